@@ -1,0 +1,66 @@
+// What the packet path needs of the plug-in state, in one atomic 64-bit word:
+// the active entry's PIDs, flags and AC-3 nibble, PatchingEnabled and
+// WaitForPesStart. The control side publishes it whole; the packet path reads
+// it once per packet, so every packet is patched under one selection and never
+// follows a reference into a patch list that a reload may free.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "channel/UTuner.h"
+
+namespace ambrelt {
+
+// Bit layout of the word.
+constexpr unsigned kSwitchVpidShift = 0;        // 16 bits: VPID of the active entry
+constexpr unsigned kSwitchApidShift = 16;       // 16 bits: APID of the active entry
+constexpr unsigned kSwitchFlagsShift = 32;      // 8 bits: PatchFlags of the active entry
+constexpr unsigned kSwitchAc3Shift = 40;        // 4 bits: low nibble of the active entry's AC3
+constexpr uint64_t kSwitchActiveBit = uint64_t{1} << 44;   // there is an ActiveEntry
+constexpr uint64_t kSwitchEnabledBit = uint64_t{1} << 45;  // PatchingEnabled
+constexpr uint64_t kSwitchWaitBit = uint64_t{1} << 46;     // WaitForPesStart
+constexpr unsigned kSwitchGenerationShift = 47;            // 17 bits, bumped by every publication
+constexpr uint64_t kSwitchGenerationMask = ~uint64_t{0} << kSwitchGenerationShift;
+
+// The word as the packet path reads it.
+struct PacketSelection {
+  bool Active;
+  bool Enabled;
+  bool Wait;
+  uint16_t Vpid;
+  uint16_t Apid;
+  uint8_t Flags;
+  uint8_t Ac3Low;
+};
+
+struct PacketSwitch {
+  std::atomic<uint64_t> Word{0};  // all zero at load: no entry, both flags false
+};
+
+constexpr PacketSelection DecodeSwitch(uint64_t word) {
+  return PacketSelection{
+      (word & kSwitchActiveBit) != 0,
+      (word & kSwitchEnabledBit) != 0,
+      (word & kSwitchWaitBit) != 0,
+      static_cast<uint16_t>(word >> kSwitchVpidShift),
+      static_cast<uint16_t>(word >> kSwitchApidShift),
+      static_cast<uint8_t>(word >> kSwitchFlagsShift),
+      static_cast<uint8_t>((word >> kSwitchAc3Shift) & kAc3LowNibbleMask),
+  };
+}
+
+// Control side (one thread). Publishes the active entry (or none) with both
+// flags as given, under a new generation.
+void PublishSelection(PacketSwitch& packetSwitch, const TChannelRecord* activeEntry, bool patchingEnabled,
+                      bool waitForPesStart);
+// Inverts PatchingEnabled, keeping whatever the packet path did to the wait.
+void TogglePatchingEnabled(PacketSwitch& packetSwitch);
+bool PatchingEnabled(const PacketSwitch& packetSwitch);
+bool WaitForPesStart(const PacketSwitch& packetSwitch);
+
+// Packet side: clears WaitForPesStart in the word seen, unless a new selection
+// was published since; lock-free.
+void EndWaitForPesStart(PacketSwitch& packetSwitch, uint64_t seen);
+
+}  // namespace ambrelt

@@ -1,0 +1,56 @@
+// A transport packet is its 188 bytes: the fields the patcher reads, named
+// after the transport-stream syntax, and the PES and video codes it looks for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "patching/PidRegistration.h"
+
+namespace ambrelt {
+
+using TsPacket = std::span<uint8_t, kPacketSize>;
+
+constexpr uint8_t kSyncByte = 0x47;
+constexpr size_t kTsHeaderSize = 4;
+
+// Byte 1.
+constexpr uint8_t kTransportErrorBit = 0x80;
+constexpr uint8_t kPayloadUnitStartBit = 0x40;
+// Byte 3.
+constexpr uint8_t kScramblingMask = 0xC0;   // transport_scrambling_control, 2 bits
+constexpr uint8_t kScrambledMark = 0x40;    // the low scrambling bit: the field reads 01
+constexpr uint8_t kAdaptationBit = 0x20;
+constexpr uint8_t kPayloadBit = 0x10;
+constexpr size_t kAdaptationLengthOffset = 4;
+
+// PES packet start: 00 00 01, then the stream id.
+constexpr size_t kPesPrefixSize = 3;
+constexpr uint8_t kStreamIdPrivate1 = 0xBD;
+constexpr uint8_t kStreamIdAudioFirst = 0xC0;  // MPEG audio 0xC0..0xDF
+constexpr uint8_t kStreamIdAudioLast = 0xDF;
+constexpr uint8_t kStreamIdVideoFirst = 0xE0;  // video 0xE0..0xEF
+constexpr uint8_t kStreamIdVideoLast = 0xEF;
+constexpr size_t kPesHeaderLengthFromStreamId = 5;  // PES_header_data_length follows the stream id by 5
+
+constexpr uint8_t kSequenceHeaderCode = 0xB3;       // after 00 00 01
+constexpr size_t kAspectByteFromSequenceHeader = 7; // high nibble aspect_ratio_information, low frame_rate_code
+constexpr uint8_t kAspectCode16x9 = 3;
+constexpr uint8_t kAspectCode4x3 = 2;
+
+// 13-bit packet identifier from bytes 1 and 2.
+inline uint16_t Pid(TsPacket packet) { return static_cast<uint16_t>(((packet[1] << 8) | packet[2]) & 0x1FFF); }
+// 1 bit: a PES packet (or section) starts in this payload.
+inline bool PayloadUnitStart(TsPacket packet) { return (packet[1] & kPayloadUnitStartBit) != 0; }
+// 2 bits: 0 means not scrambled.
+inline uint8_t ScramblingControl(TsPacket packet) { return static_cast<uint8_t>(packet[3] >> 6); }
+
+inline bool HasPesPrefix(TsPacket packet, size_t offset) {
+  return packet[offset] == 0x00 && packet[offset + 1] == 0x00 && packet[offset + 2] == 0x01;
+}
+
+inline bool IsVideoStreamId(uint8_t id) { return id >= kStreamIdVideoFirst && id <= kStreamIdVideoLast; }
+inline bool IsAudioStreamId(uint8_t id) { return id >= kStreamIdAudioFirst && id <= kStreamIdAudioLast; }
+
+}  // namespace ambrelt

@@ -1,0 +1,117 @@
+// The platform seam on POSIX: user-interface calls go to the stand-in, files
+// and folders to the file system, and the Windows application-data folders
+// map to the XDG configuration folders.
+#include "platform/Platform.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <strings.h>
+
+#include "platform/posix/StandIn.h"
+
+namespace ambrelt::platform {
+
+namespace {
+
+StandInMenu* AsMenu(MenuHandle menu) { return static_cast<StandInMenu*>(menu); }
+
+bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         strcasecmp(text.c_str() + (text.size() - suffix.size()), suffix.c_str()) == 0;
+}
+
+std::string EnvironmentText(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+void SendToWindow(WindowHandle window, uint32_t message, uintptr_t wParam, const void* lParam) {
+  StandInSendMessage(static_cast<StandInWindow*>(window), message, wParam, reinterpret_cast<intptr_t>(lParam));
+}
+
+MenuHandle CreateMenu() { return StandInCreateMenu(); }
+
+bool AppendMenuItem(MenuHandle menu, uint32_t commandId, const char* caption, bool grayed) {
+  const uint32_t flags = kStandInMfByPosition | (grayed ? kStandInMfGrayed : kStandInMfEnabled);
+  return StandInInsertMenu(AsMenu(menu), -1, flags, commandId, caption) != 0;
+}
+
+bool AppendPopup(MenuHandle menu, MenuHandle popup) {
+  return StandInInsertMenu(AsMenu(menu), -1, kStandInMfByPosition | kStandInMfPopup,
+                           reinterpret_cast<uintptr_t>(popup), nullptr) != 0;
+}
+
+void SetMenuItemChecked(MenuHandle menu, uint32_t commandId, bool checked) {
+  StandInCheckMenuItem(AsMenu(menu), commandId,
+                       kStandInMfByCommand | (checked ? kStandInMfChecked : kStandInMfUnchecked));
+}
+
+void SetMenuItemEnabled(MenuHandle menu, uint32_t commandId, bool enabled) {
+  StandInEnableMenuItem(AsMenu(menu), commandId, kStandInMfByCommand | (enabled ? kStandInMfEnabled : kStandInMfGrayed));
+}
+
+void DestroyMenu(MenuHandle menu) { StandInDestroyMenu(AsMenu(menu)); }
+
+std::string HostExecutablePath() {
+  std::string path(4096, '\0');
+  const size_t length = StandInGetProgramPath(path.data(), path.size());
+  if (length >= path.size()) return {};
+  path.resize(length);
+  return path;
+}
+
+std::string SpecialFolderPath(SpecialFolder folder) {
+  if (folder == SpecialFolder::kPerUserData) {
+    std::string home = EnvironmentText("XDG_CONFIG_HOME");
+    if (!home.empty()) return home;
+    home = EnvironmentText("HOME");
+    return home.empty() ? std::string() : home + "/.config";
+  }
+  // The first of the system-wide configuration folders.
+  const std::string dirs = EnvironmentText("XDG_CONFIG_DIRS");
+  const std::string first = dirs.substr(0, dirs.find(':'));
+  return first.empty() ? std::string("/etc/xdg") : first;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Directories here take the default permissions: there is no shared-access
+// entry to build.
+SharedAccess* PrepareSharedAccess() { return nullptr; }
+void ReleaseSharedAccess(SharedAccess*) {}
+
+bool CreateDirectory(const std::string& path, const SharedAccess*) {
+  return mkdir(path.c_str(), 0777) == 0;
+}
+
+std::vector<std::string> ListFiles(const std::string& directory, const std::string& extension) {
+  std::vector<std::string> names;
+  DIR* stream = opendir(directory.c_str());
+  if (!stream) return names;
+  while (const dirent* entry = readdir(stream)) {
+    const std::string name = entry->d_name;
+    // A leading dot is how POSIX hides a file.
+    if (name.empty() || name[0] == '.' || !EndsWithNoCase(name, extension)) continue;
+    std::string path = directory;
+    if (path.empty() || path.back() != kPathSeparator) path += kPathSeparator;
+    if (FileExists(path + name)) names.push_back(name);
+  }
+  closedir(stream);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace ambrelt::platform

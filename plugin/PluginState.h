@@ -1,0 +1,53 @@
+// The one plug-in state and what the host's calls do to it. The exports in
+// Ambrelt.cpp own the single instance; these functions take it so that
+// tests can drive a fresh one.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "channel/UConfigDir.h"
+#include "channel/UTuner.h"
+#include "patching/PacketSwitch.h"
+#include "patching/PatchSelection.h"
+#include "platform/Platform.h"
+
+namespace ambrelt {
+
+// Event codes of EventMsg.
+constexpr int32_t kEventCleanUp = 0;   // final clean-up before unload
+constexpr int32_t kEventTuned = 999;   // a channel has been tuned; the pointer is its record or null
+constexpr int32_t kEventStop = 1001;   // playback stopped
+
+struct PluginState {
+  platform::WindowHandle AppWindow = nullptr;   // receives the registration messages
+  platform::MenuHandle PluginMenu = nullptr;    // our pop-up, from SetMenuHandle until event 0
+  std::vector<TChannelRecord> PatchList{};      // entries of the patch files, in load order
+  TChannelRecord CurrentChannel{};              // last new record of event 999
+  PidSet Pids{};                                // registered with the host
+  const TChannelRecord* ActiveEntry = nullptr;  // element of PatchList driving the patcher
+  // PatchingEnabled and WaitForPesStart live here, with the active entry's
+  // fields, as the packet path reads them.
+  PacketSwitch Packets{};
+  TConfigDir Config;                            // read once at load
+};
+
+// Stops the registered PIDs, then clears the selection; patching is on again.
+void ResetPatching(PluginState& state);
+
+// SetAppHandle: takes the window, forgets the PIDs without stop messages,
+// resets and reloads the patch files.
+void AttachWindow(PluginState& state, platform::WindowHandle window);
+// SetMenuHandle: appends the plug-in's pop-up; the success value of that.
+bool AttachMenu(PluginState& state, platform::MenuHandle hostMenu);
+// MenuItemClick: the item switches patching off and on while a patch is in force.
+void ClickMenuItem(PluginState& state, uint32_t commandId);
+// EventMsg; always 0.
+int32_t HandleEvent(PluginState& state, int32_t code, const void* data);
+
+}  // namespace ambrelt
+
+namespace ambrelt {
+// The library's one instance; the packet callback reads it.
+extern PluginState gState;
+}  // namespace ambrelt

@@ -1,0 +1,168 @@
+// The plug-in state through the host's calls: tune reports, stops, reloads and clean-up.
+#include "plugin/PluginState.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "plugin/Ambrelt.h"
+#include "support/RecordingWindow.h"
+
+namespace ambrelt {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::Pair;
+using testing::RecordingWindow;
+
+TChannelRecord Channel() {
+  TChannelRecord record{};
+  record.TunerType = kDvbS;
+  record.Frequency = 11953;
+  record.Symbolrate = 27500;
+  record.StreamID = 1051;
+  record.SID = 28006;
+  record.PMTPID = 100;
+  record.VPID = 110;
+  record.APID = 120;
+  record.AC3 = kAc3IsAc3;
+  return record;
+}
+
+TChannelRecord Entry(uint8_t flags) {
+  TChannelRecord entry = Channel();
+  entry.PatchFlags = flags;
+  return entry;
+}
+
+// A plug-in with a window, and a patch list placed directly.
+struct Plugin {
+  RecordingWindow window;
+  PluginState state;
+  explicit Plugin(std::vector<TChannelRecord> patches) {
+    AttachWindow(state, window.Handle());
+    state.PatchList = std::move(patches);
+  }
+  int32_t Tune(TChannelRecord record) { return HandleEvent(state, kEventTuned, &record); }
+};
+
+TEST(PluginTest, TuneRegistersWithTheRecordTheHostExpects) {
+  Plugin plugin({Entry(kPatchAspect16x9 | kPatchAc3Pes)});
+  EXPECT_EQ(plugin.Tune(Channel()), 0);
+  ASSERT_EQ(plugin.window.Messages.size(), 2u);
+  EXPECT_EQ(plugin.window.Messages[0], (testing::Registration{kRequestAddPid, 120, &PacketCallback, 1}));
+  EXPECT_EQ(plugin.window.Messages[1], (testing::Registration{kRequestAddPid, 110, &PacketCallback, 1}));
+  EXPECT_EQ(plugin.state.ActiveEntry, &plugin.state.PatchList[0]);
+}
+
+TEST(PluginTest, RepeatedReportChangesNothing) {
+  Plugin plugin({Entry(kPatchScrambledFlag)});
+  plugin.Tune(Channel());
+  ClickMenuItem(plugin.state, 59947);
+  const size_t sent = plugin.window.Messages.size();
+
+  TChannelRecord again = Channel();
+  again.APID = 999;       // outside the matching rule
+  again.Frequency += 1;   // within the satellite tolerance
+  plugin.Tune(again);
+
+  EXPECT_EQ(plugin.window.Messages.size(), sent);
+  EXPECT_EQ(plugin.state.ActiveEntry, &plugin.state.PatchList[0]);
+  EXPECT_TRUE(WaitForPesStart(plugin.state.Packets));
+  EXPECT_FALSE(PatchingEnabled(plugin.state.Packets));
+  EXPECT_EQ(plugin.state.CurrentChannel.APID, 120);
+  EXPECT_EQ(plugin.state.CurrentChannel.Frequency, 11953);
+}
+
+TEST(PluginTest, StopsResetAndTheSameChannelIsSelectedAgain) {
+  // Event 1001, event 999 without a record and StopGraph all reset.
+  const std::pair<const char*, void (*)(PluginState&)> stops[] = {
+      {"1001", [](PluginState& s) { EXPECT_EQ(HandleEvent(s, kEventStop, nullptr), 0); }},
+      {"999 null", [](PluginState& s) { EXPECT_EQ(HandleEvent(s, kEventTuned, nullptr), 0); }},
+      {"StopGraph", [](PluginState& s) { ResetPatching(s); }},
+  };
+  for (const auto& [name, stop] : stops) {
+    SCOPED_TRACE(name);
+    Plugin plugin({Entry(kPatchAspect4x3 | kPatchScrambledFlag)});
+    plugin.Tune(Channel());
+    stop(plugin.state);
+    EXPECT_EQ(plugin.state.ActiveEntry, nullptr);
+    EXPECT_FALSE(WaitForPesStart(plugin.state.Packets));
+    EXPECT_TRUE(PatchingEnabled(plugin.state.Packets));
+    EXPECT_EQ(plugin.state.CurrentChannel.Frequency, 0);
+    EXPECT_EQ(plugin.state.CurrentChannel.SID, 28006);  // only the frequency is forgotten
+    plugin.Tune(Channel());
+    EXPECT_THAT(plugin.window.Requests(),
+                ElementsAre(Pair(kRequestAddPid, 110), Pair(kRequestAddPid, 120), Pair(kRequestRemovePid, 110),
+                            Pair(kRequestRemovePid, 120), Pair(kRequestAddPid, 110), Pair(kRequestAddPid, 120)));
+  }
+}
+
+TEST(PluginTest, AnotherChannelStopsTheFirstThenSelects) {
+  Plugin plugin({Entry(kPatchAspect16x9)});
+  plugin.Tune(Channel());
+  TChannelRecord other = Channel();
+  other.SID = 1;
+  plugin.Tune(other);
+  EXPECT_THAT(plugin.window.Requests(), ElementsAre(Pair(kRequestAddPid, 110), Pair(kRequestRemovePid, 110)));
+  EXPECT_EQ(plugin.state.ActiveEntry, nullptr);
+  EXPECT_EQ(plugin.state.CurrentChannel.SID, 1);
+}
+
+TEST(PluginTest, UnknownEventCodeChangesNothing) {
+  Plugin plugin({Entry(kPatchAspect16x9)});
+  plugin.Tune(Channel());
+  for (int32_t code : {1, 998, 1000, 1002, -1}) {
+    TChannelRecord other = Channel();
+    other.SID = 7;
+    EXPECT_EQ(HandleEvent(plugin.state, code, &other), 0);
+  }
+  EXPECT_EQ(plugin.window.Messages.size(), 1u);
+  EXPECT_EQ(plugin.state.ActiveEntry, &plugin.state.PatchList[0]);
+}
+
+TEST(PluginTest, FirstAllZeroReportCountsAsARepeat) {
+  TChannelRecord zero{};
+  zero.PatchFlags = kPatchAspect16x9;
+  Plugin plugin({zero});
+  zero.PatchFlags = 0;
+  plugin.Tune(zero);
+  EXPECT_TRUE(plugin.window.Messages.empty());
+  EXPECT_EQ(plugin.state.ActiveEntry, nullptr);
+}
+
+TEST(PluginTest, CleanUpStopsEmptiesTheListAndDestroysTheMenu) {
+  Plugin plugin({Entry(kPatchAspect16x9)});
+  StandInMenu* hostMenu = StandInCreateMenu();
+  EXPECT_TRUE(AttachMenu(plugin.state, hostMenu));
+  auto* popup = static_cast<StandInMenu*>(plugin.state.PluginMenu);
+  plugin.Tune(Channel());
+
+  EXPECT_EQ(HandleEvent(plugin.state, kEventCleanUp, nullptr), 0);
+  EXPECT_THAT(plugin.window.Requests(), ElementsAre(Pair(kRequestAddPid, 110), Pair(kRequestRemovePid, 110)));
+  EXPECT_TRUE(plugin.state.PatchList.empty());
+  EXPECT_EQ(plugin.state.PluginMenu, nullptr);
+  EXPECT_EQ(StandInGetMenuItemCount(popup), -1);
+  StandInDestroyMenu(hostMenu);
+}
+
+TEST(PluginTest, CleanUpWithoutAMenuIsHarmless) {
+  Plugin plugin({});
+  EXPECT_EQ(HandleEvent(plugin.state, kEventCleanUp, nullptr), 0);
+  EXPECT_EQ(plugin.state.PluginMenu, nullptr);
+  EXPECT_TRUE(plugin.window.Messages.empty());
+}
+
+TEST(PluginTest, SecondSetAppHandleForgetsThePidsWithoutStopping) {
+  Plugin plugin({Entry(kPatchAspect16x9)});
+  plugin.Tune(Channel());
+  RecordingWindow second;
+  AttachWindow(plugin.state, second.Handle());
+  EXPECT_EQ(plugin.window.Messages.size(), 1u);
+  EXPECT_TRUE(second.Messages.empty());
+  EXPECT_EQ(plugin.state.ActiveEntry, nullptr);
+  EXPECT_EQ(plugin.state.Pids.Count, 0u);
+  EXPECT_EQ(plugin.state.AppWindow, second.Handle());
+}
+
+}  // namespace
+}  // namespace ambrelt
