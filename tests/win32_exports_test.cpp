@@ -1,0 +1,112 @@
+// The built Ambrelt.dll as a Windows host sees it: loaded with LoadLibrary,
+// exactly the eleven names in its export directory, and driven through them
+// with a real message-only window and a real host menu.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "support/Win32MessageWindow.h"
+
+namespace {
+
+const std::set<std::string> kExports = {"Version",      "Copyright",     "LibTyp",    "PluginName",
+                                        "PluginPriority", "SetAppHandle", "SetMenuHandle", "MenuItemClick",
+                                        "EventMsg",     "StopGraph",     "PidCallback"};
+constexpr uint32_t kMenuCommandId = 59947;
+
+// The DLL is copied beside the test program when it is built.
+std::string LibraryPath() {
+  char path[MAX_PATH + 1] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string text(path, length);
+  return text.substr(0, text.find_last_of('\\') + 1) + "Ambrelt.dll";
+}
+
+class Win32ExportsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    library_ = LoadLibraryA(LibraryPath().c_str());
+    ASSERT_NE(library_, nullptr) << LibraryPath() << " error " << GetLastError();
+  }
+  void TearDown() override {
+    if (library_) FreeLibrary(library_);
+  }
+
+  template <typename Fn>
+  Fn Export(const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library_, name)));
+  }
+
+  HMODULE library_ = nullptr;
+};
+
+// The names of the loaded image's export directory, and its count of addresses.
+std::pair<std::set<std::string>, DWORD> ExportDirectory(HMODULE module) {
+  const auto* base = reinterpret_cast<const BYTE*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  const auto* directory = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
+  const auto* names = reinterpret_cast<const DWORD*>(base + directory->AddressOfNames);
+  std::set<std::string> result;
+  for (DWORD i = 0; i < directory->NumberOfNames; ++i) result.insert(reinterpret_cast<const char*>(base + names[i]));
+  return {result, directory->NumberOfFunctions};
+}
+
+TEST_F(Win32ExportsTest, ExportDirectoryHoldsExactlyTheElevenNames) {
+  const auto [names, addresses] = ExportDirectory(library_);
+  EXPECT_EQ(names, kExports);
+  EXPECT_EQ(addresses, kExports.size());
+}
+
+TEST_F(Win32ExportsTest, QueryFunctionsGiveTheirFixedResults) {
+  using Text = const char* (*)();
+  EXPECT_STREQ(Export<Text>("Version")(), "1.0");
+  EXPECT_STREQ(Export<Text>("LibTyp")(), "Plugin");
+  EXPECT_STREQ(Export<Text>("PluginName")(), "Ambrelt");
+  EXPECT_GT(strlen(Export<Text>("Copyright")()), 0u);
+  EXPECT_EQ(Export<int32_t (*)()>("PluginPriority")(), 65534);
+}
+
+TEST_F(Win32ExportsTest, HostWindowAndMenuWithoutPatches) {
+  ambrelt::testing::MessageWindow window;
+  Export<void (*)(void*, int32_t)>("SetAppHandle")(window.Handle(), 0);
+
+  HMENU host = CreateMenu();
+  EXPECT_NE(Export<int32_t (*)(void*)>("SetMenuHandle")(host), 0);
+  HMENU popup = GetSubMenu(host, 0);
+  ASSERT_NE(popup, nullptr);
+  char caption[16] = {};
+  GetMenuStringA(popup, kMenuCommandId, caption, sizeof caption, MF_BYCOMMAND);
+  EXPECT_STREQ(caption, "Ambrelt");
+  const auto state = [&] { return GetMenuState(popup, kMenuCommandId, MF_BYCOMMAND) & (MF_GRAYED | MF_CHECKED); };
+  EXPECT_EQ(state(), UINT{MF_GRAYED});
+
+  // Nothing is in force: the click, a tune without a record and a stop change nothing.
+  Export<void (*)(int32_t)>("MenuItemClick")(kMenuCommandId);
+  const auto eventMsg = Export<int32_t (*)(int32_t, void*)>("EventMsg");
+  EXPECT_EQ(eventMsg(999, nullptr), 0);
+  EXPECT_EQ(eventMsg(1001, nullptr), 0);
+  EXPECT_EQ(eventMsg(4242, nullptr), 0);
+  Export<void (*)()>("StopGraph")();
+  EXPECT_EQ(state(), UINT{MF_GRAYED});
+  EXPECT_TRUE(window.Messages.empty());
+
+  std::array<uint8_t, 188> packet{};
+  packet[0] = 0x47;
+  const auto before = packet;
+  Export<void (*)(uint8_t*)>("PidCallback")(packet.data());
+  EXPECT_EQ(packet, before);
+
+  // The final clean-up destroys the plug-in's pop-up.
+  EXPECT_EQ(eventMsg(0, nullptr), 0);
+  EXPECT_FALSE(IsMenu(popup));
+  DestroyMenu(host);
+}
+
+}  // namespace
