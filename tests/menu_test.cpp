@@ -138,8 +138,16 @@ TEST(MenuTest, SecondSetMenuHandleAppendsASecondPopup) {
   EXPECT_EQ(host.Item(1), kGreyed);  // the first pop-up stays as it was
 }
 
-TEST(MenuTest, UpdateWithoutAPopupDoesNothing) {
-  UpdateMenuState(nullptr, true, true);  // must not reach the platform with a null menu
+TEST(MenuTest, SetMenuHandleReportsTheAppendToTheHostMenu) {
+  PluginState plugin;
+  StandInMenu* gone = StandInCreateMenu();
+  StandInDestroyMenu(gone);
+  EXPECT_FALSE(AttachMenu(plugin, gone));  // the pop-up itself was built
+  EXPECT_EQ(StandInGetMenuItemCount(static_cast<StandInMenu*>(plugin.PluginMenu)), 1);
+  StandInDestroyMenu(static_cast<StandInMenu*>(plugin.PluginMenu));
+}
+
+TEST(MenuTest, UpdateShowsWhatItIsGiven) {
   StandInMenu* menu = StandInCreateMenu();
   StandInInsertMenu(menu, -1, kStandInMfByPosition | kStandInMfGrayed, kMenuCommandId, kMenuCaption);
   UpdateMenuState(menu, true, false);

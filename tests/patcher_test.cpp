@@ -117,6 +117,8 @@ const PatchCase kCases[] = {
      With(Video(), [](PacketSpec& s) { s.adaptationLength = 180; }), kUnchanged, false},
     {"already scrambled", Entry(kPatchAspect16x9), false,
      With(Video(), [](PacketSpec& s) { s.scrambling = 2; }), kUnchanged, false},
+    {"marked by the plug-in before", Entry(kPatchAspect16x9), false,
+     With(Video(), [](PacketSpec& s) { s.scrambling = 1; }), kUnchanged, false},
     {"bad sync byte", Entry(kPatchAspect16x9), false,
      With(Video(), [](PacketSpec& s) { s.sync = 0x48; }), kUnchanged, false},
 
@@ -132,6 +134,8 @@ const PatchCase kCases[] = {
      With(Video(), [](PacketSpec& s) { s.adaptationLength = 180; }), kUnchanged, true},
     {"already scrambled is not marked", Entry(kPatchScrambledFlag), true,
      With(Continuation(kVpid), [](PacketSpec& s) { s.scrambling = 3; }), kUnchanged, true},
+    {"a marked start does not end the wait", Entry(kPatchScrambledFlag | kPatchAspect16x9), true,
+     With(Video(), [](PacketSpec& s) { s.scrambling = 1; }), kUnchanged, true},
     {"adaptation only is not marked", Entry(kPatchScrambledFlag), true,
      With(Continuation(kVpid), [](PacketSpec& s) { s.payload = false; s.adaptationLength = 183; }), kUnchanged, true},
     {"video start ends the wait", Entry(kPatchScrambledFlag), true, Video(), kUnchanged, false},

@@ -108,12 +108,14 @@ TEST(ThreadingTest, StreamingThreadSeesWholeSelectionsOnly) {
 
   std::atomic<bool> streaming{true};
   std::atomic<size_t> impossible{0};
+  std::atomic<size_t> changed{0};
   std::thread streamer([&] {
     for (size_t i = 0; i < kPackets; ++i) {
       const size_t kind = i % mix.size();
       Packet packet = mix[kind];
       EXPECT_TRUE(PacketCallback(packet.data()));
       if (!possible[kind].count(packet)) impossible.fetch_add(1, std::memory_order_relaxed);
+      if (packet != mix[kind]) changed.fetch_add(1, std::memory_order_relaxed);
     }
     streaming = false;
   });
@@ -138,6 +140,7 @@ TEST(ThreadingTest, StreamingThreadSeesWholeSelectionsOnly) {
   streamer.join();
 
   EXPECT_EQ(impossible.load(), 0u);
+  EXPECT_GT(changed.load(), 0u);  // the selections did reach the streaming thread
   EXPECT_GT(rounds, 1u);
   EXPECT_FALSE(window.Messages.empty());
   HandleEvent(state, kEventCleanUp, nullptr);
