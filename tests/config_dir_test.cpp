@@ -111,20 +111,16 @@ TEST(ConfigDirTest, ModeAndRootFromTheFile) {
   }
 }
 
+// Whether or not the first component exists already, the missing ones are made.
 TEST(ConfigDirTest, AllUsersRootOfTwoComponentsIsCreated) {
-  Installation install;
-  install.WriteUserMode("[Mode]\nUserMode=2\nRoot=A\\B\n");
-  EXPECT_EQ(GetConfigDir(ReadUserMode()), install.Common() + "A/B/");
-  EXPECT_TRUE(std::filesystem::is_directory(install.Common() + "A/B"));
-}
-
-TEST(ConfigDirTest, OnlyTheMissingComponentsAreCreated) {
-  Installation install;
-  install.Dir().Write("common/A/keep", "x");
-  install.WriteUserMode("[Mode]\nUserMode=2\nRoot=A\\B\n");
-  EXPECT_EQ(GetConfigDir(ReadUserMode()), install.Common() + "A/B/");
-  EXPECT_TRUE(std::filesystem::is_directory(install.Common() + "A/B"));
-  EXPECT_TRUE(std::filesystem::exists(install.Common() + "A/keep"));
+  for (const bool firstExists : {false, true}) {
+    Installation install;
+    if (firstExists) install.Dir().Write("common/A/keep", "x");
+    install.WriteUserMode("[Mode]\nUserMode=2\nRoot=A\\B\n");
+    EXPECT_EQ(GetConfigDir(ReadUserMode()), install.Common() + "A/B/") << firstExists;
+    EXPECT_TRUE(std::filesystem::is_directory(install.Common() + "A/B")) << firstExists;
+    EXPECT_EQ(std::filesystem::exists(install.Common() + "A/keep"), firstExists);
+  }
 }
 
 TEST(ConfigDirTest, ExistingDirectoryIsUsedAsItIs) {
