@@ -82,9 +82,9 @@ void ReportStructure(const TIniFile& ini, const TDiagnosticSink& sink) {
       if (!entry.IsKey) continue;
       const TIniEntry* last = lastKey[UpperName(entry.Name)];
       if (last != &entry)
-        Report(sink, ini.FileName, entry.Line,
-               "key " + entry.Name + " is given again at line " + std::to_string(last->Line) +
-                   ", which is the one read");
+        Report(
+            sink, ini.FileName, entry.Line,
+            "key " + entry.Name + " is given again at line " + std::to_string(last->Line) + ", which is the one read");
     }
   }
 }

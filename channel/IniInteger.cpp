@@ -5,9 +5,9 @@ namespace ambrelt {
 
 namespace {
 
-constexpr int kMaxSignificantHexDigits = 8;          // a 32-bit pattern
-constexpr uint64_t kNegativeLimit = 2147483648ull;   // magnitude of the smallest int32
-constexpr uint64_t kPositiveLimit = 2147483647ull;   // the largest int32
+constexpr int kMaxSignificantHexDigits = 8;         // a 32-bit pattern
+constexpr uint64_t kNegativeLimit = 2147483648ull;  // magnitude of the smallest int32
+constexpr uint64_t kPositiveLimit = 2147483647ull;  // the largest int32
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

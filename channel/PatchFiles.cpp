@@ -26,8 +26,10 @@ struct TPatchKeyword {
   uint8_t Flag;
 };
 // In this order: the first equal keyword sets its bit.
-constexpr TPatchKeyword kPatchKeywords[] = {
-    {"16:9", kPatchAspect16x9}, {"4:3", kPatchAspect4x3}, {"AC3PES", kPatchAc3Pes}, {"SCRAMBLEDFLAG", kPatchScrambledFlag}};
+constexpr TPatchKeyword kPatchKeywords[] = {{"16:9", kPatchAspect16x9},
+                                            {"4:3", kPatchAspect4x3},
+                                            {"AC3PES", kPatchAc3Pes},
+                                            {"SCRAMBLEDFLAG", kPatchScrambledFlag}};
 
 // Narrow fields keep the low 8 or 16 bits of the 32-bit value.
 uint8_t Low8(int32_t value) { return static_cast<uint8_t>(value); }
@@ -81,8 +83,10 @@ uint8_t ReadPatchType(const TIniFile& ini, std::string_view section, const TDiag
   return ParsePatchType(entry->Value, [&](std::string_view piece) {
     const bool blankAtAnEnd = piece.front() == ' ' || piece.back() == ' ';
     Report(sink, ini.FileName, entry->Line,
-           std::string("PatchType piece \"").append(piece).append(
-               blankAtAnEnd ? "\" has a blank beside a comma and sets nothing" : "\" is no known keyword and is ignored"));
+           std::string("PatchType piece \"")
+               .append(piece)
+               .append(blankAtAnEnd ? "\" has a blank beside a comma and sets nothing"
+                                    : "\" is no known keyword and is ignored"));
   });
 }
 
@@ -92,7 +96,8 @@ TChannelRecord ReadChannel(const TIniFile& ini, const std::string& section, uint
   for (const TIntegerKey& key : kIntegerKeys) key.Store(record, ReadInteger(ini, section, key.Key, key.Default, sink));
 
   if (record.TunerType == kDvbS)
-    record.Polarity = ReadText(ini, section, kPolarityKey, kPolarityDefault) == kPolarityVertical ? kPolarityVerticalValue : 0;
+    record.Polarity =
+        ReadText(ini, section, kPolarityKey, kPolarityDefault) == kPolarityVertical ? kPolarityVerticalValue : 0;
   else
     record.Polarity = Low8(ReadInteger(ini, section, kPolarityKey, 0, sink));
 
@@ -116,7 +121,8 @@ void ReportUnread(const TIniFile& ini, int channelCount, const TDiagnosticSink& 
     if (section.Entries.empty() || VisibleSection(ini, section.Name) != &section) continue;
     const bool isPatch = SameName(section.Name, kPatchSection);
     bool isLoadedChannel = false;
-    for (int n = 0; n < channelCount && !isLoadedChannel; ++n) isLoadedChannel = SameName(section.Name, ChannelSectionName(n));
+    for (int n = 0; n < channelCount && !isLoadedChannel; ++n)
+      isLoadedChannel = SameName(section.Name, ChannelSectionName(n));
     if (!isPatch && !isLoadedChannel) {
       Report(sink, ini.FileName, section.Line,
              "section [" + section.Name + "] is never read: the channels stop at the first missing number, [" +

@@ -94,7 +94,8 @@ TConfigDir ReadUserMode(const TDiagnosticSink& sink) {
     const int32_t mode = ReadInteger(*ini, kModeSection, kUserModeKey, kUserModeExeDir, sink);
     if (mode != kUserModePerUser && mode != kUserModeAllUsers) {
       if (mode != kUserModeExeDir)
-        Report(sink, candidate, 0, "UserMode " + std::to_string(mode) + " is neither 1 nor 2; the program directory is used");
+        Report(sink, candidate, 0,
+               "UserMode " + std::to_string(mode) + " is neither 1 nor 2; the program directory is used");
       return config;
     }
     const std::string root = ReadText(*ini, kModeSection, kRootKey, "");
@@ -103,7 +104,8 @@ TConfigDir ReadUserMode(const TDiagnosticSink& sink) {
       return config;
     }
     if (!StaysBelowBase(root))
-      Report(sink, candidate, 0, "Root \"" + root + "\" leaves the application-data folder; the program directory is used");
+      Report(sink, candidate, 0,
+             "Root \"" + root + "\" leaves the application-data folder; the program directory is used");
     config.Root = NativeRoot(root);
     config.UserMode = mode;
   } catch (...) {

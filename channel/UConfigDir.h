@@ -8,16 +8,16 @@
 
 namespace ambrelt {
 
-constexpr int kUserModeExeDir = 0;   // the host's program directory
-constexpr int kUserModePerUser = 1;  // per-user application data
-constexpr int kUserModeAllUsers = 2; // application data common to all users
+constexpr int kUserModeExeDir = 0;    // the host's program directory
+constexpr int kUserModePerUser = 1;   // per-user application data
+constexpr int kUserModeAllUsers = 2;  // application data common to all users
 
 constexpr const char* kUserModeFileName = "UserMode.ini";
 
 struct TConfigDir {
   std::string ExeDir;  // ends with a separator
   int UserMode = kUserModeExeDir;
-  std::string Root;    // sub-path below the application-data folder, ends with a separator
+  std::string Root;  // sub-path below the application-data folder, ends with a separator
 };
 
 // Reads "UserMode.ini" beside the host's executable, or else one directory

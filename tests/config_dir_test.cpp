@@ -2,7 +2,6 @@
 #include "channel/UConfigDir.h"
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -149,9 +148,9 @@ TEST(ConfigDirTest, MissingApplicationDataFolderGivesTheProgramDirectory) {
 // A Root that would lead out of the application-data folder is refused like
 // one that cannot be created, and nothing is made anywhere.
 TEST(ConfigDirTest, RootLeavingTheFolderGivesTheProgramDirectory) {
-  const char* const roots[] = {"\\escape",      "/escape",        "\\\\server\\share", "C:\\escape", "C:escape",
-                               "A\\C:\\escape", "..\\escape",     "A\\..\\..\\escape", "A/../../escape",
-                               "..",            "A\\..",          "A\\..\\B"};
+  const char* const roots[] = {"\\escape",      "/escape",    "\\\\server\\share", "C:\\escape",     "C:escape",
+                               "A\\C:\\escape", "..\\escape", "A\\..\\..\\escape", "A/../../escape", "..",
+                               "A\\..",         "A\\..\\B"};
   for (const char* root : roots) {
     Installation install;
     install.WriteUserMode(std::string("[Mode]\nUserMode=1\nRoot=") + root + "\n");

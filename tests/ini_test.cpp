@@ -170,26 +170,25 @@ TDiagnosticSink Collect(Notes& notes, const std::string& file) {
 TEST(IniTest, DiagnosticsNameLineAndReason) {
   Notes notes;
   const TIniFile ini = ParseIni(
-      "k=v\n"         // 1: before the first section
-      "[A]\n"         // 2: hidden by line 6
-      "x=1\n"         // 3
-      "[Empty]\n"     // 4: nothing below
+      "k=v\n"      // 1: before the first section
+      "[A]\n"      // 2: hidden by line 6
+      "x=1\n"      // 3
+      "[Empty]\n"  // 4: nothing below
       "; only a note\n"
-      "[a]\n"         // 6
-      "bare line\n"   // 7: no '='
-      "n=1\n"         // 8: given again at 9
-      "N=$zz\n",      // 9
+      "[a]\n"        // 6
+      "bare line\n"  // 7: no '='
+      "n=1\n"        // 8: given again at 9
+      "N=$zz\n",     // 9
       "f.ini", Collect(notes, "f.ini"));
   EXPECT_EQ(ReadInteger(ini, "A", "n", 3, Collect(notes, "f.ini")), 3);
   using ::testing::AllOf;
   using ::testing::HasSubstr;
   using ::testing::Pair;
-  EXPECT_THAT(notes, ::testing::UnorderedElementsAre(Pair(1, HasSubstr("before the first section")),
-                                                     Pair(7, HasSubstr("without '='")),
-                                                     Pair(2, HasSubstr("hidden by the one of the same name at line 6")),
-                                                     Pair(4, HasSubstr("nothing below")),
-                                                     Pair(8, HasSubstr("again at line 9")),
-                                                     Pair(9, AllOf(HasSubstr("$zz"), HasSubstr("default 3")))));
+  EXPECT_THAT(notes, ::testing::UnorderedElementsAre(
+                         Pair(1, HasSubstr("before the first section")), Pair(7, HasSubstr("without '='")),
+                         Pair(2, HasSubstr("hidden by the one of the same name at line 6")),
+                         Pair(4, HasSubstr("nothing below")), Pair(8, HasSubstr("again at line 9")),
+                         Pair(9, AllOf(HasSubstr("$zz"), HasSubstr("default 3")))));
 }
 
 TEST(IniTest, ParsingWithoutSinkIsSilentAndEqual) {

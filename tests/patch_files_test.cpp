@@ -3,7 +3,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstring>
@@ -127,7 +126,7 @@ TEST(PatchFilesTest, EveryKeyFillsItsField) {
 
 struct KeyCase {
   const char* Name;
-  const char* Lines;  // of a Channel0 section
+  const char* Lines;                            // of a Channel0 section
   std::function<void(TChannelRecord&)> Change;  // from DefaultEntry()
 };
 
@@ -270,17 +269,18 @@ TEST(PatchFilesTest, FailureAbandonsTheRestOfItsFileOnly) {
 TEST(PatchFilesTest, DiagnosticsNameWhatWasSkipped) {
   testing::TempDir dir;
   dir.Write("a.patch",
-            "[Patch]\n"                         // 1
-            "PatchType=16:9,FOO\n"              // 2: unknown keyword
-            "[Channel0]\n"                      // 3
-            "SID=12x\n"                         // 4: invalid number
-            "PatchType=ac3pes, 4:3\n"           // 5: blank beside a comma
-            "VideoPID=5\n"                      // 6: unknown key
-            "[Channel1]\n"                      // 7: nothing below
-            "[Channel2]\n"                      // 8: after the gap
+            "[Patch]\n"                // 1
+            "PatchType=16:9,FOO\n"     // 2: unknown keyword
+            "[Channel0]\n"             // 3
+            "SID=12x\n"                // 4: invalid number
+            "PatchType=ac3pes, 4:3\n"  // 5: blank beside a comma
+            "VideoPID=5\n"             // 6: unknown key
+            "[Channel1]\n"             // 7: nothing below
+            "[Channel2]\n"             // 8: after the gap
             "SID=3\n");
   Notes notes;
-  const std::vector<TChannelRecord> entries = LoadPatchFiles(dir.Path(), [&](const TDiagnostic& d) { notes.push_back(d); });
+  const std::vector<TChannelRecord> entries =
+      LoadPatchFiles(dir.Path(), [&](const TDiagnostic& d) { notes.push_back(d); });
   EXPECT_EQ(entries.size(), 1u);
   std::vector<std::pair<int, std::string>> lines;
   for (const TDiagnostic& note : notes) {
@@ -288,11 +288,13 @@ TEST(PatchFilesTest, DiagnosticsNameWhatWasSkipped) {
     lines.emplace_back(note.Line, note.Reason);
   }
   using ::testing::Pair;
-  EXPECT_THAT(lines, ::testing::UnorderedElementsAre(
-                         Pair(2, HasSubstr("\"FOO\" is no known keyword")), Pair(4, HasSubstr("\"12x\" is no valid number")),
-                         Pair(5, HasSubstr("\" 4:3\" has a blank beside a comma")),
-                         Pair(6, HasSubstr("unknown key VideoPID")), Pair(7, HasSubstr("nothing below")),
-                         Pair(8, HasSubstr("[Channel2] is never read: the channels stop at the first missing number, [Channel1]"))));
+  EXPECT_THAT(
+      lines,
+      ::testing::UnorderedElementsAre(
+          Pair(2, HasSubstr("\"FOO\" is no known keyword")), Pair(4, HasSubstr("\"12x\" is no valid number")),
+          Pair(5, HasSubstr("\" 4:3\" has a blank beside a comma")), Pair(6, HasSubstr("unknown key VideoPID")),
+          Pair(7, HasSubstr("nothing below")),
+          Pair(8, HasSubstr("[Channel2] is never read: the channels stop at the first missing number, [Channel1]"))));
 }
 
 }  // namespace

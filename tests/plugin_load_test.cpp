@@ -1,7 +1,6 @@
 // End to end: the built library finds a patch file in the host's program
 // directory and registers the PIDs of the tuned channel with the host window.
 #include <dlfcn.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
