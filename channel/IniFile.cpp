@@ -62,11 +62,8 @@ TIniEntry MakeEntry(std::string_view line, int lineNumber) {
 // Empty headers, sections hidden by a later one of the same name, and keys
 // that a later one of the same name overrides.
 void ReportStructure(const TIniFile& ini, const TDiagnosticSink& sink) {
-  std::unordered_map<std::string, const TIniSection*> lastOfName;
-  for (const TIniSection& section : ini.Sections) lastOfName[UpperName(section.Name)] = &section;
-
   for (const TIniSection& section : ini.Sections) {
-    const TIniSection* visible = lastOfName[UpperName(section.Name)];
+    const TIniSection* visible = VisibleSection(ini, section.Name);
     if (section.Entries.empty()) {
       Report(sink, ini.FileName, section.Line,
              "header [" + section.Name + "] has nothing below it, so the section does not exist");
@@ -92,7 +89,7 @@ void ReportStructure(const TIniFile& ini, const TDiagnosticSink& sink) {
 }  // namespace
 
 TIniFile ParseIni(std::string_view bytes, std::string fileName, const TDiagnosticSink& sink) {
-  TIniFile ini{std::move(fileName), {}};
+  TIniFile ini{std::move(fileName), {}, {}};
   std::string_view text = bytes.substr(0, bytes.find('\0'));
   for (int lineNumber = 1; !text.empty(); ++lineNumber) {
     const std::string_view line = Trim(NextLine(text));
@@ -109,12 +106,14 @@ TIniFile ParseIni(std::string_view bytes, std::string fileName, const TDiagnosti
     if (!ini.Sections.back().Entries.back().IsKey)
       Report(sink, ini.FileName, lineNumber, "line without '=' is no key; it only makes its section exist");
   }
+  for (size_t position = 0; position < ini.Sections.size(); ++position)
+    ini.Visible[UpperName(ini.Sections[position].Name)] = TIniPosition{position};
   if (sink) ReportStructure(ini, sink);
   return ini;
 }
 
 std::optional<TIniFile> LoadIniFile(const std::string& path, const TDiagnosticSink& sink) {
-  if (!platform::FileExists(path)) return TIniFile{path, {}};
+  if (!platform::FileExists(path)) return TIniFile{path, {}, {}};
   std::ifstream stream(path, std::ios::binary);
   std::string bytes;
   std::array<char, 4096> chunk;
@@ -138,9 +137,8 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 const TIniSection* VisibleSection(const TIniFile& ini, std::string_view section) {
-  for (auto candidate = ini.Sections.rbegin(); candidate != ini.Sections.rend(); ++candidate)
-    if (SameName(candidate->Name, section)) return &*candidate;
-  return nullptr;
+  const auto found = ini.Visible.find(UpperName(section));
+  return found == ini.Visible.end() ? nullptr : &ini.Sections[found->second.Index];
 }
 
 const TIniEntry* FindKey(const TIniFile& ini, std::string_view section, std::string_view key) {

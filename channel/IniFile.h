@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "channel/Diagnostics.h"
@@ -26,9 +27,17 @@ struct TIniSection {
   std::vector<TIniEntry> Entries;
 };
 
+// A position in TIniFile::Sections. Being a type of our own, it keeps the
+// library code instantiated for the name index out of the plug-in's exports.
+struct TIniPosition {
+  size_t Index;
+};
+
 struct TIniFile {
   std::string FileName;               // for diagnostics only
   std::vector<TIniSection> Sections;  // every header in file order; reads see the last of a name
+  // Upper-cased name -> the last section of that name.
+  std::unordered_map<std::string, TIniPosition> Visible;
 };
 
 // The text ends at the first zero byte; lines end at CR, LF or CR LF; each is
