@@ -115,21 +115,27 @@ bool IsKnownKey(std::string_view name) {
   return SameName(name, kPolarityKey) || SameName(name, kLanguageKey) || SameName(name, kPatchTypeKey);
 }
 
+bool HasChannelPrefix(std::string_view name) {
+  const std::string_view prefix = kChannelSectionPrefix;
+  return name.size() >= prefix.size() && SameName(name.substr(0, prefix.size()), prefix);
+}
+
 // Sections and keys that the load never looked at. Hidden and empty sections
 // the reader reports already.
 void ReportUnread(const TIniFile& ini, int channelCount, const TDiagnosticSink& sink) {
+  std::vector<const TIniSection*> read{VisibleSection(ini, kPatchSection)};
+  for (int n = 0; n < channelCount; ++n) read.push_back(VisibleSection(ini, ChannelSectionName(n)));
   for (const TIniSection& section : ini.Sections) {
     if (section.Entries.empty() || VisibleSection(ini, section.Name) != &section) continue;
-    const bool isPatch = SameName(section.Name, kPatchSection);
-    bool isLoadedChannel = false;
-    for (int n = 0; n < channelCount && !isLoadedChannel; ++n)
-      isLoadedChannel = SameName(section.Name, ChannelSectionName(n));
-    if (!isPatch && !isLoadedChannel) {
+    if (std::find(read.begin(), read.end(), &section) == read.end()) {
+      const std::string unread = "section [" + section.Name + "] is never read";
       Report(sink, ini.FileName, section.Line,
-             "section [" + section.Name + "] is never read: the channels stop at the first missing number, [" +
-                 ChannelSectionName(channelCount) + "]");
+             HasChannelPrefix(section.Name) ? unread + ": the channels stop at the first missing number, [" +
+                                                  ChannelSectionName(channelCount) + "]"
+                                            : unread);
       continue;
     }
+    const bool isPatch = &section == read.front();
     for (const TIniEntry& entry : section.Entries) {
       const bool known = isPatch ? SameName(entry.Name, kPatchTypeKey) : IsKnownKey(entry.Name);
       if (entry.IsKey && !known) Report(sink, ini.FileName, entry.Line, "unknown key " + entry.Name + " is ignored");

@@ -287,7 +287,9 @@ TEST(PatchFilesTest, DiagnosticsNameWhatWasSkipped) {
             "VideoPID=5\n"             // 6: unknown key
             "[Channel1]\n"             // 7: nothing below
             "[Channel2]\n"             // 8: after the gap
-            "SID=3\n");
+            "SID=3\n"
+            "[Settings]\n"            // 10: not read at all
+            "Mode=1\n");
   Notes notes;
   const std::vector<TChannelRecord> entries =
       LoadPatchFiles(dir.Path(), [&](const TDiagnostic& d) { notes.push_back(d); });
@@ -304,7 +306,8 @@ TEST(PatchFilesTest, DiagnosticsNameWhatWasSkipped) {
           Pair(2, HasSubstr("\"FOO\" is no known keyword")), Pair(4, HasSubstr("\"12x\" is no valid number")),
           Pair(5, HasSubstr("\" 4:3\" has a blank beside a comma")), Pair(6, HasSubstr("unknown key VideoPID")),
           Pair(7, HasSubstr("nothing below")),
-          Pair(8, HasSubstr("[Channel2] is never read: the channels stop at the first missing number, [Channel1]"))));
+          Pair(8, HasSubstr("[Channel2] is never read: the channels stop at the first missing number, [Channel1]")),
+          Pair(10, ::testing::EndsWith("[Settings] is never read"))));
 }
 
 }  // namespace
