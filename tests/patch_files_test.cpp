@@ -288,7 +288,7 @@ TEST(PatchFilesTest, DiagnosticsNameWhatWasSkipped) {
             "[Channel1]\n"             // 7: nothing below
             "[Channel2]\n"             // 8: after the gap
             "SID=3\n"
-            "[Settings]\n"            // 10: not read at all
+            "[Settings]\n"             // 10: not read at all
             "Mode=1\n");
   Notes notes;
   const std::vector<TChannelRecord> entries =
