@@ -11,6 +11,7 @@
 #include "patching/PidRegistration.h"
 #include "platform/posix/StandIn.h"
 #include "support/RecordingWindow.h"
+#include "support/SampleChannel.h"
 #include "support/TempDir.h"
 
 namespace ambrelt {
@@ -37,19 +38,11 @@ constexpr char kPatchFile[] =
     "AC3=1\r\n"
     "PatchType=16:9\r\n";
 
-// The channel as the host reports it: two units off the file's frequency,
-// which a satellite channel allows.
+// The file's channel as the host reports it: two units off the file's
+// frequency, which a satellite channel allows.
 TChannelRecord TunedChannel() {
-  TChannelRecord record{};
-  record.TunerType = kDvbS;
-  record.Frequency = 11955;
-  record.Symbolrate = 27500;
-  record.StreamID = 1051;
-  record.SID = 28006;
-  record.PMTPID = 100;
-  record.VPID = 110;
-  record.APID = 120;
-  record.AC3 = kAc3IsAc3;
+  TChannelRecord record = testing::SatelliteChannel();
+  record.Frequency += 2;
   return record;
 }
 
