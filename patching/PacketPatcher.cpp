@@ -27,7 +27,7 @@ void RewriteAspect(TsPacket packet, size_t streamId, uint8_t flags) {
   if (!HasPesPrefix(packet, payload) || packet[payload + kPesPrefixSize] != kSequenceHeaderCode) return;
   const uint8_t code = (flags & kPatchAspect16x9) ? kAspectCode16x9 : kAspectCode4x3;
   uint8_t& aspect = packet[payload + kAspectByteFromSequenceHeader];
-  aspect = static_cast<uint8_t>((code << 4) | (aspect & 0x0F));
+  aspect = static_cast<uint8_t>((code << kAspectShift) | (aspect & kFrameRateMask));
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ void PatchPacket(PacketSwitch& packetSwitch, TsPacket packet) {
 
   size_t offset = kTsHeaderSize;
   if (packet[3] & kAdaptationBit) {
-    offset = kTsHeaderSize + packet[kAdaptationLengthOffset] + 1;
+    offset = kTsHeaderSize + 1 + AdaptationFieldLength(packet);
     if (offset > kLastPayloadOffset) return;
   }
 

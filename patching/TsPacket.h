@@ -25,8 +25,11 @@ constexpr uint8_t kAdaptationBit = 0x20;
 constexpr uint8_t kPayloadBit = 0x10;
 constexpr size_t kAdaptationLengthOffset = 4;
 
-// PES packet start: 00 00 01, then the stream id.
+constexpr uint16_t kPidMask = 0x1FFF;
+
+// PES packet start: 00 00 01 (packet_start_code_prefix), then the stream id.
 constexpr size_t kPesPrefixSize = 3;
+constexpr uint8_t kStartCodePrefix[kPesPrefixSize] = {0x00, 0x00, 0x01};
 constexpr uint8_t kStreamIdPrivate1 = 0xBD;
 constexpr uint8_t kStreamIdAudioFirst = 0xC0;  // MPEG audio 0xC0..0xDF
 constexpr uint8_t kStreamIdAudioLast = 0xDF;
@@ -38,16 +41,20 @@ constexpr uint8_t kSequenceHeaderCode = 0xB3;       // after 00 00 01
 constexpr size_t kAspectByteFromSequenceHeader = 7; // high nibble aspect_ratio_information, low frame_rate_code
 constexpr uint8_t kAspectCode16x9 = 3;
 constexpr uint8_t kAspectCode4x3 = 2;
+constexpr unsigned kAspectShift = 4;
+constexpr uint8_t kFrameRateMask = 0x0F;
 
 // 13-bit packet identifier from bytes 1 and 2.
-inline uint16_t Pid(TsPacket packet) { return static_cast<uint16_t>(((packet[1] << 8) | packet[2]) & 0x1FFF); }
-// 1 bit: a PES packet (or section) starts in this payload.
-inline bool PayloadUnitStart(TsPacket packet) { return (packet[1] & kPayloadUnitStartBit) != 0; }
+inline uint16_t Pid(TsPacket packet) { return static_cast<uint16_t>(((packet[1] << 8) | packet[2]) & kPidMask); }
 // 2 bits: 0 means not scrambled.
 inline uint8_t ScramblingControl(TsPacket packet) { return static_cast<uint8_t>(packet[3] >> 6); }
+// 8 bits: the adaptation field's length, when byte 3 announces one.
+inline uint8_t AdaptationFieldLength(TsPacket packet) { return packet[kAdaptationLengthOffset]; }
 
+// The start code prefix at offset; the caller keeps offset + 2 inside the packet.
 inline bool HasPesPrefix(TsPacket packet, size_t offset) {
-  return packet[offset] == 0x00 && packet[offset + 1] == 0x00 && packet[offset + 2] == 0x01;
+  return packet[offset] == kStartCodePrefix[0] && packet[offset + 1] == kStartCodePrefix[1] &&
+         packet[offset + 2] == kStartCodePrefix[2];
 }
 
 inline bool IsVideoStreamId(uint8_t id) { return id >= kStreamIdVideoFirst && id <= kStreamIdVideoLast; }

@@ -1,5 +1,4 @@
-// The exports over the one plug-in state. No exception crosses them: nothing
-// they call throws except on exhausted memory, which ends the host anyway.
+// The exports over the one plug-in state.
 #include "plugin/Ambrelt.h"
 
 #include "plugin/PluginState.h"
@@ -13,6 +12,16 @@ constexpr char kLibTyp[] = "Plugin";
 constexpr char kPluginName[] = "Ambrelt";
 constexpr int32_t kPluginPriority = 65534;  // 0xFFFE
 
+// No exception may cross into the host; only exhausted memory can raise one
+// here, and the state then stays as the failed call left it.
+template <typename Call>
+void Guarded(Call call) noexcept {
+  try {
+    call();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 }  // namespace ambrelt
 
@@ -24,11 +33,22 @@ const char* AMBRELT_WINAPI LibTyp() { return ambrelt::kLibTyp; }
 const char* AMBRELT_WINAPI PluginName() { return ambrelt::kPluginName; }
 int32_t AMBRELT_WINAPI PluginPriority() { return ambrelt::kPluginPriority; }
 
-void AMBRELT_WINAPI SetAppHandle(void* window, int32_t) { ambrelt::AttachWindow(gState, window); }
-int32_t AMBRELT_WINAPI SetMenuHandle(void* hostMenu) { return ambrelt::AttachMenu(gState, hostMenu) ? 1 : 0; }
-void AMBRELT_WINAPI MenuItemClick(int32_t commandId) {
-  ambrelt::ClickMenuItem(gState, static_cast<uint32_t>(commandId));
+void AMBRELT_WINAPI SetAppHandle(void* window, int32_t) {
+  ambrelt::Guarded([&] { ambrelt::AttachWindow(gState, window); });
 }
-int32_t AMBRELT_WINAPI EventMsg(int32_t code, void* data) { return ambrelt::HandleEvent(gState, code, data); }
-void AMBRELT_WINAPI StopGraph() { ambrelt::ResetPatching(gState); }
+int32_t AMBRELT_WINAPI SetMenuHandle(void* hostMenu) {
+  bool appended = false;
+  ambrelt::Guarded([&] { appended = ambrelt::AttachMenu(gState, hostMenu); });
+  return appended ? 1 : 0;
+}
+void AMBRELT_WINAPI MenuItemClick(int32_t commandId) {
+  ambrelt::Guarded([&] { ambrelt::ClickMenuItem(gState, static_cast<uint32_t>(commandId)); });
+}
+int32_t AMBRELT_WINAPI EventMsg(int32_t code, void* data) {
+  ambrelt::Guarded([&] { ambrelt::HandleEvent(gState, code, data); });
+  return 0;
+}
+void AMBRELT_WINAPI StopGraph() {
+  ambrelt::Guarded([&] { ambrelt::ResetPatching(gState); });
+}
 void AMBRELT_WINAPI PidCallback(uint8_t* packet) { ambrelt::PacketCallback(packet); }

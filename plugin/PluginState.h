@@ -1,6 +1,6 @@
-// The one plug-in state and what the host's calls do to it. The exports in
-// Ambrelt.cpp own the single instance; these functions take it so that
-// tests can drive a fresh one.
+// The one plug-in state and what the host's calls do to it. The library's
+// single instance lives in PluginInstance.cpp; these functions take the state
+// so that tests can drive a fresh one.
 #pragma once
 
 #include <cstdint>
@@ -45,9 +45,7 @@ void ClickMenuItem(PluginState& state, uint32_t commandId);
 // EventMsg; always 0.
 int32_t HandleEvent(PluginState& state, int32_t code, const void* data);
 
-}  // namespace ambrelt
-
-namespace ambrelt {
-// The library's one instance; the packet callback reads it.
+// The library's one instance; the exports and the packet callback use it.
 extern PluginState gState;
+
 }  // namespace ambrelt

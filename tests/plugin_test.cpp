@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/Ambrelt.h"
+#include "support/PacketBuilder.h"
 #include "support/RecordingWindow.h"
 
 namespace ambrelt {
@@ -122,9 +123,11 @@ TEST(PluginTest, UnknownEventCodeChangesNothing) {
 
 TEST(PluginTest, FirstAllZeroReportCountsAsARepeat) {
   TChannelRecord zero{};
-  zero.PatchFlags = kPatchAspect16x9;
-  Plugin plugin({zero});
-  zero.PatchFlags = 0;
+  TChannelRecord entry{};
+  entry.PatchFlags = kPatchAc3Pes;
+  entry.AC3 = kAc3IsAc3;
+  entry.APID = 120;  // would be registered, were the entry selected
+  Plugin plugin({entry});
   plugin.Tune(zero);
   EXPECT_TRUE(plugin.window.Messages.empty());
   EXPECT_EQ(plugin.state.ActiveEntry, nullptr);
@@ -162,6 +165,36 @@ TEST(PluginTest, SecondSetAppHandleForgetsThePidsWithoutStopping) {
   EXPECT_EQ(plugin.state.ActiveEntry, nullptr);
   EXPECT_EQ(plugin.state.Pids.Count, 0u);
   EXPECT_EQ(plugin.state.AppWindow, second.Handle());
+}
+
+TEST(PluginTest, SelectionStandsFromTheFirstStartMessageToTheLastStopMessage) {
+  // The library's own instance, because the registered callback patches through it.
+  PluginState& state = gState;
+  RecordingWindow window;
+  AttachWindow(state, window.Handle());
+  state.PatchList = {Entry(kPatchAspect16x9 | kPatchAc3Pes)};
+
+  ::ambrelt::testing::PacketSpec spec;
+  spec.pid = 110;
+  const ::ambrelt::testing::Packet video = ::ambrelt::testing::BuildPacket(spec).bytes;
+  auto patches = [&](PacketCallbackFn callback) {
+    ::ambrelt::testing::Packet packet = video;
+    EXPECT_TRUE(callback(packet.data()));
+    return packet != video;
+  };
+  std::vector<bool> patchedDuringMessage;
+  window.OnRegistration = [&](const testing::Registration& message) {
+    patchedDuringMessage.push_back(patches(message.Callback));
+  };
+
+  const TChannelRecord channel = Channel();
+  HandleEvent(state, kEventTuned, &channel);
+  EXPECT_TRUE(patches(&PacketCallback));
+  ResetPatching(state);
+  EXPECT_FALSE(patches(&PacketCallback));
+  // Published before the deliveries start, cleared only after they stopped.
+  EXPECT_THAT(patchedDuringMessage, ElementsAre(true, true, true, true));
+  HandleEvent(state, kEventCleanUp, nullptr);
 }
 
 }  // namespace

@@ -34,8 +34,9 @@ STANDIN_API void StandInDestroyWindow(StandInWindow* window);
 STANDIN_API intptr_t StandInSendMessage(StandInWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 STANDIN_API StandInMenu* StandInCreateMenu();
-// position -1 appends. With kStandInMfPopup, idOrPopup is the pop-up menu's handle.
-// Returns 1 on success, 0 on failure (unknown menu, position out of range).
+// position -1, or any position past the end, appends (as Windows does). With
+// kStandInMfPopup, idOrPopup is the pop-up menu's handle. Returns 1 on
+// success, 0 on failure (unknown menu or pop-up).
 STANDIN_API int32_t StandInInsertMenu(StandInMenu* menu, int32_t position, uint32_t flags, uintptr_t idOrPopup,
                                       const char* caption);
 // Both return the item's previous state (kStandInMfChecked or kStandInMfGrayed bit), or -1 when

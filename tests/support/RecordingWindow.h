@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "patching/PidRegistration.h"
@@ -28,6 +29,8 @@ class RecordingWindow {
   void* Handle() const { return window_; }
   std::vector<Registration> Messages;
   uint32_t OtherMessages = 0;
+  // Called inside each registration message, as a host's routing would run.
+  std::function<void(const Registration&)> OnRegistration;
 
   // The (request, pid) pairs in order, for comparing with a table.
   std::vector<std::pair<uint32_t, uint16_t>> Requests() const {
@@ -47,6 +50,7 @@ class RecordingWindow {
     PidRegistration record;
     std::memcpy(&record, reinterpret_cast<const void*>(lParam), sizeof record);
     self->Messages.push_back({static_cast<uint32_t>(wParam), record.Pid, record.Callback, record.Mode});
+    if (self->OnRegistration) self->OnRegistration(self->Messages.back());
     return 0;
   }
 

@@ -1,0 +1,238 @@
+// The packet patcher over packets built from named choices: the aspect
+// rewrite, the AC-3 relabel, the scrambled marking and the limits.
+#include "patching/PacketPatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "support/PacketBuilder.h"
+
+namespace ambrelt {
+namespace {
+
+using testing::BuildPacket;
+using testing::BuiltPacket;
+using testing::Packet;
+using testing::PacketSpec;
+
+constexpr uint16_t kVpid = 0x100;
+constexpr uint16_t kApid = 0x101;
+constexpr size_t kGuardSize = 16;
+constexpr uint8_t kGuardByte = 0xA5;
+
+TChannelRecord Entry(uint8_t flags, uint8_t ac3 = kAc3IsAc3, uint16_t apid = kApid) {
+  TChannelRecord entry{};
+  entry.VPID = kVpid;
+  entry.APID = apid;
+  entry.PatchFlags = flags;
+  entry.AC3 = ac3;
+  return entry;
+}
+
+PacketSpec Video() { return PacketSpec{}; }
+PacketSpec Audio(uint8_t streamId = 0xC0) {
+  PacketSpec spec;
+  spec.pid = kApid;
+  spec.streamId = streamId;
+  spec.pesHeaderLength = 5;
+  spec.sequenceHeader = false;
+  return spec;
+}
+PacketSpec Continuation(uint16_t pid) {
+  PacketSpec spec;
+  spec.pid = pid;
+  spec.start = false;
+  spec.pes = false;
+  return spec;
+}
+template <typename F>
+PacketSpec With(PacketSpec spec, F change) {
+  change(spec);
+  return spec;
+}
+
+// What the patcher should have done to the packet.
+using Edit = std::function<void(Packet&, const BuiltPacket&)>;
+const Edit kUnchanged = [](Packet&, const BuiltPacket&) {};
+Edit Aspect(uint8_t code) {
+  return [code](Packet& p, const BuiltPacket& b) { p[b.aspectAt] = static_cast<uint8_t>((code << 4) | (p[b.aspectAt] & 0x0F)); };
+}
+const Edit kRelabel = [](Packet& p, const BuiltPacket& b) { p[b.streamIdAt] = 0xBD; };
+const Edit kMarked = [](Packet& p, const BuiltPacket&) { p[3] |= 0x40; };
+
+struct PatchCase {
+  const char* name;
+  TChannelRecord entry;
+  bool wait;
+  PacketSpec packet;
+  Edit edit;
+  bool waitAfter;
+};
+
+const PatchCase kCases[] = {
+    // Aspect ratio on the video PID.
+    {"16:9 rewrites the aspect nibble", Entry(kPatchAspect16x9), false, Video(), Aspect(3), false},
+    {"4:3 rewrites it to 2", Entry(kPatchAspect4x3), false,
+     With(Video(), [](PacketSpec& s) { s.aspectByte = 0x34; }), Aspect(2), false},
+    {"both flags: 16:9 wins", Entry(kPatchAspect16x9 | kPatchAspect4x3), false, Video(), Aspect(3), false},
+    {"frame-rate nibble kept", Entry(kPatchAspect16x9), false,
+     With(Video(), [](PacketSpec& s) { s.aspectByte = 0x1F; }), Aspect(3), false},
+    {"any video stream id", Entry(kPatchAspect16x9), false,
+     With(Video(), [](PacketSpec& s) { s.streamId = 0xEF; }), Aspect(3), false},
+    {"audio stream id on the video PID", Entry(kPatchAspect16x9), false,
+     With(Video(), [](PacketSpec& s) { s.streamId = 0xC0; }), kUnchanged, false},
+    {"no aspect flag", Entry(kPatchAc3Pes), false, Video(), kUnchanged, false},
+    {"sequence header not right after the PES header", Entry(kPatchAspect16x9), false,
+     With(Video(), [](PacketSpec& s) { s.gapBeforeSequenceHeader = 4; }), kUnchanged, false},
+    {"sequence header at byte 180 still fits", Entry(kPatchAspect16x9), false,
+     With(Video(), [](PacketSpec& s) { s.pesHeaderLength = 167; }), Aspect(3), false},
+    {"sequence header beyond byte 180", Entry(kPatchAspect16x9), false,
+     With(Video(), [](PacketSpec& s) { s.pesHeaderLength = 168; }), kUnchanged, false},
+    {"adaptation field before the PES start", Entry(kPatchAspect16x9), false,
+     With(Video(), [](PacketSpec& s) { s.adaptationLength = 7; }), Aspect(3), false},
+    {"high nibble of AC3 not consulted", Entry(kPatchAspect16x9, 0x10), false, Video(), Aspect(3), false},
+    {"VPID equal to APID: only the video branch", Entry(kPatchAspect16x9 | kPatchAc3Pes, kAc3IsAc3, kVpid), false,
+     Video(), Aspect(3), false},
+    {"VPID equal to APID without aspect flag: no relabel", Entry(kPatchAc3Pes, kAc3IsAc3, kVpid), false,
+     With(Video(), [](PacketSpec& s) { s.streamId = 0xC0; }), kUnchanged, false},
+
+    // AC-3 relabelling on the audio PID.
+    {"AC3 0x01 relabels", Entry(kPatchAc3Pes, 0x01), false, Audio(), kRelabel, false},
+    {"AC3 0x21: only the low nibble counts", Entry(kPatchAc3Pes, 0x21), false, Audio(), kRelabel, false},
+    {"AC3 0x02 does not", Entry(kPatchAc3Pes, 0x02), false, Audio(), kUnchanged, false},
+    {"whatever stream id stood there", Entry(kPatchAc3Pes), false, Audio(0xBE), kRelabel, false},
+    {"no AC3PES flag", Entry(kPatchAspect16x9), false, Audio(), kUnchanged, false},
+    {"other PID untouched", Entry(kPatchAc3Pes | kPatchAspect16x9), false,
+     With(Audio(), [](PacketSpec& s) { s.pid = 0x102; }), kUnchanged, false},
+    {"continuation on the audio PID", Entry(kPatchAc3Pes), false, Continuation(kApid), kUnchanged, false},
+
+    // Packets no edit may touch.
+    {"transport error", Entry(kPatchAspect16x9), false,
+     With(Video(), [](PacketSpec& s) { s.error = true; }), kUnchanged, false},
+    {"adaptation field of 180: no edit", Entry(kPatchAspect16x9), false,
+     With(Video(), [](PacketSpec& s) { s.adaptationLength = 180; }), kUnchanged, false},
+    {"already scrambled", Entry(kPatchAspect16x9), false,
+     With(Video(), [](PacketSpec& s) { s.scrambling = 2; }), kUnchanged, false},
+    {"marked by the plug-in before", Entry(kPatchAspect16x9), false,
+     With(Video(), [](PacketSpec& s) { s.scrambling = 1; }), kUnchanged, false},
+    {"bad sync byte", Entry(kPatchAspect16x9), false,
+     With(Video(), [](PacketSpec& s) { s.sync = 0x48; }), kUnchanged, false},
+
+    // Scrambled marking while waiting for a clean PES start.
+    {"continuation on the video PID is marked", Entry(kPatchScrambledFlag), true, Continuation(kVpid), kMarked, true},
+    {"continuation of any PID is marked", Entry(kPatchScrambledFlag), true, Continuation(0x1FF0), kMarked, true},
+    {"foreign stream id start is marked", Entry(kPatchScrambledFlag), true, Audio(0xBE), kMarked, true},
+    {"start without PES prefix is marked", Entry(kPatchScrambledFlag), true,
+     With(Video(), [](PacketSpec& s) { s.pes = false; }), kMarked, true},
+    {"transport error is marked", Entry(kPatchScrambledFlag), true,
+     With(Video(), [](PacketSpec& s) { s.error = true; }), kMarked, true},
+    {"adaptation field of 180 is not marked", Entry(kPatchScrambledFlag), true,
+     With(Video(), [](PacketSpec& s) { s.adaptationLength = 180; }), kUnchanged, true},
+    {"already scrambled is not marked", Entry(kPatchScrambledFlag), true,
+     With(Continuation(kVpid), [](PacketSpec& s) { s.scrambling = 3; }), kUnchanged, true},
+    {"a marked start does not end the wait", Entry(kPatchScrambledFlag | kPatchAspect16x9), true,
+     With(Video(), [](PacketSpec& s) { s.scrambling = 1; }), kUnchanged, true},
+    {"adaptation only is not marked", Entry(kPatchScrambledFlag), true,
+     With(Continuation(kVpid), [](PacketSpec& s) { s.payload = false; s.adaptationLength = 183; }), kUnchanged, true},
+    {"video start ends the wait", Entry(kPatchScrambledFlag), true, Video(), kUnchanged, false},
+    {"MPEG audio start ends the wait", Entry(kPatchScrambledFlag), true, Audio(0xDF), kUnchanged, false},
+    {"private stream 1 start ends the wait", Entry(kPatchScrambledFlag), true, Audio(0xBD), kUnchanged, false},
+    {"start on any PID ends the wait", Entry(kPatchScrambledFlag), true,
+     With(Audio(0xC5), [](PacketSpec& s) { s.pid = 0x1FF0; }), kUnchanged, false},
+    {"the start that ends the wait gets its aspect edit", Entry(kPatchScrambledFlag | kPatchAspect16x9), true, Video(),
+     Aspect(3), false},
+    {"the start that ends the wait gets its relabel", Entry(kPatchScrambledFlag | kPatchAc3Pes), true, Audio(),
+     kRelabel, false},
+    {"after the wait nothing is marked", Entry(kPatchScrambledFlag), false, Continuation(kVpid), kUnchanged, false},
+    {"PES prefix at byte 184 ends the wait", Entry(kPatchScrambledFlag | kPatchAspect16x9), true,
+     With(Video(), [](PacketSpec& s) { s.adaptationLength = 179; }), kUnchanged, false},
+};
+
+TEST(PatcherTest, EditsFollowTheSelection) {
+  for (const PatchCase& test : kCases) {
+    SCOPED_TRACE(test.name);
+    PacketSwitch packetSwitch;
+    PublishSelection(packetSwitch, &test.entry, /*patchingEnabled=*/true, test.wait);
+    const BuiltPacket built = BuildPacket(test.packet);
+    Packet expected = built.bytes;
+    test.edit(expected, built);
+
+    // Guard bytes behind the packet catch a write past its end.
+    std::array<uint8_t, kPacketSize + kGuardSize> buffer;
+    buffer.fill(kGuardByte);
+    std::copy(built.bytes.begin(), built.bytes.end(), buffer.begin());
+    PatchPacket(packetSwitch, TsPacket(buffer.data(), kPacketSize));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
+    EXPECT_TRUE(std::all_of(buffer.begin() + kPacketSize, buffer.end(), [](uint8_t b) { return b == kGuardByte; }));
+
+    // A block of exactly 188 bytes, where the address sanitizer sees a read past the end.
+    PublishSelection(packetSwitch, &test.entry, /*patchingEnabled=*/true, test.wait);
+    const auto exact = std::make_unique<uint8_t[]>(kPacketSize);
+    std::copy(built.bytes.begin(), built.bytes.end(), exact.get());
+    PatchPacket(packetSwitch, TsPacket(exact.get(), kPacketSize));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), exact.get()));
+    EXPECT_EQ(WaitForPesStart(packetSwitch), test.waitAfter);
+  }
+}
+
+TEST(PatcherTest, NothingHappensWithoutAnActiveEntryOrWhenSwitchedOff) {
+  const TChannelRecord entry = Entry(kPatchAspect16x9 | kPatchScrambledFlag);
+  const Packet video = BuildPacket(Video()).bytes;
+  const Packet continuation = BuildPacket(Continuation(kVpid)).bytes;
+
+  PacketSwitch off;
+  PublishSelection(off, &entry, /*patchingEnabled=*/false, /*waitForPesStart=*/true);
+  PacketSwitch none;
+  PublishSelection(none, nullptr, /*patchingEnabled=*/true, /*waitForPesStart=*/true);
+  for (PacketSwitch* packetSwitch : {&off, &none}) {
+    for (const Packet& original : {video, continuation}) {
+      Packet packet = original;
+      PatchPacket(*packetSwitch, packet);
+      EXPECT_EQ(packet, original);
+    }
+    EXPECT_TRUE(WaitForPesStart(*packetSwitch));  // the wait stays as it was
+  }
+}
+
+TEST(PatcherTest, MarksUntilTheFirstQualifyingStartThenNeverAgain) {
+  const TChannelRecord entry = Entry(kPatchScrambledFlag | kPatchAspect16x9);
+  PacketSwitch packetSwitch;
+  PublishSelection(packetSwitch, &entry, true, true);
+
+  const PacketSpec stream[] = {Continuation(kVpid), Audio(0xBE), Continuation(kApid), Audio(0xC0),
+                               Continuation(kVpid), Video(), Audio(0xBE)};
+  const bool marked[] = {true, true, true, false, false, false, false};
+  for (size_t i = 0; i < std::size(stream); ++i) {
+    Packet packet = BuildPacket(stream[i]).bytes;
+    PatchPacket(packetSwitch, packet);
+    EXPECT_EQ(ScramblingControl(packet) == 1, marked[i]) << "packet " << i;
+  }
+}
+
+TEST(PatcherTest, ClearingTheWaitKeepsAMenuClickMadeMeanwhile) {
+  const TChannelRecord entry = Entry(kPatchScrambledFlag);
+  PacketSwitch packetSwitch;
+  PublishSelection(packetSwitch, &entry, true, true);
+  const uint64_t seen = packetSwitch.Word.load();
+  TogglePatchingEnabled(packetSwitch);
+  EndWaitForPesStart(packetSwitch, seen);
+  EXPECT_FALSE(WaitForPesStart(packetSwitch));
+  EXPECT_FALSE(PatchingEnabled(packetSwitch));
+}
+
+TEST(PatcherTest, ClearingTheWaitLeavesANewSelectionAlone) {
+  const TChannelRecord entry = Entry(kPatchScrambledFlag);
+  PacketSwitch packetSwitch;
+  PublishSelection(packetSwitch, &entry, true, true);
+  const uint64_t seen = packetSwitch.Word.load();
+  PublishSelection(packetSwitch, &entry, true, true);  // the same entry selected again
+  EndWaitForPesStart(packetSwitch, seen);
+  EXPECT_TRUE(WaitForPesStart(packetSwitch));
+}
+
+}  // namespace
+}  // namespace ambrelt
