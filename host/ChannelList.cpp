@@ -1,6 +1,8 @@
-// Channel-list files, read like the channel sections of a patch file.
+// Channel-list files, read by the patch files' own channel-section reader.
 #include "host/ChannelList.h"
 
+#include "channel/IniFile.h"
+#include "channel/PatchFiles.h"
 #include "host/HostError.h"
 #include "host/HostSystem.h"
 
@@ -15,9 +17,14 @@ ChannelSpec ParseChannelSpec(const std::string& text) {
   return {text.substr(0, colon), section.empty() ? std::string(kDefaultChannelSection) : section};
 }
 
-TChannelRecord ReadChannel(const ChannelSpec& spec) {
+TChannelRecord ReadListedChannel(const ChannelSpec& spec) {
   if (!FileExists(spec.File)) throw HostError("channel file " + spec.File + " does not exist");
-  throw HostError("channel files cannot be read yet");
+  const std::optional<TIniFile> ini = LoadIniFile(spec.File);
+  if (!ini) throw HostError("cannot read channel file " + spec.File);
+  if (!SectionExists(*ini, spec.Section))
+    throw HostError("channel file " + spec.File + " has no section [" + spec.Section + "]");
+  // A channel list has no "Patch" section: only the section's own PatchType counts.
+  return ReadChannel(*ini, spec.Section, /*fileFlags=*/0);
 }
 
 }  // namespace ambrelt::host

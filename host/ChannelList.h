@@ -21,6 +21,6 @@ struct ChannelSpec {
 ChannelSpec ParseChannelSpec(const std::string& text);
 
 // Throws HostError when the file or the section does not exist.
-TChannelRecord ReadChannel(const ChannelSpec& spec);
+TChannelRecord ReadListedChannel(const ChannelSpec& spec);
 
 }  // namespace ambrelt::host

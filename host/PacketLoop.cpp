@@ -111,13 +111,15 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
       }
       runDue(packet);
       const size_t left = have - at;
-      // Packets whose follower's first byte is in the buffer; at the end of
-      // the input, all but the last whole packet, which has no follower.
-      uint64_t count = atEnd ? left / kPacketSize - 1 : (left - 1) / kPacketSize;
+      // Packets whose follower's first byte is in the buffer.
+      uint64_t count = (left - 1) / kPacketSize;
       if (nextAction < actions.Packets.size()) count = std::min(count, actions.Packets[nextAction] - packet);
       if (count == 0) {
         if (!atEnd) break;  // its follower is still to come
-        resyncing = true;   // the last whole packet, unless it was cut short
+        // The last packet, ending exactly where the input ends.
+        HandlePacket(buffer.data() + at, router.Routes.data(), counts);
+        at += kPacketSize;
+        ++packet;
         continue;
       }
       const size_t handled = HandleConfirmedPackets(buffer.data() + at, count, router.Routes.data(), counts);

@@ -70,10 +70,16 @@ def requests(summary):
     return [(m["request"], m["pid"]) for m in summary["messages"]]
 
 
+def added_then_removed(*pids):
+    """The messages of a run that registers pids at the start; the final event 0 stops them."""
+    return [("add", pid) for pid in pids] + [("remove", pid) for pid in pids]
+
+
 def display_aspect(path):
-    return subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                           "stream=display_aspect_ratio", "-of", "default=nw=1:nk=1", str(path)],
-                          capture_output=True, text=True, check=True).stdout.strip()
+    probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=display_aspect_ratio", "-of", "json", str(path)],
+                           capture_output=True, text=True, check=True)
+    return json.loads(probe.stdout)["streams"][0]["display_aspect_ratio"]
 
 
 def scenario_aspect(bench):
@@ -93,7 +99,7 @@ def scenario_aspect(bench):
     check(summary["routed"] == video_packets, f"routed {summary['routed']}, video packets {video_packets}")
     check(summary["changed"] == {"aspect": len(expected), "relabel": 0, "scrambled": 0, "other": 0},
           f"changed counts {summary['changed']}")
-    check(requests(summary) == [("add", VIDEO_PID)], f"messages {summary['messages']}")
+    check(requests(summary) == added_then_removed(VIDEO_PID), f"messages {summary['messages']}")
     check(summary["menu"] == {"enabled": True, "checked": True}, f"menu {summary['menu']}")
     check(summary["packets"] == len(before) // 188, "packet count")
 
@@ -108,7 +114,7 @@ def scenario_ac3pes(bench):
     check(all(after[o] == 0xBD for o in ids), "an audio PES start does not carry 0xBD")
     check(ts_judge.differing_offsets(before, after) == ids, "bytes other than the audio stream ids changed")
     check(summary["changed"]["relabel"] == len(ids), f"changed counts {summary['changed']}")
-    check(requests(summary) == [("add", AUDIO_PID)], f"messages {summary['messages']}")
+    check(requests(summary) == added_then_removed(AUDIO_PID), f"messages {summary['messages']}")
     decode = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", str(bench.work / "out.ts"), "-f", "null", "-"],
                             capture_output=True, text=True)
     check(decode.returncode == 0 and decode.stderr == "", f"ffmpeg does not decode the output: {decode.stderr}")
@@ -125,7 +131,7 @@ def scenario_scrambled(bench):
           "marked packets are not exactly those before the first clean PES start")
     check(all(after[m + 3] == before[m + 3] | 0x40 for m in marks), "marking is not the scrambling bit 0x40")
     check(summary["changed"]["scrambled"] == len(marks), f"changed counts {summary['changed']}")
-    check(requests(summary) == [("add", VIDEO_PID), ("add", AUDIO_PID)], f"messages {summary['messages']}")
+    check(requests(summary) == added_then_removed(VIDEO_PID, AUDIO_PID), f"messages {summary['messages']}")
 
 
 def windows_of(offsets, bounds):
@@ -147,7 +153,7 @@ def scenario_at_sequence(bench):
                          f"{click_again}:click", "--at", f"{stop}:stop", "--at", f"{tune}:tune")
     after = (bench.work / "out.ts").read_bytes()
     check(requests(summary) == [("add", AUDIO_PID), ("add", VIDEO_PID), ("remove", AUDIO_PID),
-                                ("remove", VIDEO_PID), ("add", AUDIO_PID), ("add", VIDEO_PID)],
+                                ("remove", VIDEO_PID), *added_then_removed(AUDIO_PID, VIDEO_PID)],
           f"messages {summary['messages']}")
     bounds = [0, click, click_again, stop, tune, count]
     patched = {0, 2, 4}  # windows in which patching is on and the PIDs are routed
@@ -170,7 +176,7 @@ def scenario_tuning(bench):
     listed = bench.play(source, bench.work / "listed.ts", "--channel", f"{listing}:Channel1")
     first = bench.play(source, bench.work / "first.ts", "--channel", listing)
     check(auto["channel"] == listed["channel"], f"records differ: {auto['channel']} and {listed['channel']}")
-    check(requests(auto) == requests(listed) == [("add", VIDEO_PID)], "the two tunings select differently")
+    check(requests(auto) == requests(listed) == added_then_removed(VIDEO_PID), "the two tunings select differently")
     check((bench.work / "auto.ts").read_bytes() == (bench.work / "listed.ts").read_bytes(), "outputs differ")
     check(first["channel"]["sid"] == 99 and requests(first) == [], "the default section is not Channel0")
     check((bench.work / "first.ts").read_bytes() == source.read_bytes(), "another channel was patched")
