@@ -5,6 +5,7 @@
 #include <fstream>
 #include <unordered_map>
 
+#include "channel/DecimalText.h"
 #include "channel/IniInteger.h"
 #include "platform/Platform.h"
 
@@ -70,9 +71,9 @@ void ReportStructure(const TIniFile& ini, const TDiagnosticSink& sink) {
       Report(sink, ini.FileName, section.Line,
              "header [" + section.Name + "] has nothing below it, so the section does not exist");
     } else if (visible != &section) {
-      Report(sink, ini.FileName, section.Line,
-             "section [" + section.Name + "] is hidden by the one of the same name at line " +
-                 std::to_string(visible->Line));
+      Report(
+          sink, ini.FileName, section.Line,
+          "section [" + section.Name + "] is hidden by the one of the same name at line " + DecimalText(visible->Line));
     }
     if (visible != &section) continue;
     std::unordered_map<std::string, const TIniEntry*> lastKey;
@@ -82,9 +83,8 @@ void ReportStructure(const TIniFile& ini, const TDiagnosticSink& sink) {
       if (!entry.IsKey) continue;
       const TIniEntry* last = lastKey[UpperName(entry.Name)];
       if (last != &entry)
-        Report(
-            sink, ini.FileName, entry.Line,
-            "key " + entry.Name + " is given again at line " + std::to_string(last->Line) + ", which is the one read");
+        Report(sink, ini.FileName, entry.Line,
+               "key " + entry.Name + " is given again at line " + DecimalText(last->Line) + ", which is the one read");
     }
   }
 }
@@ -167,8 +167,8 @@ int32_t ReadInteger(const TIniFile& ini, std::string_view section, std::string_v
   if (!entry) return fallback;
   if (const std::optional<int32_t> value = ParseIniInteger(entry->Value)) return *value;
   Report(sink, ini.FileName, entry->Line,
-         "\"" + entry->Value + "\" is no valid number for " + entry->Name + "; the default " +
-             std::to_string(fallback) + " is used");
+         "\"" + entry->Value + "\" is no valid number for " + entry->Name + "; the default " + DecimalText(fallback) +
+             " is used");
   return fallback;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "channel/DecimalText.h"
 #include "channel/IniFile.h"
 #include "platform/Platform.h"
 
@@ -68,7 +69,7 @@ constexpr TIntegerKey kIntegerKeys[] = {
     {"OrbitalPos", 0, [](TChannelRecord& r, int32_t v) { r.OrbitalPos = Low16(v); }},
 };
 
-std::string ChannelSectionName(int number) { return kChannelSectionPrefix + std::to_string(number); }
+std::string ChannelSectionName(int number) { return kChannelSectionPrefix + DecimalText(number); }
 
 uint8_t KeywordFlag(std::string_view piece) {
   // The reader's name comparison upper-cases ASCII letters only, as PatchType does.

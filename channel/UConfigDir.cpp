@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "channel/DecimalText.h"
 #include "channel/IniFile.h"
 #include "platform/Platform.h"
 
@@ -95,7 +96,7 @@ TConfigDir ReadUserMode(const TDiagnosticSink& sink) {
     if (mode != kUserModePerUser && mode != kUserModeAllUsers) {
       if (mode != kUserModeExeDir)
         Report(sink, candidate, 0,
-               "UserMode " + std::to_string(mode) + " is neither 1 nor 2; the program directory is used");
+               "UserMode " + DecimalText(mode) + " is neither 1 nor 2; the program directory is used");
       return config;
     }
     const std::string root = ReadText(*ini, kModeSection, kRootKey, "");

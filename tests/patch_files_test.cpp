@@ -205,6 +205,16 @@ TEST(PatchFilesTest, ChannelWalk) {
   for (const WalkCase& c : kWalkCases) EXPECT_EQ(Sids(LoadOne(c.Bytes)), c.Sids) << c.Name;
 }
 
+TEST(PatchFilesTest, ChannelNumbersOfSeveralDigits) {
+  std::string bytes;
+  std::vector<uint16_t> sids;
+  for (uint16_t n = 0; n < 12; ++n) {
+    bytes += "[Channel" + std::to_string(n) + "]\nSID=" + std::to_string(100 + n) + "\n";
+    sids.push_back(100 + n);
+  }
+  EXPECT_EQ(Sids(LoadOne(bytes)), sids);
+}
+
 TEST(PatchFilesTest, FilesInNameOrderSkippingOthers) {
   testing::TempDir dir;
   dir.Write("b.patch", "[Channel0]\nSID=2\n[Channel1]\nSID=3\n");
