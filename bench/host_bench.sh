@@ -54,9 +54,10 @@ declare -A commands=(
   [cat]="cat '$big' > '$out'"
   [dd]="dd if='$big' of='$out' bs=1M status=none"
   [host]="'$host' play '$big' -o '$out' --program-dir '$program' --frequency 11954 --quiet"
+  [counting]="'$host' play '$big' -o '$out' --program-dir '$program' --frequency 11954 --quiet --json >/dev/null"
   [ffmpeg]="ffmpeg -nostdin -v error -y -i '$big' -map 0 -c copy -bsf:v mpeg2_metadata=display_aspect_ratio=16/9 -f mpegts '$out'"
 )
-order=(cat dd host ffmpeg)
+order=(cat dd host counting ffmpeg)
 declare -A times memory
 
 # Each run starts with the recording cached and nothing left to write back.
@@ -82,10 +83,11 @@ for name in "${order[@]}"; do
   printf '%-8s %12s %16s\n' "$name" "$(echo "${times[$name]}" | median)" "$(echo "${memory[$name]}" | median)"
 done
 host_s=$(echo "${times[host]}" | median)
+counting_s=$(echo "${times[counting]}" | median)
 dd_s=$(echo "${times[dd]}" | median)
 ffmpeg_s=$(echo "${times[ffmpeg]}" | median)
-awk -v h="$host_s" -v d="$dd_s" -v f="$ffmpeg_s" \
-  'BEGIN {printf "host / dd = %.3f (target <= 1.1)\nffmpeg / host = %.1f (target >= 10)\n", h / d, f / h}'
+awk -v h="$host_s" -v c="$counting_s" -v d="$dd_s" -v f="$ffmpeg_s" \
+  'BEGIN {printf "host / dd = %.3f (target <= 1.1); counting edits (--json): %.3f\nffmpeg / host = %.1f (target >= 10)\n", h / d, c / d, f / h}'
 echo "host summary: $(cat "$work/summary.json")"
 
 # Peak memory must not grow with the file: the host on a 50 MB slice.
@@ -96,11 +98,14 @@ echo "host peak RSS on the 50 MB slice: $(cat "$work/time") KiB"
 
 # Instructions per packet: the whole process, and the packet loop alone.
 packets=$(( $(stat -c %s "$slice") / 188 ))
-for scope in process loop; do
-  toggle=()
-  [ "$scope" = loop ] && toggle=(--toggle-collect='ambrelt::host::PlayStream*')
-  valgrind --tool=callgrind "${toggle[@]}" --callgrind-out-file="$work/callgrind.$scope" \
-    "$host" play "$slice" -o "$out" --program-dir "$program" --frequency 11954 --quiet 2>"$work/valgrind.$scope"
+for scope in process loop counting; do
+  extra=()
+  [ "$scope" != process ] && extra+=(--toggle-collect='ambrelt::host::PlayStream*')
+  json=()
+  [ "$scope" = counting ] && json=(--json)
+  valgrind --tool=callgrind "${extra[@]}" --callgrind-out-file="$work/callgrind.$scope" \
+    "$host" play "$slice" -o "$out" --program-dir "$program" --frequency 11954 --quiet "${json[@]}" \
+    2>"$work/valgrind.$scope" >/dev/null
   instructions=$(awk '/^summary:/ {print $2}' "$work/callgrind.$scope")
   awk -v i="$instructions" -v p="$packets" -v s="$scope" \
     'BEGIN {printf "callgrind, %s: %d instructions, %d packets: %.1f per packet (target <= 20)\n", s, i, p, i / p}'

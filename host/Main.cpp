@@ -90,6 +90,8 @@ int main(int argc, char** argv) {
   if (sidOption->count()) options.Tuning.Sid = sid;
   options.Tuning.Polarity = polarity == "v" ? 1 : 0;
   options.Tuning.TunerType = TunerTypeNamed(tuner);
+  // The comparison of every routed packet serves the summary alone.
+  options.CountChanges = json || !options.Quiet;
 
   ambrelt::host::ReportWriteFailuresAsErrors();
   try {

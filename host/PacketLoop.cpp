@@ -24,21 +24,32 @@ inline uint16_t PacketPid(const uint8_t* packet) {
   if (std::memcmp(before, packet, kPacketSize) != 0) CountChanges(before, packet, counts.Changed);
 }
 
-inline void HandlePacket(uint8_t* packet, const PacketCallbackFn* routes, StreamCounts& counts) {
+// Without a summary to report, nothing needs the packet as it was.
+[[gnu::noinline]] void RoutePacketUncounted(uint8_t* packet, PacketCallbackFn callback, StreamCounts& counts) {
+  callback(packet);
+  ++counts.Routed;
+}
+
+inline void HandlePacket(uint8_t* packet, const PacketCallbackFn* routes, bool countChanges, StreamCounts& counts) {
   const PacketCallbackFn callback = routes[PacketPid(packet)];
-  if (callback) RoutePacket(packet, callback, counts);
+  if (!callback) return;
+  if (countChanges)
+    RoutePacket(packet, callback, counts);
+  else
+    RoutePacketUncounted(packet, callback, counts);
 }
 
 // Handles up to count packets from data, which starts with a sync byte, as
 // long as each packet's follower starts with one too (the caller makes sure
 // the follower's first byte, count * 188, is inside the data). Returns how
 // many it handled.
-size_t HandleConfirmedPackets(uint8_t* data, size_t count, const PacketCallbackFn* routes, StreamCounts& counts) {
+size_t HandleConfirmedPackets(uint8_t* data, size_t count, const PacketCallbackFn* routes, bool countChanges,
+                              StreamCounts& counts) {
   size_t handled = 0;
   for (; handled < count; ++handled) {
     uint8_t* packet = data + handled * kPacketSize;
     if (packet[kPacketSize] != kSyncByte) break;
-    HandlePacket(packet, routes, counts);
+    HandlePacket(packet, routes, countChanges, counts);
   }
   return handled;
 }
@@ -68,7 +79,7 @@ Resync FindSync(const uint8_t* data, size_t size, bool atEnd, size_t from) {
 }  // namespace
 
 StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, const ActionSchedule& actions,
-                        const std::function<void(uint64_t)>& progress) {
+                        const std::function<void(uint64_t)>& progress, bool countChanges) {
   StreamCounts counts;
   std::vector<uint8_t> buffer(kBlockSize);
   size_t have = 0;
@@ -96,7 +107,7 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
         // A packet is whole unless another whole one starts inside it.
         if (front && (sync.Skip >= kPacketSize || sync.Partial)) {
           runDue(packet);
-          HandlePacket(buffer.data() + at, router.Routes.data(), counts);
+          HandlePacket(buffer.data() + at, router.Routes.data(), countChanges, counts);
           at += kPacketSize;
           ++packet;
           resyncing = true;
@@ -117,12 +128,12 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
       if (count == 0) {
         if (!atEnd) break;  // its follower is still to come
         // The last packet, ending exactly where the input ends.
-        HandlePacket(buffer.data() + at, router.Routes.data(), counts);
+        HandlePacket(buffer.data() + at, router.Routes.data(), countChanges, counts);
         at += kPacketSize;
         ++packet;
         continue;
       }
-      const size_t handled = HandleConfirmedPackets(buffer.data() + at, count, router.Routes.data(), counts);
+      const size_t handled = HandleConfirmedPackets(buffer.data() + at, count, router.Routes.data(), countChanges, counts);
       at += handled * kPacketSize;
       packet += handled;
       resyncing = handled < count;

@@ -32,7 +32,9 @@ struct ActionSchedule {
 
 // Streams input to output through the routes of router. Actions whose packet
 // never comes run after the last packet. progress gets the bytes done so far.
+// countChanges: compare each routed packet before and after its callback
+// (Counts.Changed stays zero without it).
 StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, const ActionSchedule& actions,
-                        const std::function<void(uint64_t)>& progress);
+                        const std::function<void(uint64_t)>& progress, bool countChanges = true);
 
 }  // namespace ambrelt::host

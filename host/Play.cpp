@@ -138,7 +138,7 @@ PlayReport Play(const PlayOptions& options) {
     schedule.Run = [&](size_t index) { RunAction(plugin, session, actions[index], actionChannels[index]); };
     ProgressBar progress(input.Size(), !options.Quiet && StandardErrorIsTerminal());
     report.Counts = PlayStream(input, *output, router, schedule,
-                               [&](uint64_t done) { progress.Update(done); });
+                               [&](uint64_t done) { progress.Update(done); }, options.CountChanges);
 
     report.Menu = FindPopupItem(session.Menu(), kMenuCommandId);
     session.CleanUp();

@@ -25,6 +25,7 @@ struct PlayOptions {
   TuningOptions Tuning;
   std::vector<std::string> At;  // N:EVENT
   bool Quiet = false;
+  bool CountChanges = true;   // false when no summary is reported
 };
 
 struct PluginInfo {

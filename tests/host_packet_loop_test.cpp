@@ -118,6 +118,20 @@ TEST(HostPacketLoopTest, EditsOfTheCallbackReachTheOutputAndAreCounted) {
   EXPECT_EQ(counts.Changed.Other, 0u);
 }
 
+TEST(HostPacketLoopTest, WithoutCountingTheEditsStillReachTheOutput) {
+  const Bytes input = Join({Packet(100, 0), Packet(200, 0)});
+  PidRouter router;
+  router.Routes[100] = &MarkScrambled;
+  MemorySink sink;
+  MemorySource source(input, kBlockSize);
+  const StreamCounts counts = PlayStream(source, sink, router, {}, nullptr, /*countChanges=*/false);
+  Bytes expected = input;
+  expected[3] |= 0x40;
+  EXPECT_EQ(sink.bytes, expected);
+  EXPECT_EQ(counts.Routed, 1u);
+  EXPECT_EQ(counts.Changed.Scrambled, 0u);
+}
+
 struct SyncCase {
   const char* name;
   Bytes input;
