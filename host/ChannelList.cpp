@@ -8,7 +8,7 @@
 
 namespace ambrelt::host {
 
-ChannelSpec ParseChannelSpec(const std::string& text) {
+ChannelChoice ParseChannelChoice(const std::string& text) {
   const size_t colon = text.rfind(':');
   if (FileExists(text) || colon == std::string::npos || colon == 0 ||
       text.find_first_of("/\\", colon) != std::string::npos)
@@ -17,14 +17,14 @@ ChannelSpec ParseChannelSpec(const std::string& text) {
   return {text.substr(0, colon), section.empty() ? std::string(kDefaultChannelSection) : section};
 }
 
-TChannelRecord ReadListedChannel(const ChannelSpec& spec) {
-  if (!FileExists(spec.File)) throw HostError("channel file " + spec.File + " does not exist");
-  const std::optional<TIniFile> ini = LoadIniFile(spec.File);
-  if (!ini) throw HostError("cannot read channel file " + spec.File);
-  if (!SectionExists(*ini, spec.Section))
-    throw HostError("channel file " + spec.File + " has no section [" + spec.Section + "]");
+TChannelRecord ReadListedChannel(const ChannelChoice& choice) {
+  if (!FileExists(choice.File)) throw HostError("channel file " + choice.File + " does not exist");
+  const std::optional<TIniFile> ini = LoadIniFile(choice.File);
+  if (!ini) throw HostError("cannot read channel file " + choice.File);
+  if (!SectionExists(*ini, choice.Section))
+    throw HostError("channel file " + choice.File + " has no section [" + choice.Section + "]");
   // A channel list has no "Patch" section: only the section's own PatchType counts.
-  return ReadChannel(*ini, spec.Section, /*fileFlags=*/0);
+  return ReadChannel(*ini, choice.Section, /*fileFlags=*/0);
 }
 
 }  // namespace ambrelt::host

@@ -11,16 +11,16 @@ namespace ambrelt::host {
 
 constexpr char kDefaultChannelSection[] = "Channel0";
 
-struct ChannelSpec {
+struct ChannelChoice {
   std::string File;
   std::string Section;
 };
 
 // FILE[:SECTION]. The text is the file alone when it names an existing file
 // or when what follows its last ':' looks like a path rather than a section.
-ChannelSpec ParseChannelSpec(const std::string& text);
+ChannelChoice ParseChannelChoice(const std::string& text);
 
 // Throws HostError when the file or the section does not exist.
-TChannelRecord ReadListedChannel(const ChannelSpec& spec);
+TChannelRecord ReadListedChannel(const ChannelChoice& choice);
 
 }  // namespace ambrelt::host

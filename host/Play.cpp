@@ -105,13 +105,13 @@ PlayReport Play(const PlayOptions& options) {
 
   PlayReport report;
   if (!options.Channel.empty()) {
-    report.Channel = ReadListedChannel(ParseChannelSpec(options.Channel));
+    report.Channel = ReadListedChannel(ParseChannelChoice(options.Channel));
   } else {
     InputFile recording(options.Input);
     report.Channel = TuneFromStream(recording, options.Tuning, options.Input);
   }
   for (const HostAction& action : actions)
-    actionChannels.push_back(action.Channel.empty() ? report.Channel : ReadListedChannel(ParseChannelSpec(action.Channel)));
+    actionChannels.push_back(action.Channel.empty() ? report.Channel : ReadListedChannel(ParseChannelChoice(action.Channel)));
 
   InputFile input(options.Input);
   const std::unique_ptr<OutputFile> output = OpenOutput(options);
