@@ -91,24 +91,6 @@ uint8_t ReadPatchType(const TIniFile& ini, std::string_view section, const TDiag
   });
 }
 
-TChannelRecord ReadChannel(const TIniFile& ini, const std::string& section, uint8_t fileFlags,
-                           const TDiagnosticSink& sink) {
-  TChannelRecord record{};  // the reserved bytes stay zero
-  for (const TIntegerKey& key : kIntegerKeys) key.Store(record, ReadInteger(ini, section, key.Key, key.Default, sink));
-
-  if (record.TunerType == kDvbS)
-    record.Polarity =
-        ReadText(ini, section, kPolarityKey, kPolarityDefault) == kPolarityVertical ? kPolarityVerticalValue : 0;
-  else
-    record.Polarity = Low8(ReadInteger(ini, section, kPolarityKey, 0, sink));
-
-  const std::string language = ReadText(ini, section, kLanguageKey, "");
-  std::memcpy(record.Language, language.data(), std::min(language.size(), sizeof record.Language));
-
-  record.PatchFlags = fileFlags | ReadPatchType(ini, section, sink);
-  return record;
-}
-
 bool IsKnownKey(std::string_view name) {
   for (const TIntegerKey& key : kIntegerKeys)
     if (SameName(name, key.Key)) return true;
@@ -155,6 +137,24 @@ void LoadPatchFile(const std::string& path, std::vector<TChannelRecord>& entries
 }
 
 }  // namespace
+
+TChannelRecord ReadChannel(const TIniFile& ini, const std::string& section, uint8_t fileFlags,
+                           const TDiagnosticSink& sink) {
+  TChannelRecord record{};  // the reserved bytes stay zero
+  for (const TIntegerKey& key : kIntegerKeys) key.Store(record, ReadInteger(ini, section, key.Key, key.Default, sink));
+
+  if (record.TunerType == kDvbS)
+    record.Polarity =
+        ReadText(ini, section, kPolarityKey, kPolarityDefault) == kPolarityVertical ? kPolarityVerticalValue : 0;
+  else
+    record.Polarity = Low8(ReadInteger(ini, section, kPolarityKey, 0, sink));
+
+  const std::string language = ReadText(ini, section, kLanguageKey, "");
+  std::memcpy(record.Language, language.data(), std::min(language.size(), sizeof record.Language));
+
+  record.PatchFlags = fileFlags | ReadPatchType(ini, section, sink);
+  return record;
+}
 
 uint8_t ParsePatchType(std::string_view text, const std::function<void(std::string_view piece)>& ignored) {
   uint8_t flags = 0;

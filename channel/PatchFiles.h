@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "channel/Diagnostics.h"
+#include "channel/IniFile.h"
 #include "channel/UTuner.h"
 
 namespace ambrelt {
@@ -18,6 +19,12 @@ constexpr const char* kPatchFileExtension = ".patch";
 // upper-cased and compared byte for byte, so a blank beside a comma spoils
 // its piece. Each non-empty piece that sets no bit is passed to ignored.
 uint8_t ParsePatchType(std::string_view text, const std::function<void(std::string_view piece)>& ignored = {});
+
+// The record of one channel section: every key with its default and
+// conversion; PatchFlags holds fileFlags and the section's own PatchType.
+// Channel lists with the same keys (the substitute host's) read it too.
+TChannelRecord ReadChannel(const TIniFile& ini, const std::string& section, uint8_t fileFlags,
+                           const TDiagnosticSink& sink = {});
 
 // Every channel of every patch file of directory (which ends with a
 // separator), files in name order, channels in number order. A file that
