@@ -1,18 +1,128 @@
-// UConfigDir. Until the configuration reader lands, the patch files live in
-// the host's program directory.
+// UConfigDir: "UserMode.ini", and the configuration directory it selects.
 #include "channel/UConfigDir.h"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "channel/DecimalText.h"
+#include "channel/IniFile.h"
 #include "platform/Platform.h"
 
 namespace ambrelt {
 
-TConfigDir ReadUserMode() {
+namespace {
+
+using platform::kPathSeparator;
+
+constexpr const char* kModeSection = "Mode";
+constexpr const char* kUserModeKey = "UserMode";
+constexpr const char* kRootKey = "Root";
+constexpr const char* kParentDirectory = "..";
+// A configured Root separates its components with backslashes; on POSIX both
+// they and slashes are separators.
+constexpr char kRootSeparator = '\\';
+constexpr std::string_view kAnySeparator = "\\/";
+constexpr char kDriveDelimiter = ':';
+// The directory part of a path ends at its last separator, or on Windows at a drive's colon.
+constexpr std::string_view kDirectoryEnd = kPathSeparator == '\\' ? "\\:" : "/";
+
+std::string WithSeparator(std::string path) {
+  if (path.empty() || path.back() != kPathSeparator) path += kPathSeparator;
+  return path;
+}
+
+// Root as a path of this system, ending with a separator.
+std::string NativeRoot(std::string root) {
+  for (char& c : root)
+    if (c == kRootSeparator) c = kPathSeparator;
+  return WithSeparator(std::move(root));
+}
+
+// A Root taken from a file must stay below the application-data folder: not
+// absolute (a leading separator, which includes a UNC path), no drive (no
+// directory name holds a colon on Windows), and no ".." component.
+bool StaysBelowBase(std::string_view root) {
+  if (root.empty() || kAnySeparator.find(root.front()) != std::string_view::npos) return false;
+  if (root.find(kDriveDelimiter) != std::string_view::npos) return false;
+  for (size_t start = 0; start <= root.size();) {
+    const size_t end = std::min(root.find_first_of(kAnySeparator, start), root.size());
+    if (root.substr(start, end - start) == kParentDirectory) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+platform::SpecialFolder FolderOf(int userMode) {
+  return userMode == kUserModeAllUsers ? platform::SpecialFolder::kAllUsersData : platform::SpecialFolder::kPerUserData;
+}
+
+// Creates base + root one component at a time; empty when one cannot be made.
+std::string CreateBelow(const std::string& base, const std::string& root, bool sharedByAllUsers) {
+  const std::unique_ptr<platform::SharedAccess, void (*)(platform::SharedAccess*)> prepared(
+      sharedByAllUsers ? platform::PrepareSharedAccess() : nullptr, &platform::ReleaseSharedAccess);
+  // Only the first component below base may receive the shared access, and
+  // only when it is created here; deeper ones inherit what their parent gives.
+  const platform::SharedAccess* access = prepared.get();
+  std::string result = base;
+  for (size_t start = 0; start < root.size();) {
+    const size_t separator = root.find(kPathSeparator, start);
+    const size_t end = separator == std::string::npos ? root.size() : separator + 1;
+    result.append(root, start, end - start);
+    start = end;
+    if (!platform::DirectoryExists(result) && !platform::CreateDirectory(result, access)) return {};
+    access = nullptr;
+  }
+  return result;
+}
+
+}  // namespace
+
+TConfigDir ReadUserMode(const TDiagnosticSink& sink) {
   TConfigDir config;
   const std::string exe = platform::HostExecutablePath();
-  config.ExeDir = exe.substr(0, exe.find_last_of(platform::kPathSeparator) + 1);
+  const size_t directoryEnd = exe.find_last_of(kDirectoryEnd);
+  if (directoryEnd == std::string::npos) return config;  // no directory to look in, not even the current one
+  config.ExeDir = exe.substr(0, directoryEnd + 1);
+  try {
+    std::string candidate = config.ExeDir + kUserModeFileName;
+    // The parent reference is joined, not resolved.
+    if (!platform::FileExists(candidate))
+      candidate = config.ExeDir + kParentDirectory + kPathSeparator + kUserModeFileName;
+    const std::optional<TIniFile> ini = LoadIniFile(candidate, sink);
+    if (!ini) return config;
+    const int32_t mode = ReadInteger(*ini, kModeSection, kUserModeKey, kUserModeExeDir, sink);
+    if (mode != kUserModePerUser && mode != kUserModeAllUsers) {
+      if (mode != kUserModeExeDir)
+        Report(sink, candidate, 0,
+               "UserMode " + DecimalText(mode) + " is neither 1 nor 2; the program directory is used");
+      return config;
+    }
+    const std::string root = ReadText(*ini, kModeSection, kRootKey, "");
+    if (root.empty()) {
+      Report(sink, candidate, 0, "Root is empty; the program directory is used");
+      return config;
+    }
+    if (!StaysBelowBase(root))
+      Report(sink, candidate, 0,
+             "Root \"" + root + "\" leaves the application-data folder; the program directory is used");
+    config.Root = NativeRoot(root);
+    config.UserMode = mode;
+  } catch (...) {
+    // What was set before the failure stays.
+  }
   return config;
 }
 
-std::string GetConfigDir(const TConfigDir& config) { return config.ExeDir; }
+std::string GetConfigDir(const TConfigDir& config) {
+  if (config.UserMode == kUserModeExeDir || !StaysBelowBase(config.Root)) return config.ExeDir;
+  const std::string folder = platform::SpecialFolderPath(FolderOf(config.UserMode));
+  if (folder.empty()) return config.ExeDir;
+  const std::string base = WithSeparator(folder);
+  if (platform::DirectoryExists(base + config.Root)) return base + config.Root;
+  const std::string created = CreateBelow(base, config.Root, config.UserMode == kUserModeAllUsers);
+  return created.empty() ? config.ExeDir : created;
+}
 
 }  // namespace ambrelt

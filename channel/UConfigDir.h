@@ -4,22 +4,32 @@
 
 #include <string>
 
+#include "channel/Diagnostics.h"
+
 namespace ambrelt {
 
-constexpr int kUserModeExeDir = 0;   // the host's program directory
-constexpr int kUserModePerUser = 1;  // per-user application data
-constexpr int kUserModeAllUsers = 2; // application data common to all users
+constexpr int kUserModeExeDir = 0;    // the host's program directory
+constexpr int kUserModePerUser = 1;   // per-user application data
+constexpr int kUserModeAllUsers = 2;  // application data common to all users
+
+constexpr const char* kUserModeFileName = "UserMode.ini";
 
 struct TConfigDir {
   std::string ExeDir;  // ends with a separator
   int UserMode = kUserModeExeDir;
-  std::string Root;    // sub-path below the application-data folder, ends with a separator
+  std::string Root;  // sub-path below the application-data folder, ends with a separator
 };
 
-// Reads "UserMode.ini"; runs once at library load.
-TConfigDir ReadUserMode();
+// Reads "UserMode.ini" beside the host's executable, or else one directory
+// above it; runs once at library load. Nothing in it fails: a missing or
+// unreadable file, a bad number or an empty Root leave the program directory.
+TConfigDir ReadUserMode(const TDiagnosticSink& sink = {});
 
-// The directory for patch files, created when missing; never empty, ends with a separator.
+// The directory for patch files, created one component at a time when
+// missing (the first component below the all-users folder with the access
+// for all users); ends with a separator. The program directory when the mode
+// is 0, the folder is unknown, a directory cannot be created, or Root would
+// leave the application-data folder (absolute, a drive, or a ".." component).
 std::string GetConfigDir(const TConfigDir& config);
 
 }  // namespace ambrelt

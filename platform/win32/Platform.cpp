@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/win32/ModulePath.h"
 #include "platform/win32/SharedAccess.h"
 
 namespace ambrelt::platform {
@@ -88,19 +89,7 @@ void SetMenuItemEnabled(MenuHandle menu, uint32_t commandId, bool enabled) {
 
 void DestroyMenu(MenuHandle menu) { ::DestroyMenu(AsMenu(menu)); }
 
-std::string HostExecutablePath() {
-  // A length equal to the buffer's means the path was cut: try a larger buffer.
-  for (DWORD size = MAX_PATH + 1; size <= 32768; size *= 2) {
-    std::string path(size, '\0');
-    const DWORD length = GetModuleFileNameA(nullptr, path.data(), size);
-    if (length == 0) return {};
-    if (length < size) {
-      path.resize(length);
-      return path;
-    }
-  }
-  return {};
-}
+std::string HostExecutablePath() { return ModuleFilePath(nullptr); }
 
 std::string SpecialFolderPath(SpecialFolder folder) {
   HMODULE library = LoadShellFolderLibrary();

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Benchmark of `ambrelt-host play` against the floors of any copy (cat: a
+# kernel copy; dd bs=1M: a plain user-space read and write) and against
+# ffmpeg's own aspect-ratio fix, on a recording of at least 1 GiB; runs
+# alternate and the medians are compared. Then user-space instructions per
+# packet over a 50 MB slice, counted by callgrind. Run by hand:
+#   bench/host_bench.sh [ROUNDS] [WORKDIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-5}
+work=${2:-$(mktemp -d /var/tmp/ambrelt-bench.XXXXXX)}
+mkdir -p "$work"
+host=build/default/plugin/ambrelt-host
+
+scripts/setup
+cmake --preset default >/dev/null
+cmake --build --preset default -j 2 --target ambrelt-host Ambrelt >/dev/null
+
+# The recording: 20 s of MPEG-2 video flagged 4:3 at 8 Mb/s with AC-3 audio,
+# looped (remuxed, so timestamps and counters stay continuous) past 1 GiB.
+clip=$work/clip.ts
+big=$work/recording.ts
+if [ ! -s "$big" ]; then
+  ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
+    -t 20 -c:v mpeg2video -aspect 4:3 -g 12 -b:v 8M -maxrate 8M -bufsize 2M -c:a ac3 -b:a 448k \
+    -f mpegts -mpegts_service_id 100 -mpegts_pmt_start_pid 256 -mpegts_start_pid 512 "$clip"
+  clip_size=$(stat -c %s "$clip")
+  loops=$(( (1 << 30) / clip_size + 1 ))
+  ffmpeg -nostdin -v error -y -stream_loop "$loops" -i "$clip" -map 0 -c copy -f mpegts \
+    -mpegts_service_id 100 -mpegts_pmt_start_pid 256 -mpegts_start_pid 512 "$big"
+fi
+size=$(stat -c %s "$big")
+[ "$size" -ge $((1 << 30)) ] || { echo "recording is only $size bytes" >&2; exit 1; }
+
+# A patch file for the recording's programme: 16:9 and AC-3 relabelling.
+program=$work/program
+mkdir -p "$program"
+cat >"$program/bench.patch" <<PATCH
+[Patch]
+PatchType=16:9,AC3PES
+[Channel0]
+TunerType=1
+Frequency=11954
+SID=100
+StreamID=1
+PMTPID=256
+VPID=512
+APID=513
+AC3=1
+PATCH
+
+out=$work/out.ts
+declare -A commands=(
+  [cat]="cat '$big' > '$out'"
+  [dd]="dd if='$big' of='$out' bs=1M status=none"
+  [host]="'$host' play '$big' -o '$out' --program-dir '$program' --frequency 11954 --quiet"
+  [counting]="'$host' play '$big' -o '$out' --program-dir '$program' --frequency 11954 --quiet --json >/dev/null"
+  [ffmpeg]="ffmpeg -nostdin -v error -y -i '$big' -map 0 -c copy -bsf:v mpeg2_metadata=display_aspect_ratio=16/9 -f mpegts '$out'"
+)
+order=(cat dd host counting ffmpeg)
+declare -A times memory
+
+# Each run starts with the recording cached and nothing left to write back.
+cat "$big" >/dev/null
+for round in $(seq "$rounds"); do
+  for name in "${order[@]}"; do
+    rm -f "$out"
+    sync
+    /usr/bin/time -f "%e %M" -o "$work/time" bash -c "${commands[$name]}"
+    read -r seconds kib <"$work/time"
+    times[$name]+="$seconds "
+    memory[$name]+="$kib "
+  done
+  echo "round $round: $(for n in "${order[@]}"; do echo -n "$n $(echo ${times[$n]} | awk '{print $NF}') s  "; done)" >&2
+done
+"$host" play "$big" -o "$out" --program-dir "$program" --frequency 11954 --json --quiet >"$work/summary.json"
+
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+echo
+echo "recording: $size bytes ($((size / 188)) packets), $rounds alternating rounds"
+printf '%-8s %12s %16s\n' command "median s" "peak RSS KiB"
+for name in "${order[@]}"; do
+  printf '%-8s %12s %16s\n' "$name" "$(echo "${times[$name]}" | median)" "$(echo "${memory[$name]}" | median)"
+done
+host_s=$(echo "${times[host]}" | median)
+counting_s=$(echo "${times[counting]}" | median)
+dd_s=$(echo "${times[dd]}" | median)
+ffmpeg_s=$(echo "${times[ffmpeg]}" | median)
+awk -v h="$host_s" -v c="$counting_s" -v d="$dd_s" -v f="$ffmpeg_s" \
+  'BEGIN {printf "host / dd = %.3f (target <= 1.1); counting edits (--json): %.3f\nffmpeg / host = %.1f (target >= 10)\n", h / d, c / d, f / h}'
+echo "host summary: $(cat "$work/summary.json")"
+
+# Peak memory must not grow with the file: the host on a 50 MB slice.
+slice=$work/slice.ts
+head -c $(( 50000000 / 188 * 188 )) "$big" >"$slice"
+/usr/bin/time -f "%M" -o "$work/time" "$host" play "$slice" -o "$out" --program-dir "$program" --frequency 11954 --quiet
+echo "host peak RSS on the 50 MB slice: $(cat "$work/time") KiB"
+
+# Instructions per packet: the whole process, and the packet loop alone.
+packets=$(( $(stat -c %s "$slice") / 188 ))
+for scope in process loop counting; do
+  extra=()
+  [ "$scope" != process ] && extra+=(--toggle-collect='ambrelt::host::PlayStream*')
+  json=()
+  [ "$scope" = counting ] && json=(--json)
+  valgrind --tool=callgrind "${extra[@]}" --callgrind-out-file="$work/callgrind.$scope" \
+    "$host" play "$slice" -o "$out" --program-dir "$program" --frequency 11954 --quiet "${json[@]}" \
+    2>"$work/valgrind.$scope" >/dev/null
+  instructions=$(awk '/^summary:/ {print $2}' "$work/callgrind.$scope")
+  awk -v i="$instructions" -v p="$packets" -v s="$scope" \
+    'BEGIN {printf "callgrind, %s: %d instructions, %d packets: %.1f per packet (target <= 20)\n", s, i, p, i / p}'
+done
+echo "work files in $work"

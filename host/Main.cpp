@@ -1,0 +1,108 @@
+// ambrelt-host: the command line.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "host/HostError.h"
+#include "host/HostSystem.h"
+#include "host/Play.h"
+#include "host/Summary.h"
+
+namespace {
+
+using ambrelt::host::HostError;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+void Fail(const std::string& message) { std::fprintf(stderr, "ambrelt-host: error: %s\n", message.c_str()); }
+
+void CheckOutputChoice(const ambrelt::host::PlayOptions& options, bool json) {
+  if (options.InPlace == !options.Output.empty()) throw CLI::ValidationError("give exactly one of -o OUTPUT and --in-place");
+  if (json && options.Output == "-") throw CLI::ValidationError("--json writes to standard output: it cannot go with -o -");
+}
+
+// The network type whose name is text ("dvb-s" is "DVB-S"); the option's check ran before.
+uint8_t TunerTypeNamed(const std::string& text) {
+  auto upper = [](unsigned char c) { return static_cast<char>(std::toupper(c)); };
+  std::string name(text.size(), '\0');
+  std::transform(text.begin(), text.end(), name.begin(), upper);
+  for (uint8_t type = 0; type < ambrelt::kTunerTypeCount; ++type)
+    if (name == ambrelt::kDVBNets[type].Name) return type;
+  return ambrelt::kDvbS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Plays MPEG-2 transport-stream recordings through the Ambrelt plug-in, as a viewer would."};
+  app.require_subcommand(1);
+  CLI::App* play = app.add_subcommand("play", "Stream INPUT through the plug-in into OUTPUT");
+
+  ambrelt::host::PlayOptions options;
+  bool json = false;
+  std::string polarity = "h";
+  std::string tuner = "dvb-s";
+  uint16_t sid = 0;
+
+  play->add_option("INPUT", options.Input, "The recording (.ts)")->required();
+  play->add_option("-o,--output", options.Output, "The patched copy; - for standard output");
+  play->add_flag("--in-place", options.InPlace, "Patch INPUT itself; it is replaced only once the copy is complete");
+  play->add_option("--plugin", options.Plugin, "The plug-in library (default: the one beside the host)");
+  play->add_option("--program-dir", options.ProgramDir,
+                   "The host's program directory as the plug-in sees it (UserMode.ini, patch files)");
+  CLI::Option* channel =
+      play->add_option("--channel", options.Channel, "Tune to a channel of a channel-list file: FILE[:SECTION]");
+  CLI::Option* sidOption =
+      play->add_option("--sid", sid, "Without --channel: the programme to tune (default: the PAT's first)")
+          ->check(CLI::Range(1, 65535));
+  CLI::Option* tunerOption = play->add_option("--tuner", tuner, "Without --channel: dvb-c, dvb-s, dvb-t or atsc")
+                                 ->check(CLI::IsMember({"dvb-c", "dvb-s", "dvb-t", "atsc"}, CLI::ignore_case))
+                                 ->default_str("dvb-s");
+  CLI::Option* frequency =
+      play->add_option("--frequency", options.Tuning.Frequency, "Without --channel: the tuning frequency");
+  CLI::Option* symbolrate =
+      play->add_option("--symbolrate", options.Tuning.Symbolrate, "Without --channel: the symbol rate")
+          ->default_str("22000");
+  CLI::Option* polarityOption = play->add_option("--polarity", polarity, "Without --channel: h or v")
+                                    ->check(CLI::IsMember({"h", "v"}));
+  for (CLI::Option* option : {sidOption, tunerOption, frequency, symbolrate, polarityOption}) channel->excludes(option);
+  play->add_option("--at", options.At,
+                   "N:EVENT: before packet N, click, stop, stopgraph, null, tune, tune=FILE[:SECTION] or reload")
+      ->allow_extra_args(false);
+  play->add_flag("--json", json, "Print a JSON summary on standard output");
+  play->add_flag("-q,--quiet", options.Quiet, "Print nothing but errors");
+
+  try {
+    app.parse(argc, argv);
+    CheckOutputChoice(options, json);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForAllHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& error) {
+    Fail(error.what());
+    return kExitUsage;
+  }
+  if (sidOption->count()) options.Tuning.Sid = sid;
+  options.Tuning.Polarity = polarity == "v" ? 1 : 0;
+  options.Tuning.TunerType = TunerTypeNamed(tuner);
+  // The comparison of every routed packet serves the summary alone.
+  options.CountChanges = json || !options.Quiet;
+
+  ambrelt::host::ReportWriteFailuresAsErrors();
+  try {
+    const ambrelt::host::PlayReport report = ambrelt::host::Play(options);
+    if (!options.Quiet) std::fputs(ambrelt::host::SummaryText(report).c_str(), stderr);
+    if (json) std::printf("%s\n", ambrelt::host::SummaryJson(report).dump().c_str());
+    return 0;
+  } catch (const HostError& error) {
+    Fail(error.what());
+  } catch (const std::exception& error) {
+    Fail(error.what());
+  }
+  return kExitFailure;
+}

@@ -1,0 +1,157 @@
+// Reads blocks, walks the packets in sync, routes by a PID table, writes the
+// block back. Bytes out of sync are skipped until two packets line up again.
+#include "host/PacketLoop.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "patching/TsPacket.h"
+
+namespace ambrelt::host {
+
+namespace {
+
+inline uint16_t PacketPid(const uint8_t* packet) {
+  return static_cast<uint16_t>(((packet[1] << 8) | packet[2]) & (kPidCount - 1));
+}
+
+// Kept out of the loop: the common packet is not routed.
+[[gnu::noinline]] void RoutePacket(uint8_t* packet, PacketCallbackFn callback, StreamCounts& counts) {
+  uint8_t before[kPacketSize];
+  std::memcpy(before, packet, kPacketSize);
+  callback(packet);
+  ++counts.Routed;
+  if (std::memcmp(before, packet, kPacketSize) != 0) CountChanges(before, packet, counts.Changed);
+}
+
+// Without a summary to report, nothing needs the packet as it was.
+[[gnu::noinline]] void RoutePacketUncounted(uint8_t* packet, PacketCallbackFn callback, StreamCounts& counts) {
+  callback(packet);
+  ++counts.Routed;
+}
+
+inline void HandlePacket(uint8_t* packet, const PacketCallbackFn* routes, bool countChanges, StreamCounts& counts) {
+  const PacketCallbackFn callback = routes[PacketPid(packet)];
+  if (!callback) return;
+  if (countChanges)
+    RoutePacket(packet, callback, counts);
+  else
+    RoutePacketUncounted(packet, callback, counts);
+}
+
+// Handles up to count packets from data, which starts with a sync byte, as
+// long as each packet's follower starts with one too (the caller makes sure
+// the follower's first byte, count * 188, is inside the data). Returns how
+// many it handled.
+size_t HandleConfirmedPackets(uint8_t* data, size_t count, const PacketCallbackFn* routes, bool countChanges,
+                              StreamCounts& counts) {
+  size_t handled = 0;
+  for (; handled < count; ++handled) {
+    uint8_t* packet = data + handled * kPacketSize;
+    if (packet[kPacketSize] != kSyncByte) break;
+    HandlePacket(packet, routes, countChanges, counts);
+  }
+  return handled;
+}
+
+struct Resync {
+  size_t Skip;    // bytes before the next packet
+  bool NeedMore;  // that packet cannot be confirmed with the bytes at hand
+  bool Partial;   // that packet is cut short by the end of the input
+};
+
+// Looks, from offset from on, for a sync byte that a second one follows a
+// packet later. At the end of the input a packet that ends exactly there,
+// or a partial one, has nothing to be confirmed by and is taken as it is.
+Resync FindSync(const uint8_t* data, size_t size, bool atEnd, size_t from) {
+  for (size_t at = from; at < size; ++at) {
+    if (data[at] != kSyncByte) continue;
+    // The follower's sync byte is at + 188, which must be inside the data.
+    if (at + kPacketSize < size) {
+      if (data[at + kPacketSize] == kSyncByte) return {at, false, false};
+      continue;
+    }
+    return {at, !atEnd, atEnd && at + kPacketSize > size};
+  }
+  return {size, !atEnd, false};
+}
+
+}  // namespace
+
+StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, const ActionSchedule& actions,
+                        const std::function<void(uint64_t)>& progress, bool countChanges) {
+  StreamCounts counts;
+  std::vector<uint8_t> buffer(kBlockSize);
+  size_t have = 0;
+  bool atEnd = false;
+  bool resyncing = false;  // the packet at the front still needs its follower checked
+  uint64_t packet = 0;
+  size_t nextAction = 0;
+  auto runDue = [&](uint64_t before) {
+    while (nextAction < actions.Packets.size() && actions.Packets[nextAction] <= before) actions.Run(nextAction++);
+  };
+
+  for (;;) {
+    while (!atEnd && have < buffer.size()) {
+      const size_t got = input.Read(buffer.data() + have, buffer.size() - have);
+      atEnd = got == 0;
+      have += got;
+    }
+    size_t at = 0;
+    while (have - at >= kPacketSize) {
+      if (resyncing || buffer[at] != kSyncByte) {
+        // Out of sync, or at a packet whose follower did not start with a sync byte.
+        const size_t left = have - at;
+        const bool front = buffer[at] == kSyncByte;
+        const Resync sync = FindSync(buffer.data() + at, left, atEnd, 1);
+        // A packet is whole unless another whole one starts inside it.
+        if (front && (sync.Skip >= kPacketSize || sync.Partial)) {
+          runDue(packet);
+          HandlePacket(buffer.data() + at, router.Routes.data(), countChanges, counts);
+          at += kPacketSize;
+          ++packet;
+          resyncing = true;
+          continue;
+        }
+        resyncing = sync.NeedMore;
+        if (front && resyncing) break;  // whole or cut short: the next bytes will tell
+        counts.UnsyncedBytes += sync.Skip;
+        at += sync.Skip;
+        if (resyncing) break;
+        continue;
+      }
+      runDue(packet);
+      const size_t left = have - at;
+      // Packets whose follower's first byte is in the buffer.
+      uint64_t count = (left - 1) / kPacketSize;
+      if (nextAction < actions.Packets.size()) count = std::min(count, actions.Packets[nextAction] - packet);
+      if (count == 0) {
+        if (!atEnd) break;  // its follower is still to come
+        // The last packet, ending exactly where the input ends.
+        HandlePacket(buffer.data() + at, router.Routes.data(), countChanges, counts);
+        at += kPacketSize;
+        ++packet;
+        continue;
+      }
+      const size_t handled = HandleConfirmedPackets(buffer.data() + at, count, router.Routes.data(), countChanges, counts);
+      at += handled * kPacketSize;
+      packet += handled;
+      resyncing = handled < count;
+    }
+    if (atEnd) {
+      counts.TrailingBytes = have - at;
+      at = have;
+    }
+    output.Write(buffer.data(), at);
+    counts.Bytes += at;
+    std::memmove(buffer.data(), buffer.data() + at, have - at);
+    have -= at;
+    if (progress) progress(counts.Bytes);
+    if (atEnd) break;
+  }
+  counts.Packets = packet;
+  runDue(UINT64_MAX);
+  return counts;
+}
+
+}  // namespace ambrelt::host

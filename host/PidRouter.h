@@ -1,0 +1,32 @@
+// The host's side of PID registration: which callback each PID's packets go
+// through, and every registration message in the order it came.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "patching/PidRegistration.h"
+
+namespace ambrelt::host {
+
+constexpr size_t kPidCount = 8192;  // 13-bit PIDs
+
+struct RegistrationMessage {
+  bool Add;  // kRequestAddPid, else kRequestRemovePid
+  uint16_t Pid;
+  bool operator==(const RegistrationMessage&) const = default;
+};
+
+struct PidRouter {
+  std::array<PacketCallbackFn, kPidCount> Routes{};  // null: the PID is not routed
+  std::vector<RegistrationMessage> Messages;         // the valid ones, in order
+  uint64_t Ignored = 0;                              // malformed registration messages
+};
+
+// Handles one message sent to the host window. A registration message with
+// an unknown request, no record, an invalid PID or (to add) no callback is
+// counted and otherwise ignored; other messages are ignored. Returns 0.
+intptr_t ReceiveMessage(PidRouter& router, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+}  // namespace ambrelt::host

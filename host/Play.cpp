@@ -1,0 +1,152 @@
+// The order of the host's calls: the query functions, SetAppHandle,
+// SetMenuHandle, the tune event, the stream with the scheduled actions, the
+// menu read back, event 0, unload.
+#include "host/Play.h"
+
+#include <memory>
+
+#include "host/ChannelList.h"
+#include "host/HostActions.h"
+#include "host/HostError.h"
+#include "host/HostFiles.h"
+#include "host/PluginLibrary.h"
+#include "host/Progress.h"
+
+namespace ambrelt::host {
+
+namespace {
+
+constexpr char kProgramName[] = "ambrelt-host";
+
+std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
+
+intptr_t ReceiveForRouter(void* context, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  return ReceiveMessage(*static_cast<PidRouter*>(context), message, wParam, lParam);
+}
+
+// The host window and menu the plug-in is given. Ends with event 0 when
+// the run stops early, so that the plug-in lets go of them before unload.
+class HostSession {
+ public:
+  HostSession(const PluginExports& plugin, PidRouter& router)
+      : plugin_(plugin), window_(CreateHostWindow(&ReceiveForRouter, &router)), menu_(CreateHostMenu()) {}
+  ~HostSession() {
+    if (!cleanedUp_) CleanUp();
+    DestroyHostMenu(menu_);
+    DestroyHostWindow(window_);
+  }
+  HostSession(const HostSession&) = delete;
+  HostSession& operator=(const HostSession&) = delete;
+
+  void* Window() const { return window_; }
+  void* Menu() const { return menu_; }
+  void CleanUp() {
+    cleanedUp_ = true;
+    plugin_.EventMsg(kEventCleanUp, nullptr);
+  }
+
+ private:
+  const PluginExports& plugin_;
+  void* window_;
+  void* menu_;
+  bool cleanedUp_ = false;
+};
+
+// The record handed over with a tune event; the plug-in reads it during the call only.
+void Tune(const PluginExports& plugin, const TChannelRecord& channel) {
+  TChannelRecord record = channel;
+  plugin.EventMsg(kEventTuned, &record);
+}
+
+void RunAction(const PluginExports& plugin, const HostSession& session, const HostAction& action,
+               const TChannelRecord& channel) {
+  switch (action.Kind) {
+    case ActionKind::kClick:
+      plugin.MenuItemClick(kMenuCommandId);
+      break;
+    case ActionKind::kStop:
+      plugin.EventMsg(kEventStop, nullptr);
+      break;
+    case ActionKind::kStopGraph:
+      plugin.StopGraph();
+      break;
+    case ActionKind::kNull:
+      plugin.EventMsg(kEventTuned, nullptr);
+      break;
+    case ActionKind::kTune:
+      Tune(plugin, channel);
+      break;
+    case ActionKind::kReload:
+      plugin.SetAppHandle(session.Window(), 0);
+      break;
+  }
+}
+
+std::string ProgramDirectory(const PlayOptions& options) {
+  if (options.ProgramDir.empty()) return DirectoryOf(OwnExecutablePath());
+  if (!DirectoryExists(options.ProgramDir)) throw HostError("program directory " + options.ProgramDir + " does not exist");
+  return options.ProgramDir;
+}
+
+std::unique_ptr<OutputFile> OpenOutput(const PlayOptions& options) {
+  if (options.InPlace) return std::make_unique<OutputFile>(options.Input, /*durable=*/true);
+  if (options.Output == "-") return std::make_unique<OutputFile>();
+  return std::make_unique<OutputFile>(options.Output, /*durable=*/false);
+}
+
+}  // namespace
+
+PlayReport Play(const PlayOptions& options) {
+  // Everything that can be refused is checked before the plug-in is loaded.
+  std::vector<HostAction> actions;
+  for (const std::string& text : options.At) actions.push_back(ParseHostAction(text));
+  actions = InRunOrder(std::move(actions));
+  std::vector<TChannelRecord> actionChannels;
+
+  PlayReport report;
+  if (!options.Channel.empty()) {
+    report.Channel = ReadListedChannel(ParseChannelChoice(options.Channel));
+  } else {
+    InputFile recording(options.Input);
+    report.Channel = TuneFromStream(recording, options.Tuning, options.Input);
+  }
+  for (const HostAction& action : actions)
+    actionChannels.push_back(action.Channel.empty() ? report.Channel : ReadListedChannel(ParseChannelChoice(action.Channel)));
+
+  InputFile input(options.Input);
+  const std::unique_ptr<OutputFile> output = OpenOutput(options);
+  const std::string programDirectory = ProgramDirectory(options);
+  const std::string pluginPath = options.Plugin.empty()
+                                     ? JoinPath(DirectoryOf(OwnExecutablePath()), DefaultPluginFileName())
+                                     : options.Plugin;
+
+  // The plug-in reads its settings beside the program path while it loads.
+  SetProgramPath(JoinPath(programDirectory, kProgramName));
+  {
+    PluginLibrary library(pluginPath);
+    const PluginExports& plugin = library.Exports();
+    report.Plugin = {Text(plugin.PluginName()), Text(plugin.Version()), Text(plugin.LibTyp()), plugin.PluginPriority()};
+
+    PidRouter router;
+    HostSession session(plugin, router);
+    plugin.SetAppHandle(session.Window(), 0);
+    plugin.SetMenuHandle(session.Menu());
+    Tune(plugin, report.Channel);
+
+    ActionSchedule schedule;
+    for (const HostAction& action : actions) schedule.Packets.push_back(action.Packet);
+    schedule.Run = [&](size_t index) { RunAction(plugin, session, actions[index], actionChannels[index]); };
+    ProgressBar progress(input.Size(), !options.Quiet && StandardErrorIsTerminal());
+    report.Counts = PlayStream(input, *output, router, schedule,
+                               [&](uint64_t done) { progress.Update(done); }, options.CountChanges);
+
+    report.Menu = FindPopupItem(session.Menu(), kMenuCommandId);
+    session.CleanUp();
+    report.Messages = router.Messages;
+    report.IgnoredMessages = router.Ignored;
+  }
+  output->Commit();
+  return report;
+}
+
+}  // namespace ambrelt::host

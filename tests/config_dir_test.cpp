@@ -1,0 +1,191 @@
+// "UserMode.ini" beside or above the host's program, and the configuration directory it selects.
+#include "channel/UConfigDir.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/posix/StandIn.h"
+#include "support/TempDir.h"
+
+namespace ambrelt {
+namespace {
+
+// A host installed in <tmp>/program/, with the per-user folder <tmp>/user/
+// and the all-users folder <tmp>/common/ (the first of two).
+class Installation {
+ public:
+  Installation() {
+    program_ = dir_.MakeDirectory("program") + "/";
+    user_ = dir_.MakeDirectory("user") + "/";
+    common_ = dir_.MakeDirectory("common") + "/";
+    StandInSetProgramPath((program_ + "viewer.exe").c_str());
+    setenv("XDG_CONFIG_HOME", user_.c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (common_ + ":" + dir_.Path() + "other").c_str(), 1);
+  }
+  ~Installation() {
+    StandInSetProgramPath(nullptr);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_CONFIG_DIRS");
+  }
+
+  const testing::TempDir& Dir() const { return dir_; }
+  const std::string& Program() const { return program_; }
+  const std::string& User() const { return user_; }
+  const std::string& Common() const { return common_; }
+
+  void WriteUserMode(const std::string& bytes) const { dir_.Write("program/UserMode.ini", bytes); }
+  bool UserFolderEmpty() const { return std::filesystem::is_empty(user_); }
+
+ private:
+  testing::TempDir dir_;
+  std::string program_, user_, common_;
+};
+
+TEST(ConfigDirTest, WithoutUserModeFileTheProgramDirectory) {
+  Installation install;
+  const TConfigDir config = ReadUserMode();
+  EXPECT_EQ(config.ExeDir, install.Program());
+  EXPECT_EQ(config.UserMode, kUserModeExeDir);
+  EXPECT_EQ(GetConfigDir(config), install.Program());
+}
+
+TEST(ConfigDirTest, FileInTheParentDirectoryIsFound) {
+  Installation install;
+  install.Dir().Write("UserMode.ini", "[Mode]\nUserMode=1\nRoot=Vendor\\Patches\n");
+  const TConfigDir config = ReadUserMode();
+  EXPECT_EQ(config.UserMode, kUserModePerUser);
+  EXPECT_EQ(config.Root, "Vendor/Patches/");
+  EXPECT_EQ(GetConfigDir(config), install.User() + "Vendor/Patches/");
+  EXPECT_TRUE(std::filesystem::is_directory(install.User() + "Vendor/Patches"));
+}
+
+TEST(ConfigDirTest, FileBesideTheProgramWinsOverTheParent) {
+  Installation install;
+  install.Dir().Write("UserMode.ini", "[Mode]\nUserMode=1\nRoot=Parent\n");
+  install.WriteUserMode("[Mode]\nUserMode=2\nRoot=Beside\n");
+  EXPECT_EQ(GetConfigDir(ReadUserMode()), install.Common() + "Beside/");
+}
+
+TEST(ConfigDirTest, DirectoryNamedLikeTheFileDoesNotCount) {
+  Installation install;
+  install.Dir().MakeDirectory("program/UserMode.ini");
+  install.Dir().Write("UserMode.ini", "[Mode]\nUserMode=1\nRoot=Parent\n");
+  EXPECT_EQ(GetConfigDir(ReadUserMode()), install.User() + "Parent/");
+}
+
+struct ModeCase {
+  const char* Name;
+  const char* Bytes;
+  int Mode;
+  const char* Root;
+};
+
+const ModeCase kModeCases[] = {
+    {"PerUser", "[Mode]\nUserMode=1\nRoot=A\n", kUserModePerUser, "A/"},
+    {"AllUsersInHex", "[Mode]\nUserMode=$2\nRoot=A\n", kUserModeAllUsers, "A/"},
+    {"RootEndingInBackslashKeepsOne", "[Mode]\nUserMode=1\nRoot=A\\B\\\n", kUserModePerUser, "A/B/"},
+    {"NamesIgnoreCaseValuesKeepIt", "[mode]\nusermode=1\nroot=Ab\n", kUserModePerUser, "Ab/"},
+    {"EmptyRoot", "[Mode]\nUserMode=1\nRoot=\n", kUserModeExeDir, ""},
+    {"MissingRoot", "[Mode]\nUserMode=2\n", kUserModeExeDir, ""},
+    {"ModeThree", "[Mode]\nUserMode=3\nRoot=A\n", kUserModeExeDir, ""},
+    {"ModeZero", "[Mode]\nUserMode=0\nRoot=A\n", kUserModeExeDir, ""},
+    {"NegativeMode", "[Mode]\nUserMode=-1\nRoot=A\n", kUserModeExeDir, ""},
+    {"NumberWithNote", "[Mode]\nUserMode=1 ;per user\nRoot=A\n", kUserModeExeDir, ""},
+    {"OtherSection", "[Settings]\nUserMode=1\nRoot=A\n", kUserModeExeDir, ""},
+};
+
+TEST(ConfigDirTest, ModeAndRootFromTheFile) {
+  for (const ModeCase& c : kModeCases) {
+    Installation install;
+    install.WriteUserMode(c.Bytes);
+    const TConfigDir config = ReadUserMode();
+    EXPECT_EQ(config.UserMode, c.Mode) << c.Name;
+    EXPECT_EQ(config.Root, c.Root) << c.Name;
+    if (c.Mode == kUserModeExeDir) {
+      EXPECT_EQ(GetConfigDir(config), install.Program()) << c.Name;
+    }
+  }
+}
+
+// Whether or not the first component exists already, the missing ones are made.
+TEST(ConfigDirTest, AllUsersRootOfTwoComponentsIsCreated) {
+  for (const bool firstExists : {false, true}) {
+    Installation install;
+    if (firstExists) install.Dir().Write("common/A/keep", "x");
+    install.WriteUserMode("[Mode]\nUserMode=2\nRoot=A\\B\n");
+    EXPECT_EQ(GetConfigDir(ReadUserMode()), install.Common() + "A/B/") << firstExists;
+    EXPECT_TRUE(std::filesystem::is_directory(install.Common() + "A/B")) << firstExists;
+    EXPECT_EQ(std::filesystem::exists(install.Common() + "A/keep"), firstExists);
+  }
+}
+
+TEST(ConfigDirTest, ExistingDirectoryIsUsedAsItIs) {
+  Installation install;
+  install.Dir().Write("user/A/B/x.patch", "[Channel0]\nSID=1\n");
+  install.WriteUserMode("[Mode]\nUserMode=1\nRoot=A\\B\n");
+  EXPECT_EQ(GetConfigDir(ReadUserMode()), install.User() + "A/B/");
+  EXPECT_TRUE(std::filesystem::exists(install.User() + "A/B/x.patch"));
+}
+
+TEST(ConfigDirTest, RootThatCannotBeCreatedGivesTheProgramDirectory) {
+  Installation install;
+  install.Dir().Write("user/A", "a file where a directory should go");
+  install.WriteUserMode("[Mode]\nUserMode=1\nRoot=A\\B\n");
+  EXPECT_EQ(GetConfigDir(ReadUserMode()), install.Program());
+}
+
+TEST(ConfigDirTest, MissingApplicationDataFolderGivesTheProgramDirectory) {
+  Installation install;
+  setenv("XDG_CONFIG_HOME", (install.Dir().Path() + "absent").c_str(), 1);
+  install.WriteUserMode("[Mode]\nUserMode=1\nRoot=A\n");
+  EXPECT_EQ(GetConfigDir(ReadUserMode()), install.Program());
+  EXPECT_FALSE(std::filesystem::exists(install.Dir().Path() + "absent"));
+}
+
+// A Root that would lead out of the application-data folder is refused like
+// one that cannot be created, and nothing is made anywhere.
+TEST(ConfigDirTest, RootLeavingTheFolderGivesTheProgramDirectory) {
+  const char* const roots[] = {"\\escape",      "/escape",    "\\\\server\\share", "C:\\escape",     "C:escape",
+                               "A\\C:\\escape", "..\\escape", "A\\..\\..\\escape", "A/../../escape", "..",
+                               "A\\..",         "A\\..\\B"};
+  for (const char* root : roots) {
+    Installation install;
+    install.WriteUserMode(std::string("[Mode]\nUserMode=1\nRoot=") + root + "\n");
+    EXPECT_EQ(GetConfigDir(ReadUserMode()), install.Program()) << root;
+    EXPECT_TRUE(install.UserFolderEmpty()) << root;
+    EXPECT_FALSE(std::filesystem::exists(install.Dir().Path() + "escape")) << root;
+  }
+}
+
+TEST(ConfigDirTest, DotsInsideNamesAreFine) {
+  Installation install;
+  install.WriteUserMode("[Mode]\nUserMode=1\nRoot=A..B\\.C\n");
+  EXPECT_EQ(GetConfigDir(ReadUserMode()), install.User() + "A..B/.C/");
+}
+
+TEST(ConfigDirTest, DiagnosticsSayWhyTheProgramDirectoryIsUsed) {
+  const struct {
+    const char* Bytes;
+    const char* Reason;
+  } cases[] = {
+      {"[Mode]\nUserMode=3\nRoot=A\n", "neither 1 nor 2"},
+      {"[Mode]\nUserMode=1\nRoot=\n", "Root is empty"},
+      {"[Mode]\nUserMode=1\nRoot=..\\x\n", "leaves the application-data folder"},
+      {"[Mode]\nUserMode=one\n", "no valid number"},
+  };
+  for (const auto& c : cases) {
+    Installation install;
+    install.WriteUserMode(c.Bytes);
+    std::vector<TDiagnostic> notes;
+    ReadUserMode([&notes](const TDiagnostic& d) { notes.push_back(d); });
+    ASSERT_EQ(notes.size(), 1u) << c.Bytes;
+    EXPECT_EQ(notes[0].File, install.Program() + kUserModeFileName);
+    EXPECT_NE(notes[0].Reason.find(c.Reason), std::string::npos) << notes[0].Reason;
+  }
+}
+
+}  // namespace
+}  // namespace ambrelt

@@ -1,0 +1,298 @@
+"""End-to-end scenarios: ambrelt-host plays the recordings of make_recordings.py
+through the plug-in; ffprobe, ffmpeg and ts_judge say whether the result is right.
+Usage: host_e2e.py SCENARIO --host PATH --recordings DIR --work DIR"""
+
+import argparse
+import hashlib
+import json
+import os
+import pathlib
+import resource
+import shutil
+import subprocess
+import sys
+
+import ts_judge
+from make_recordings import AUDIO_PID, PMT_PID, SID, STREAM_ID, VIDEO_PID
+
+FREQUENCY = 11954
+CHANNEL_KEYS = {
+    "TunerType": 1, "Frequency": FREQUENCY, "Symbolrate": 22000, "Polarity": "h", "SID": SID,
+    "StreamID": STREAM_ID, "PMTPID": PMT_PID, "VPID": VIDEO_PID, "APID": AUDIO_PID, "AC3": 1,
+    "PCRPID": VIDEO_PID,
+}
+TUNE = ["--frequency", str(FREQUENCY)]
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def ini(sections):
+    """INI text of {section: {key: value}}."""
+    return "".join(f"[{name}]\n" + "".join(f"{k}={v}\n" for k, v in keys.items()) for name, keys in sections.items())
+
+
+class Bench:
+    def __init__(self, args):
+        self.host = args.host
+        self.recordings = pathlib.Path(args.recordings)
+        self.work = pathlib.Path(args.work)
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.program = self.work / "program"  # the host's program directory: patch files
+        self.program.mkdir(parents=True)
+
+    def recording(self, name):
+        copy = self.work / name
+        shutil.copyfile(self.recordings / name, copy)
+        return copy
+
+    def patch(self, patch_type, **overrides):
+        channel = dict(CHANNEL_KEYS, **overrides)
+        (self.program / "channel.patch").write_text(ini({"Patch": {"PatchType": patch_type}, "Channel0": channel}))
+
+    def run(self, *args, limit_file_size=None):
+        def limit():
+            if limit_file_size is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit_file_size, limit_file_size))
+        return subprocess.run([self.host, "play", *map(str, args)], capture_output=True,
+                              preexec_fn=limit, timeout=60)
+
+    def play(self, source, output, *args):
+        """Plays with --json and the bench's program directory; returns the summary."""
+        result = self.run(source, "-o", output, "--program-dir", self.program, "--json", "--quiet", *args)
+        check(result.returncode == 0, f"host failed: {result.stderr.decode()}")
+        return json.loads(result.stdout)
+
+
+def requests(summary):
+    return [(m["request"], m["pid"]) for m in summary["messages"]]
+
+
+def added_then_removed(*pids):
+    """The messages of a run that registers pids at the start; the final event 0 stops them."""
+    return [("add", pid) for pid in pids] + [("remove", pid) for pid in pids]
+
+
+def display_aspect(path):
+    probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=display_aspect_ratio", "-of", "json", str(path)],
+                           capture_output=True, text=True, check=True)
+    return json.loads(probe.stdout)["streams"][0]["display_aspect_ratio"]
+
+
+def scenario_aspect(bench):
+    source = bench.recording("broadcast.ts")
+    bench.patch("16:9")
+    summary = bench.play(source, bench.work / "out.ts", *TUNE)
+    before, after = source.read_bytes(), (bench.work / "out.ts").read_bytes()
+    expected = ts_judge.aspect_offsets(before, VIDEO_PID)
+    check(len(expected) > 5, "the recording has too few sequence headers at PES starts")
+    check(ts_judge.differing_offsets(before, after) == expected, "changed bytes are not exactly the aspect bytes")
+    for offset in expected:
+        check(before[offset] >> 4 == 2 and after[offset] >> 4 == 3, f"aspect at {offset} is not 4:3 -> 16:9")
+        check(before[offset] & 0x0F == after[offset] & 0x0F, f"frame-rate nibble at {offset} changed")
+    check(display_aspect(source) == "4:3" and display_aspect(bench.work / "out.ts") == "16:9",
+          "ffprobe does not see 4:3 turned into 16:9")
+    video_packets = sum(1 for _, p in ts_judge.packets(before) if ts_judge.pid_of(p) == VIDEO_PID)
+    check(summary["routed"] == video_packets, f"routed {summary['routed']}, video packets {video_packets}")
+    check(summary["changed"] == {"aspect": len(expected), "relabel": 0, "scrambled": 0, "other": 0},
+          f"changed counts {summary['changed']}")
+    check(requests(summary) == added_then_removed(VIDEO_PID), f"messages {summary['messages']}")
+    check(summary["menu"] == {"enabled": True, "checked": True}, f"menu {summary['menu']}")
+    check(summary["packets"] == len(before) // 188, "packet count")
+
+
+def scenario_ac3pes(bench):
+    source = bench.recording("broadcast.ts")
+    bench.patch("AC3PES")
+    summary = bench.play(source, bench.work / "out.ts", *TUNE)
+    before, after = source.read_bytes(), (bench.work / "out.ts").read_bytes()
+    ids = ts_judge.stream_id_offsets(before, AUDIO_PID)
+    check(ids and all(before[o] == 0xC0 for o in ids), "the recording's audio is not under 0xC0")
+    check(all(after[o] == 0xBD for o in ids), "an audio PES start does not carry 0xBD")
+    check(ts_judge.differing_offsets(before, after) == ids, "bytes other than the audio stream ids changed")
+    check(summary["changed"]["relabel"] == len(ids), f"changed counts {summary['changed']}")
+    check(requests(summary) == added_then_removed(AUDIO_PID), f"messages {summary['messages']}")
+    decode = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", str(bench.work / "out.ts"), "-f", "null", "-"],
+                            capture_output=True, text=True)
+    check(decode.returncode == 0 and decode.stderr == "", f"ffmpeg does not decode the output: {decode.stderr}")
+
+
+def scenario_scrambled(bench):
+    source = bench.recording("midstream.ts")
+    bench.patch("SCRAMBLEDFLAG")
+    summary = bench.play(source, bench.work / "out.ts", *TUNE)
+    before, after = source.read_bytes(), (bench.work / "out.ts").read_bytes()
+    marks = ts_judge.expected_scrambled_marks(before, {VIDEO_PID, AUDIO_PID})
+    check(len(marks) >= 2, "the recording does not start inside PES packets")
+    check(ts_judge.differing_offsets(before, after) == [m + 3 for m in marks],
+          "marked packets are not exactly those before the first clean PES start")
+    check(all(after[m + 3] == before[m + 3] | 0x40 for m in marks), "marking is not the scrambling bit 0x40")
+    check(summary["changed"]["scrambled"] == len(marks), f"changed counts {summary['changed']}")
+    check(requests(summary) == added_then_removed(VIDEO_PID, AUDIO_PID), f"messages {summary['messages']}")
+
+
+def windows_of(offsets, bounds):
+    """Counts offsets per window between consecutive packet bounds."""
+    counts = [0] * (len(bounds) - 1)
+    for offset in offsets:
+        packet = offset // 188
+        counts[next(i for i in range(len(counts)) if bounds[i] <= packet < bounds[i + 1])] += 1
+    return counts
+
+
+def scenario_at_sequence(bench):
+    source = bench.recording("broadcast.ts")
+    bench.patch("16:9,AC3PES")
+    before = source.read_bytes()
+    count = len(before) // 188
+    click, click_again, stop, tune = (count * k // 5 for k in range(1, 5))
+    summary = bench.play(source, bench.work / "out.ts", *TUNE, "--at", f"{click}:click", "--at",
+                         f"{click_again}:click", "--at", f"{stop}:stop", "--at", f"{tune}:tune")
+    after = (bench.work / "out.ts").read_bytes()
+    check(requests(summary) == [("add", AUDIO_PID), ("add", VIDEO_PID), ("remove", AUDIO_PID),
+                                ("remove", VIDEO_PID), *added_then_removed(AUDIO_PID, VIDEO_PID)],
+          f"messages {summary['messages']}")
+    bounds = [0, click, click_again, stop, tune, count]
+    patched = {0, 2, 4}  # windows in which patching is on and the PIDs are routed
+    candidates = sorted(ts_judge.aspect_offsets(before, VIDEO_PID) + ts_judge.stream_id_offsets(before, AUDIO_PID))
+    check(all(windows_of(candidates, bounds)), "a window has nothing the plug-in could edit")
+    expected = [o for o in candidates if windows_of([o], bounds).index(1) in patched]
+    check(ts_judge.differing_offsets(before, after) == expected, "edits do not follow click, click, stop, tune")
+    check(summary["menu"] == {"enabled": True, "checked": True}, f"menu {summary['menu']}")
+    once = bench.play(source, bench.work / "once.ts", *TUNE, "--at", f"{click}:click")
+    check(once["menu"] == {"enabled": True, "checked": False}, f"menu after one click {once['menu']}")
+
+
+def scenario_tuning(bench):
+    source = bench.recording("broadcast.ts")
+    bench.patch("16:9")
+    other = dict(CHANNEL_KEYS, SID=99, PMTPID=300)
+    listing = bench.work / "list.ini"
+    listing.write_text(ini({"Channel0": other, "Channel1": CHANNEL_KEYS}))
+    auto = bench.play(source, bench.work / "auto.ts", *TUNE)
+    listed = bench.play(source, bench.work / "listed.ts", "--channel", f"{listing}:Channel1")
+    first = bench.play(source, bench.work / "first.ts", "--channel", listing)
+    check(auto["channel"] == listed["channel"], f"records differ: {auto['channel']} and {listed['channel']}")
+    check(requests(auto) == requests(listed) == added_then_removed(VIDEO_PID), "the two tunings select differently")
+    check((bench.work / "auto.ts").read_bytes() == (bench.work / "listed.ts").read_bytes(), "outputs differ")
+    check(first["channel"]["sid"] == 99 and requests(first) == [], "the default section is not Channel0")
+    check((bench.work / "first.ts").read_bytes() == source.read_bytes(), "another channel was patched")
+
+
+def scenario_sync(bench):
+    clean = (bench.recordings / "broadcast.ts").read_bytes()
+    cut = 500 * 188
+    garbage = bytes([0x47, 0x00] * 50)
+    trailing = bytes([0x47] * 77)
+    source = bench.work / "damaged.ts"
+    source.write_bytes(clean[:cut] + garbage + clean[cut:] + trailing)
+    bench.patch("16:9")
+    summary = bench.play(source, bench.work / "out.ts", *TUNE)
+    after = (bench.work / "out.ts").read_bytes()
+    expected = [o if o < cut else o + len(garbage) for o in ts_judge.aspect_offsets(clean, VIDEO_PID)]
+    check(ts_judge.differing_offsets(source.read_bytes(), after) == expected, "edits are misplaced around the damage")
+    check(summary["unsynced_bytes"] == len(garbage) and summary["trailing_bytes"] == len(trailing),
+          f"unsynced {summary['unsynced_bytes']}, trailing {summary['trailing_bytes']}")
+    check(summary["packets"] == len(clean) // 188, "packet count")
+
+
+def scenario_outputs(bench):
+    source = bench.recording("broadcast.ts")
+    bench.patch("16:9,AC3PES")
+    bench.play(source, bench.work / "file.ts", *TUNE)
+    expected = (bench.work / "file.ts").read_bytes()
+    piped = bench.run(source, "-o", "-", "--program-dir", bench.program, "--quiet", *TUNE)
+    check(piped.returncode == 0 and piped.stdout == expected, "-o - does not give the same bytes")
+    os.chmod(source, 0o640)
+    in_place = bench.run(source, "--in-place", "--program-dir", bench.program, "--quiet", *TUNE)
+    check(in_place.returncode == 0, in_place.stderr.decode())
+    check(source.read_bytes() == expected, "--in-place does not give the same bytes")
+    check(os.stat(source).st_mode & 0o777 == 0o640, "--in-place changed the file's permissions")
+    check(sorted(p.name for p in bench.work.iterdir()) == ["broadcast.ts", "file.ts", "program"],
+          "temporary files are left behind")
+
+
+def digest(path):
+    return hashlib.sha256(pathlib.Path(path).read_bytes()).hexdigest()
+
+
+def scenario_errors(bench):
+    source = bench.recording("broadcast.ts")
+    nopat = bench.recording("nopat.ts")
+    bench.patch("16:9")
+    listing = bench.work / "list.ini"
+    listing.write_text(ini({"Channel0": CHANNEL_KEYS}))
+    (bench.work / "old.ts").write_bytes(b"an older output")
+    standin = next(pathlib.Path(bench.host).parent.parent.glob("platform/libambrelt-standin.so"))
+    out = bench.work / "out.ts"
+    common = ["--program-dir", bench.program, *TUNE]
+    cases = [
+        # name, arguments, words of the message, file-size limit
+        ("missing input", [bench.work / "none.ts", "-o", out, *common], "cannot read", None),
+        ("input is a directory", [bench.program, "-o", out, *common], "cannot read", None),
+        ("output directory missing", [source, "-o", bench.work / "none" / "out.ts", *common], "cannot write", None),
+        ("output below a file", [source, "-o", source / "out.ts", *common], "cannot write", None),
+        ("full disk", [source, "-o", "/dev/full", *common], "No space left", None),
+        ("file-size limit", [source, "-o", out, *common], "File too large", 100000),
+        ("file-size limit in place", [source, "--in-place", *common], "File too large", 100000),
+        ("file-size limit over an older output", [source, "-o", bench.work / "old.ts", *common], "File too large",
+         100000),
+        ("missing plug-in", [source, "-o", out, "--plugin", bench.work / "none.so", *common], "not found", None),
+        ("plug-in without the exports", [source, "-o", out, "--plugin", standin, *common], "lacks the export", None),
+        ("missing channel file", [source, "-o", out, "--channel", bench.work / "none.ini"], "does not exist", None),
+        ("missing channel section", [source, "-o", out, "--channel", f"{listing}:Channel7"], "Channel7", None),
+        ("no PAT", [nopat, "-o", out, "--program-dir", bench.program], "no PAT", None),
+        ("no PAT over an older output", [nopat, "-o", bench.work / "old.ts"], "no PAT", None),
+        ("missing program directory", [source, "-o", out, "--program-dir", bench.work / "none"], "does not exist",
+         None),
+        ("--json with -o -", [source, "-o", "-", "--json"], "--json", None),
+        ("no output", [source], "-o OUTPUT", None),
+    ]
+    inputs = {p: digest(p) for p in (source, nopat, bench.work / "old.ts", listing)}
+    names = sorted(p.name for p in bench.work.iterdir())
+    failures = []
+    for name, args, words, limit in cases:
+        result = bench.run(*args, limit_file_size=limit)
+        lines = result.stderr.decode().splitlines()
+        problems = []
+        if result.returncode == 0:
+            problems.append("exit status 0")
+        if len(lines) != 1 or not lines[0].startswith("ambrelt-host: error: ") or words not in lines[0]:
+            problems.append(f"message {lines}")
+        if result.stdout:
+            problems.append("output on standard output")
+        if any(digest(p) != d for p, d in inputs.items()):
+            problems.append("a file was modified")
+        if sorted(p.name for p in bench.work.iterdir()) != names:
+            problems.append(f"files left: {sorted(p.name for p in bench.work.iterdir())}")
+        if problems:
+            failures.append(f"{name}: {'; '.join(problems)}")
+    check(not failures, "\n".join(failures))
+
+
+def run_scenario(name, scenario, make_bench):
+    """Runs one scenario on a fresh bench; prints the verdict, returns the exit status."""
+    try:
+        scenario(make_bench())
+    except AssertionError as failure:
+        print(f"{name}: FAILED: {failure}")
+        return 1
+    print(f"{name}: passed")
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario")
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--recordings", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    return run_scenario(args.scenario, globals()[f"scenario_{args.scenario}"], lambda: Bench(args))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,94 @@
+"""An independent reading of transport-stream recordings for the end-to-end
+tests: where the fields the plug-in may edit are, and what changed."""
+
+PACKET = 188
+SYNC = 0x47
+
+
+def packets(data, start=0):
+    """(offset, packet) for each whole packet from start on; the recording must be in sync."""
+    for offset in range(start, len(data) - PACKET + 1, PACKET):
+        assert data[offset] == SYNC, f"sync lost at byte {offset}"
+        yield offset, data[offset:offset + PACKET]
+
+
+def pid_of(packet):
+    return ((packet[1] << 8) | packet[2]) & 0x1FFF
+
+
+def payload_offset(packet):
+    """Offset of the payload in the packet, or None when there is none."""
+    if not packet[3] & 0x10:
+        return None
+    offset = 4 + (1 + packet[4] if packet[3] & 0x20 else 0)
+    return offset if offset < PACKET else None
+
+
+def pes_stream_id_offset(packet):
+    """Offset of the stream id when the packet starts a PES packet, else None."""
+    if not packet[1] & 0x40:
+        return None
+    offset = payload_offset(packet)
+    if offset is None or offset + 3 >= PACKET or packet[offset:offset + 3] != b"\0\0\1":
+        return None
+    return offset + 3
+
+
+def aspect_offsets(data, vpid):
+    """File offsets of the aspect bytes of sequence headers that directly follow a video PES header."""
+    found = []
+    for offset, packet in packets(data):
+        sid = pes_stream_id_offset(packet)
+        if pid_of(packet) != vpid or sid is None or not 0xE0 <= packet[sid] <= 0xEF:
+            continue
+        header_length = sid + 5
+        if header_length >= PACKET:
+            continue
+        sequence = header_length + 1 + packet[header_length]
+        if sequence + 7 < PACKET and packet[sequence:sequence + 4] == b"\0\0\1\xb3":
+            found.append(offset + sequence + 7)
+    return found
+
+
+def stream_id_offsets(data, pid):
+    """File offsets of the stream ids of the PES starts on pid."""
+    return [offset + sid for offset, packet in packets(data)
+            if pid_of(packet) == pid and (sid := pes_stream_id_offset(packet)) is not None]
+
+
+def differing_offsets(a, b):
+    assert len(a) == len(b), f"lengths differ: {len(a)} and {len(b)}"
+    return [i for i, (x, y) in enumerate(zip(a, b)) if x != y]
+
+
+def relabel(data, pid, old, new):
+    """A copy of data whose PES starts on pid with stream id old carry new."""
+    out = bytearray(data)
+    for offset in stream_id_offsets(data, pid):
+        if out[offset] == old:
+            out[offset] = new
+    return bytes(out)
+
+
+def expected_scrambled_marks(data, routed):
+    """Offsets of the packets the scrambled marking must mark: routed packets
+    before the first clean PES start of an audio, video or private-stream-1
+    packet, except those it must leave alone (already scrambled, no payload,
+    an adaptation field that leaves no room for a PES start)."""
+    marks = []
+    for offset, packet in packets(data):
+        if pid_of(packet) not in routed:
+            continue
+        if packet[3] & 0xC0 or not packet[3] & 0x10:
+            continue
+        if (packet[1] & 0xC0) != 0x40:
+            marks.append(offset)
+            continue
+        start = 4 + (1 + packet[4] if packet[3] & 0x20 else 0)
+        if start > 184:
+            continue
+        stream_id = packet[start + 3]
+        if packet[start:start + 3] == b"\0\0\1" and (0xC0 <= stream_id <= 0xEF or stream_id == 0xBD):
+            return marks
+        marks.append(offset)
+    return marks

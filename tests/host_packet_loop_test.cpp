@@ -1,0 +1,226 @@
+// The host's streaming path: every byte copied, routed packets through their
+// callback in file order, sync lost and found, actions before their packet.
+#include "host/PacketLoop.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/HostError.h"
+
+namespace ambrelt::host {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Hands out the bytes in reads of at most chunk bytes.
+class MemorySource : public ByteSource {
+ public:
+  MemorySource(const Bytes& bytes, size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+  size_t Read(uint8_t* buffer, size_t size) override {
+    const size_t count = std::min({size, chunk_, bytes_.size() - at_});
+    std::memcpy(buffer, bytes_.data() + at_, count);
+    at_ += count;
+    return count;
+  }
+
+ private:
+  const Bytes& bytes_;
+  size_t chunk_;
+  size_t at_ = 0;
+};
+
+class MemorySink : public ByteSink {
+ public:
+  void Write(const uint8_t* data, size_t size) override { bytes.insert(bytes.end(), data, data + size); }
+  Bytes bytes;
+};
+
+Bytes Packet(uint16_t pid, uint8_t fill) {
+  Bytes packet(kPacketSize, fill);
+  packet[0] = 0x47;
+  packet[1] = static_cast<uint8_t>(pid >> 8);
+  packet[2] = static_cast<uint8_t>(pid & 0xFF);
+  packet[3] = 0x10;
+  return packet;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Bytes Packets(size_t count, uint16_t pid) {
+  Bytes all;
+  for (size_t i = 0; i < count; ++i) {
+    const Bytes packet = Packet(pid, static_cast<uint8_t>(i));
+    all.insert(all.end(), packet.begin(), packet.end());
+  }
+  return all;
+}
+
+// What the callbacks saw: the fill byte (byte 4) of each packet, in order.
+std::vector<uint8_t> gSeen;
+
+bool AMBRELT_WINAPI RecordPacket(uint8_t* packet) {
+  gSeen.push_back(packet[4]);
+  return true;
+}
+
+bool AMBRELT_WINAPI MarkScrambled(uint8_t* packet) {
+  packet[3] |= 0x40;
+  return true;
+}
+
+// The first bytes of a packet whose rest was lost.
+Bytes Truncated(size_t size) {
+  Bytes packet = Packet(300, 0xAA);
+  packet.resize(size);
+  return packet;
+}
+
+StreamCounts Play(const Bytes& input, PidRouter& router, MemorySink& sink, size_t chunk = kBlockSize,
+                  const ActionSchedule& actions = {}) {
+  MemorySource source(input, chunk);
+  return PlayStream(source, sink, router, actions, nullptr);
+}
+
+TEST(HostPacketLoopTest, RoutesOnlyRegisteredPidsInFileOrderAndCopiesEveryByte) {
+  gSeen.clear();
+  const Bytes input = Join({Packet(100, 1), Packet(200, 2), Packet(100, 3), Packet(8191, 4), Packet(100, 5)});
+  PidRouter router;
+  router.Routes[100] = &RecordPacket;
+  MemorySink sink;
+  const StreamCounts counts = Play(input, router, sink);
+  EXPECT_EQ(sink.bytes, input);
+  EXPECT_THAT(gSeen, ::testing::ElementsAre(1, 3, 5));
+  EXPECT_EQ(counts.Packets, 5u);
+  EXPECT_EQ(counts.Routed, 3u);
+  EXPECT_EQ(counts.Bytes, input.size());
+}
+
+TEST(HostPacketLoopTest, EditsOfTheCallbackReachTheOutputAndAreCounted) {
+  const Bytes input = Join({Packet(100, 0), Packet(200, 0), Packet(100, 0)});
+  PidRouter router;
+  router.Routes[100] = &MarkScrambled;
+  MemorySink sink;
+  const StreamCounts counts = Play(input, router, sink);
+  Bytes expected = input;
+  expected[3] |= 0x40;
+  expected[2 * kPacketSize + 3] |= 0x40;
+  EXPECT_EQ(sink.bytes, expected);
+  EXPECT_EQ(counts.Changed.Scrambled, 2u);
+  EXPECT_EQ(counts.Changed.Other, 0u);
+}
+
+TEST(HostPacketLoopTest, WithoutCountingTheEditsStillReachTheOutput) {
+  const Bytes input = Join({Packet(100, 0), Packet(200, 0)});
+  PidRouter router;
+  router.Routes[100] = &MarkScrambled;
+  MemorySink sink;
+  MemorySource source(input, kBlockSize);
+  const StreamCounts counts = PlayStream(source, sink, router, {}, nullptr, /*countChanges=*/false);
+  Bytes expected = input;
+  expected[3] |= 0x40;
+  EXPECT_EQ(sink.bytes, expected);
+  EXPECT_EQ(counts.Routed, 1u);
+  EXPECT_EQ(counts.Changed.Scrambled, 0u);
+}
+
+struct SyncCase {
+  const char* name;
+  Bytes input;
+  uint64_t packets;
+  uint64_t unsynced;
+  uint64_t trailing;
+};
+
+TEST(HostPacketLoopTest, BytesOutOfSyncAndAPartialPacketAreCopiedAndCounted) {
+  const Bytes garbage = {0x00, 0x47, 0x11, 0x47, 0x22};  // two false sync bytes
+  Bytes aligned;  // a false sync byte every other byte, one of them where a packet would start
+  for (int i = 0; i < 50; ++i) aligned.insert(aligned.end(), {0x47, 0x00});
+  const Bytes many = Packets(6000, 300);                 // more than one block
+  Bytes aroundBlockEnd = many;
+  aroundBlockEnd.insert(aroundBlockEnd.begin() + kBlockSize - 2, garbage.begin(), garbage.end());
+  const std::vector<SyncCase> cases = {
+      {"empty", {}, 0, 0, 0},
+      {"only a partial packet", Bytes(100, 0x47), 0, 0, 100},
+      {"garbage before the first packet", Join({garbage, Packets(3, 300)}), 3, 5, 0},
+      {"garbage between packets", Join({Packets(2, 300), garbage, Packets(2, 300)}), 4, 5, 0},
+      {"a partial packet at the end", Join({Packets(2, 300), Bytes(50, 0x47)}), 2, 0, 50},
+      // Fewer bytes than a packet at the end are a partial packet, whatever they hold.
+      {"garbage then a partial packet", Join({Packets(2, 300), garbage, Bytes(30, 0x47)}), 2, 0, 35},
+      {"garbage before the last packet", Join({Packets(1, 300), garbage, Packets(1, 300)}), 2, 5, 0},
+      {"a truncated packet", Join({Packets(2, 300), Truncated(100), Packets(2, 300)}), 4, 100, 0},
+      {"a truncated packet before the last", Join({Packets(2, 300), Truncated(100), Packets(1, 300)}), 3, 100, 0},
+      {"a sync byte where a packet would start", Join({Packets(1, 300), aligned, Packets(2, 300)}), 3, 100, 0},
+      {"garbage across the block end", aroundBlockEnd, 6000, 5, 0},
+  };
+  for (const SyncCase& c : cases) {
+    for (const size_t chunk : {size_t{1} << 20, size_t{7}, size_t{188}, size_t{100000}}) {
+      if (chunk < 188 && c.input.size() > 10000) continue;  // slow and adds nothing
+      SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(chunk));
+      PidRouter router;
+      MemorySink sink;
+      const StreamCounts counts = Play(c.input, router, sink, chunk);
+      EXPECT_EQ(sink.bytes, c.input);
+      EXPECT_EQ(counts.Packets, c.packets);
+      EXPECT_EQ(counts.UnsyncedBytes, c.unsynced);
+      EXPECT_EQ(counts.TrailingBytes, c.trailing);
+    }
+  }
+}
+
+TEST(HostPacketLoopTest, ActionsRunBeforeTheirPacketAndLateOnesAfterTheLast) {
+  gSeen.clear();
+  const Bytes input = Join({Packet(100, 0), Packet(100, 1), Packet(100, 2), Packet(100, 3), Packet(100, 4)});
+  PidRouter router;
+  std::vector<std::string> log;
+  ActionSchedule actions;
+  actions.Packets = {1, 3, 3, 99};
+  actions.Run = [&](size_t index) {
+    log.push_back(std::to_string(index) + "@" + std::to_string(gSeen.size()));
+    if (index == 0) router.Routes[100] = &RecordPacket;
+    if (index == 2) router.Routes[100] = nullptr;
+  };
+  MemorySink sink;
+  Play(input, router, sink, 188, actions);
+  EXPECT_THAT(gSeen, ::testing::ElementsAre(1, 2));
+  // Index@callbacks-so-far: both actions at 3 ran after packet 2, in order; 99 ran at the end.
+  EXPECT_THAT(log, ::testing::ElementsAre("0@0", "1@2", "2@2", "3@2"));
+}
+
+TEST(HostPacketLoopTest, ARouteAddedByAnActionTakesEffectAtItsPacketAcrossBlocks) {
+  gSeen.clear();
+  const Bytes input = Packets(7000, 100);  // fill bytes wrap every 256 packets
+  PidRouter router;
+  ActionSchedule actions;
+  actions.Packets = {5577};  // in the second block
+  actions.Run = [&](size_t) { router.Routes[100] = &RecordPacket; };
+  MemorySink sink;
+  const StreamCounts counts = Play(input, router, sink, kBlockSize, actions);
+  EXPECT_EQ(counts.Routed, 7000u - 5577u);
+  ASSERT_FALSE(gSeen.empty());
+  EXPECT_EQ(gSeen.front(), static_cast<uint8_t>(5577));
+}
+
+class FailingSink : public ByteSink {
+ public:
+  void Write(const uint8_t*, size_t) override { throw HostError("disk full"); }
+};
+
+TEST(HostPacketLoopTest, AWriteFailureStopsTheStream) {
+  const Bytes input = Packets(10, 300);
+  MemorySource source(input, kBlockSize);
+  FailingSink sink;
+  PidRouter router;
+  EXPECT_THROW(PlayStream(source, sink, router, {}, nullptr), HostError);
+}
+
+}  // namespace
+}  // namespace ambrelt::host
