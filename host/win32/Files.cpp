@@ -32,8 +32,9 @@ InputFile::InputFile(const std::string& path) : path_(path), handle_(kNoHandle) 
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
     throw HostError("cannot read " + path + ": is a directory");
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  // Sharing deletion lets --in-place move the finished copy over the file while it is still open here.
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw HostError("cannot read " + path + ": " + Reason());
   handle_ = FromHandle(file);
   LARGE_INTEGER size{};
@@ -109,9 +110,13 @@ void OutputFile::Commit() {
   if (durable_ && !FlushFileBuffers(file)) throw HostError("cannot write " + target_ + ": " + Reason());
   handle_ = kNoHandle;
   if (!CloseHandle(file)) throw HostError("cannot write " + target_ + ": " + Reason());
-  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable_ ? MOVEFILE_WRITE_THROUGH : 0);
-  if (!MoveFileExA(temporary_.c_str(), target_.c_str(), flags))
-    throw HostError("cannot write " + target_ + ": " + Reason());
+  // ReplaceFile keeps the replaced file's attributes and access, and works
+  // while the file is still open for reading (as the input of --in-place).
+  const bool replacing = GetFileAttributesA(target_.c_str()) != INVALID_FILE_ATTRIBUTES;
+  const bool placed = replacing ? ReplaceFileA(target_.c_str(), temporary_.c_str(), nullptr, 0, nullptr, nullptr)
+                                 : MoveFileExA(temporary_.c_str(), target_.c_str(),
+                                               MOVEFILE_REPLACE_EXISTING | (durable_ ? MOVEFILE_WRITE_THROUGH : 0));
+  if (!placed) throw HostError("cannot write " + target_ + ": " + Reason());
   committed_ = true;
 }
 

@@ -96,6 +96,23 @@ def scenario_events(pair):
     check(edited and len(summary["messages"]) >= 6, f"events: too little happened: {summary['messages']}")
 
 
+def scenario_outputs(pair):
+    """The Windows host's other outputs: standard output and the recording itself."""
+    pair.write_program_file("channel.patch", patch_text("16:9,AC3PES"))
+    pair.play("broadcast.ts", "file")
+    expected = (pair.work / "file-windows.ts").read_bytes()
+    in_place = pair.work / "in-place.ts"
+    shutil.copyfile(pathlib.Path(pair.args.recordings) / "broadcast.ts", in_place)
+    for name, target in (("in-place", ["--in-place"]), ("standard output", ["-o", "-"])):
+        run = subprocess.run([pair.args.wine_run, pair.windows_host, "play", windows_path(in_place), *target,
+                              "--quiet", *TUNE], capture_output=True, timeout=120)
+        check(run.returncode == 0, f"outputs: {name} failed: {run.stderr.decode()}")
+        written = in_place.read_bytes() if name == "in-place" else run.stdout
+        check(written == expected, f"outputs: {name} differs from the file output")
+        print(f"outputs: {name} identical to the file output")
+        shutil.copyfile(pathlib.Path(pair.args.recordings) / "broadcast.ts", in_place)
+
+
 def scenario_all_users(pair):
     """UserMode 2 with a two-component Root: the folders are created below the
     all-users application-data folder, and the patch files there are used."""
