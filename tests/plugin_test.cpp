@@ -174,9 +174,9 @@ TEST(PluginTest, SelectionStandsFromTheFirstStartMessageToTheLastStopMessage) {
   AttachWindow(state, window.Handle());
   state.PatchList = {Entry(kPatchAspect16x9 | kPatchAc3Pes)};
 
-  ::ambrelt::testing::PacketSpec spec;
-  spec.pid = 110;
-  const ::ambrelt::testing::Packet video = ::ambrelt::testing::BuildPacket(spec).bytes;
+  ::ambrelt::testing::PacketSpec shape;
+  shape.pid = 110;
+  const ::ambrelt::testing::Packet video = ::ambrelt::testing::BuildPacket(shape).bytes;
   auto patches = [&](PacketCallbackFn callback) {
     ::ambrelt::testing::Packet packet = video;
     EXPECT_TRUE(callback(packet.data()));
