@@ -7,6 +7,7 @@
 #include "plugin/Ambrelt.h"
 #include "support/PacketBuilder.h"
 #include "support/RecordingWindow.h"
+#include "support/SampleChannel.h"
 
 namespace ambrelt {
 namespace {
@@ -15,19 +16,8 @@ using ::testing::ElementsAre;
 using ::testing::Pair;
 using testing::RecordingWindow;
 
-TChannelRecord Channel() {
-  TChannelRecord record{};
-  record.TunerType = kDvbS;
-  record.Frequency = 11953;
-  record.Symbolrate = 27500;
-  record.StreamID = 1051;
-  record.SID = 28006;
-  record.PMTPID = 100;
-  record.VPID = 110;
-  record.APID = 120;
-  record.AC3 = kAc3IsAc3;
-  return record;
-}
+// AC-3 audio on PID 120, video on 110.
+TChannelRecord Channel() { return testing::SatelliteChannel(); }
 
 TChannelRecord Entry(uint8_t flags) {
   TChannelRecord entry = Channel();
