@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <span>
 
 #include "patching/TsPacket.h"
 
@@ -25,7 +27,7 @@ inline uint16_t PacketPid(const uint8_t* packet) {
 }
 
 // Without a summary to report, nothing needs the packet as it was.
-[[gnu::noinline]] void RoutePacketUncounted(uint8_t* packet, PacketCallbackFn callback, StreamCounts& counts) {
+inline void RoutePacketUncounted(uint8_t* packet, PacketCallbackFn callback, StreamCounts& counts) {
   callback(packet);
   ++counts.Routed;
 }
@@ -81,7 +83,9 @@ Resync FindSync(const uint8_t* data, size_t size, bool atEnd, size_t from) {
 StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, const ActionSchedule& actions,
                         const std::function<void(uint64_t)>& progress, bool countChanges) {
   StreamCounts counts;
-  std::vector<uint8_t> buffer(kBlockSize);
+  // Not zeroed: every byte is read into before it is looked at.
+  const std::unique_ptr<uint8_t[]> storage = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
+  const std::span<uint8_t> buffer(storage.get(), kBlockSize);
   size_t have = 0;
   bool atEnd = false;
   bool resyncing = false;  // the packet at the front still needs its follower checked

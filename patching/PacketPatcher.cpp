@@ -1,4 +1,5 @@
-// The packet patcher, step by step.
+// The packet patcher from the payload of a PES start on; the steps before it
+// are inline in the header.
 #include "patching/PacketPatcher.h"
 
 namespace ambrelt {
@@ -9,8 +10,6 @@ namespace {
 constexpr size_t kLastPayloadOffset = 184;      // off + 3 <= 187 for the PES prefix and stream id
 constexpr size_t kLastHeaderLengthOffset = 187; // the PES_header_data_length byte itself
 constexpr size_t kLastSequenceHeaderOffset = 180;  // pay + 7 <= 187 for the aspect byte
-
-void MarkScrambled(TsPacket packet) { packet[3] |= kScrambledMark; }
 
 // The stream ids whose PES start ends the wait for a clean start.
 bool EndsWait(uint8_t streamId) {
@@ -32,19 +31,8 @@ void RewriteAspect(TsPacket packet, size_t streamId, uint8_t flags) {
 
 }  // namespace
 
-void PatchPacket(PacketSwitch& packetSwitch, TsPacket packet) {
-  const uint64_t word = packetSwitch.Word.load(std::memory_order_acquire);
+void PatchPesStart(PacketSwitch& packetSwitch, uint64_t word, TsPacket packet) {
   const PacketSelection selection = DecodeSwitch(word);
-  if (!selection.Active || !selection.Enabled) return;
-  if (packet[0] != kSyncByte) return;
-  // Not scrambled and carrying a payload; a packet marked once is never touched again.
-  if ((packet[3] & (kScramblingMask | kPayloadBit)) != kPayloadBit) return;
-  // Only an error-free packet that starts a PES packet goes further.
-  if ((packet[1] & (kTransportErrorBit | kPayloadUnitStartBit)) != kPayloadUnitStartBit) {
-    if (selection.Wait) MarkScrambled(packet);
-    return;
-  }
-
   size_t offset = kTsHeaderSize;
   if (packet[3] & kAdaptationBit) {
     offset = kTsHeaderSize + 1 + AdaptationFieldLength(packet);

@@ -8,8 +8,26 @@
 
 namespace ambrelt {
 
+// The part of the patcher that looks into a PES start; word is the switch
+// word the packet is patched under.
+void PatchPesStart(PacketSwitch& packetSwitch, uint64_t word, TsPacket packet);
+
 // Edits one packet in place under the selection the switch holds now. Reads
 // and writes only inside the 188 bytes; takes no lock and allocates nothing.
-void PatchPacket(PacketSwitch& packetSwitch, TsPacket packet);
+// Inline, because most packets end here and the host calls this per packet.
+inline void PatchPacket(PacketSwitch& packetSwitch, TsPacket packet) {
+  const uint64_t word = packetSwitch.Word.load(std::memory_order_acquire);
+  const PacketSelection selection = DecodeSwitch(word);
+  if (!selection.Active || !selection.Enabled) return;
+  if (packet[0] != kSyncByte) return;
+  // Not scrambled and carrying a payload; a packet marked once is never touched again.
+  if ((packet[3] & (kScramblingMask | kPayloadBit)) != kPayloadBit) return;
+  // Only an error-free packet that starts a PES packet goes further.
+  if ((packet[1] & (kTransportErrorBit | kPayloadUnitStartBit)) != kPayloadUnitStartBit) {
+    if (selection.Wait) MarkScrambled(packet);
+    return;
+  }
+  PatchPesStart(packetSwitch, word, packet);
+}
 
 }  // namespace ambrelt

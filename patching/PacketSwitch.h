@@ -37,6 +37,8 @@ struct PacketSelection {
 struct PacketSwitch {
   std::atomic<uint64_t> Word{0};  // all zero at load: no entry, both flags false
 };
+// The packet path takes no lock, on 32-bit builds too.
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
 constexpr PacketSelection DecodeSwitch(uint64_t word) {
   return PacketSelection{

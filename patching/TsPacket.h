@@ -51,6 +51,9 @@ inline uint8_t ScramblingControl(TsPacket packet) { return static_cast<uint8_t>(
 // 8 bits: the adaptation field's length, when byte 3 announces one.
 inline uint8_t AdaptationFieldLength(TsPacket packet) { return packet[kAdaptationLengthOffset]; }
 
+// Sets the low scrambling bit: the field reads 01, and the patcher never touches the packet again.
+inline void MarkScrambled(TsPacket packet) { packet[3] |= kScrambledMark; }
+
 // The start code prefix at offset; the caller keeps offset + 2 inside the packet.
 inline bool HasPesPrefix(TsPacket packet, size_t offset) {
   return packet[offset] == kStartCodePrefix[0] && packet[offset + 1] == kStartCodePrefix[1] &&

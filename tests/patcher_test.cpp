@@ -35,24 +35,24 @@ TChannelRecord Entry(uint8_t flags, uint8_t ac3 = kAc3IsAc3, uint16_t apid = kAp
 
 PacketSpec Video() { return PacketSpec{}; }
 PacketSpec Audio(uint8_t streamId = 0xC0) {
-  PacketSpec spec;
-  spec.pid = kApid;
-  spec.streamId = streamId;
-  spec.pesHeaderLength = 5;
-  spec.sequenceHeader = false;
-  return spec;
+  PacketSpec shape;
+  shape.pid = kApid;
+  shape.streamId = streamId;
+  shape.pesHeaderLength = 5;
+  shape.sequenceHeader = false;
+  return shape;
 }
 PacketSpec Continuation(uint16_t pid) {
-  PacketSpec spec;
-  spec.pid = pid;
-  spec.start = false;
-  spec.pes = false;
-  return spec;
+  PacketSpec shape;
+  shape.pid = pid;
+  shape.start = false;
+  shape.pes = false;
+  return shape;
 }
 template <typename F>
-PacketSpec With(PacketSpec spec, F change) {
-  change(spec);
-  return spec;
+PacketSpec With(PacketSpec shape, F change) {
+  change(shape);
+  return shape;
 }
 
 // What the patcher should have done to the packet.

@@ -7,6 +7,7 @@
 #include "plugin/Ambrelt.h"
 #include "support/PacketBuilder.h"
 #include "support/RecordingWindow.h"
+#include "support/SampleChannel.h"
 
 namespace ambrelt {
 namespace {
@@ -15,19 +16,8 @@ using ::testing::ElementsAre;
 using ::testing::Pair;
 using testing::RecordingWindow;
 
-TChannelRecord Channel() {
-  TChannelRecord record{};
-  record.TunerType = kDvbS;
-  record.Frequency = 11953;
-  record.Symbolrate = 27500;
-  record.StreamID = 1051;
-  record.SID = 28006;
-  record.PMTPID = 100;
-  record.VPID = 110;
-  record.APID = 120;
-  record.AC3 = kAc3IsAc3;
-  return record;
-}
+// AC-3 audio on PID 120, video on 110.
+TChannelRecord Channel() { return testing::SatelliteChannel(); }
 
 TChannelRecord Entry(uint8_t flags) {
   TChannelRecord entry = Channel();
@@ -174,9 +164,9 @@ TEST(PluginTest, SelectionStandsFromTheFirstStartMessageToTheLastStopMessage) {
   AttachWindow(state, window.Handle());
   state.PatchList = {Entry(kPatchAspect16x9 | kPatchAc3Pes)};
 
-  ::ambrelt::testing::PacketSpec spec;
-  spec.pid = 110;
-  const ::ambrelt::testing::Packet video = ::ambrelt::testing::BuildPacket(spec).bytes;
+  ::ambrelt::testing::PacketSpec shape;
+  shape.pid = 110;
+  const ::ambrelt::testing::Packet video = ::ambrelt::testing::BuildPacket(shape).bytes;
   auto patches = [&](PacketCallbackFn callback) {
     ::ambrelt::testing::Packet packet = video;
     EXPECT_TRUE(callback(packet.data()));

@@ -71,8 +71,8 @@ std::vector<Packet> PacketMix() {
     continuation.pes = false;
     PacketSpec foreign = audio;
     foreign.streamId = 0xBE;
-    for (const PacketSpec& spec : {continuation, foreign, video, audio, continuation})
-      mix.push_back(BuildPacket(spec).bytes);
+    for (const PacketSpec& shape : {continuation, foreign, video, audio, continuation})
+      mix.push_back(BuildPacket(shape).bytes);
   }
   return mix;
 }

@@ -33,38 +33,38 @@ struct BuiltPacket {
   size_t aspectAt;    // 0 when there is no sequence header inside the packet
 };
 
-inline BuiltPacket BuildPacket(const PacketSpec& spec) {
+inline BuiltPacket BuildPacket(const PacketSpec& shape) {
   BuiltPacket built{};
   Packet& p = built.bytes;
   p.fill(0xFF);
-  p[0] = spec.sync;
-  p[1] = static_cast<uint8_t>((spec.error ? 0x80 : 0) | (spec.start ? 0x40 : 0) | ((spec.pid >> 8) & 0x1F));
-  p[2] = static_cast<uint8_t>(spec.pid);
-  p[3] = static_cast<uint8_t>((spec.scrambling << 6) | (spec.adaptationLength ? 0x20 : 0) | (spec.payload ? 0x10 : 0) | 0x07);
+  p[0] = shape.sync;
+  p[1] = static_cast<uint8_t>((shape.error ? 0x80 : 0) | (shape.start ? 0x40 : 0) | ((shape.pid >> 8) & 0x1F));
+  p[2] = static_cast<uint8_t>(shape.pid);
+  p[3] = static_cast<uint8_t>((shape.scrambling << 6) | (shape.adaptationLength ? 0x20 : 0) | (shape.payload ? 0x10 : 0) | 0x07);
   size_t at = 4;
-  if (spec.adaptationLength) {
-    p[4] = *spec.adaptationLength;
-    if (*spec.adaptationLength > 0) p[5] = 0x00;  // no adaptation flags, stuffing follows
-    at = 5 + *spec.adaptationLength;
+  if (shape.adaptationLength) {
+    p[4] = *shape.adaptationLength;
+    if (*shape.adaptationLength > 0) p[5] = 0x00;  // no adaptation flags, stuffing follows
+    at = 5 + *shape.adaptationLength;
   }
-  if (!spec.pes || !spec.payload) return built;
+  if (!shape.pes || !shape.payload) return built;
   auto put = [&](uint8_t byte) {
     if (at < p.size()) p[at] = byte;
     ++at;
   };
   put(0x00), put(0x00), put(0x01);
   built.streamIdAt = at;
-  put(spec.streamId);
+  put(shape.streamId);
   put(0x00), put(0x00);  // PES_packet_length: unbounded
   put(0x80), put(0x80);  // marker bits, PTS present
-  put(spec.pesHeaderLength);
-  for (int i = 0; i < spec.pesHeaderLength; ++i) put(0x21);
-  for (int i = 0; i < spec.gapBeforeSequenceHeader; ++i) put(0x42);
-  if (!spec.sequenceHeader) return built;
+  put(shape.pesHeaderLength);
+  for (int i = 0; i < shape.pesHeaderLength; ++i) put(0x21);
+  for (int i = 0; i < shape.gapBeforeSequenceHeader; ++i) put(0x42);
+  if (!shape.sequenceHeader) return built;
   put(0x00), put(0x00), put(0x01), put(0xB3);
   put(0x2D), put(0x02), put(0x40);  // 720 x 576
   if (at < p.size()) built.aspectAt = at;
-  put(spec.aspectByte);
+  put(shape.aspectByte);
   put(0x01), put(0x02);
   return built;
 }
