@@ -145,6 +145,19 @@ TEST(ConfigDirTest, MissingApplicationDataFolderGivesTheProgramDirectory) {
   EXPECT_FALSE(std::filesystem::exists(install.Dir().Path() + "absent"));
 }
 
+TEST(ConfigDirTest, RelativeApplicationDataFolderIsNotUsed) {
+  Installation install;
+  setenv("XDG_CONFIG_HOME", "relative", 1);
+  const char* home = getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  setenv("HOME", "also-relative", 1);
+  install.WriteUserMode("[Mode]\nUserMode=1\nRoot=A\n");
+  EXPECT_EQ(GetConfigDir(ReadUserMode()), install.Program());
+  EXPECT_FALSE(std::filesystem::exists("relative"));
+  EXPECT_FALSE(std::filesystem::exists("also-relative"));
+  if (home) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+}
+
 // A Root that would lead out of the application-data folder is refused like
 // one that cannot be created, and nothing is made anywhere.
 TEST(ConfigDirTest, RootLeavingTheFolderGivesTheProgramDirectory) {

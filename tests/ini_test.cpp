@@ -42,6 +42,7 @@ const TextCase kTextCases[] = {
     {"IndentedCommentSkipped", "[S]\n  ;k=c\n", "S", ";k", kMissing},
     {"SemicolonLaterIsText", "[S]\nk=511 ;note\n", "S", "k", "511 ;note"},
     {"HashIsNoComment", "[S]\n#k=v\n", "S", "#k", "v"},
+    {"ByteOrderMarkIsText", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", kMissing},
     {"SectionNameTrimmed", "[ \tS ]\nk=v\n", "S", "k", "v"},
     {"BracketInsideSectionIsNoHeader", "[S]\n[T]x\nk=v\n", "S", "k", "v"},
     {"UnclosedHeaderIsAnEntry", "[S]\n[T\nk=v\n", "S", "k", "v"},

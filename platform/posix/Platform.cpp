@@ -23,6 +23,8 @@ bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
          strcasecmp(text.c_str() + (text.size() - suffix.size()), suffix.c_str()) == 0;
 }
 
+bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
 std::string EnvironmentText(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -65,17 +67,19 @@ std::string HostExecutablePath() {
   return path;
 }
 
+// The XDG folders count only when absolute: a relative one would put the
+// configuration wherever the host happens to run.
 std::string SpecialFolderPath(SpecialFolder folder) {
   if (folder == SpecialFolder::kPerUserData) {
-    std::string home = EnvironmentText("XDG_CONFIG_HOME");
-    if (!home.empty()) return home;
-    home = EnvironmentText("HOME");
-    return home.empty() ? std::string() : home + "/.config";
+    const std::string home = EnvironmentText("XDG_CONFIG_HOME");
+    if (IsAbsolute(home)) return home;
+    const std::string user = EnvironmentText("HOME");
+    return IsAbsolute(user) ? user + "/.config" : std::string();
   }
   // The first of the system-wide configuration folders.
   const std::string dirs = EnvironmentText("XDG_CONFIG_DIRS");
   const std::string first = dirs.substr(0, dirs.find(':'));
-  return first.empty() ? std::string("/etc/xdg") : first;
+  return IsAbsolute(first) ? first : std::string("/etc/xdg");
 }
 
 bool FileExists(const std::string& path) {
