@@ -47,7 +47,8 @@ InputFile::InputFile(const std::string& path) : path_(path), handle_(-1) {
     throw HostError("cannot read " + path + ": " + (S_ISDIR(status.st_mode) ? "is a directory" : Reason()));
   }
   handle_ = fd;
-  size_ = S_ISREG(status.st_mode) ? static_cast<uint64_t>(status.st_size) : 0;
+  regular_ = S_ISREG(status.st_mode);
+  size_ = regular_ ? static_cast<uint64_t>(status.st_size) : 0;
 }
 
 InputFile::~InputFile() {

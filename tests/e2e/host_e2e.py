@@ -52,11 +52,11 @@ class Bench:
         channel = dict(CHANNEL_KEYS, **overrides)
         (self.program / "channel.patch").write_text(ini({"Patch": {"PatchType": patch_type}, "Channel0": channel}))
 
-    def run(self, *args, limit_file_size=None):
+    def run(self, *args, limit_file_size=None, stdin_bytes=None):
         def limit():
             if limit_file_size is not None:
                 resource.setrlimit(resource.RLIMIT_FSIZE, (limit_file_size, limit_file_size))
-        return subprocess.run([self.host, "play", *map(str, args)], capture_output=True,
+        return subprocess.run([self.host, "play", *map(str, args)], capture_output=True, input=stdin_bytes,
                               preexec_fn=limit, timeout=60)
 
     def play(self, source, output, *args):
@@ -206,6 +206,11 @@ def scenario_outputs(bench):
     expected = (bench.work / "file.ts").read_bytes()
     piped = bench.run(source, "-o", "-", "--program-dir", bench.program, "--quiet", *TUNE)
     check(piped.returncode == 0 and piped.stdout == expected, "-o - does not give the same bytes")
+    # A pipe as input while tuning from the stream: what the tuning read is streamed too.
+    from_pipe = bench.run("/dev/stdin", "-o", "-", "--program-dir", bench.program, "--quiet", *TUNE,
+                          stdin_bytes=source.read_bytes())
+    check(from_pipe.returncode == 0, from_pipe.stderr.decode())
+    check(from_pipe.stdout == expected, f"a piped input gives {len(from_pipe.stdout)} bytes, not {len(expected)}")
     os.chmod(source, 0o640)
     in_place = bench.run(source, "--in-place", "--program-dir", bench.program, "--quiet", *TUNE)
     check(in_place.returncode == 0, in_place.stderr.decode())
