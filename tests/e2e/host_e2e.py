@@ -9,8 +9,10 @@ import os
 import pathlib
 import resource
 import shutil
+import signal
 import subprocess
 import sys
+import time
 
 import ts_judge
 from make_recordings import AUDIO_PID, PMT_PID, SID, STREAM_ID, VIDEO_PID
@@ -275,6 +277,46 @@ def scenario_errors(bench):
             problems.append(f"files left: {sorted(p.name for p in bench.work.iterdir())}")
         if problems:
             failures.append(f"{name}: {'; '.join(problems)}")
+    check(not failures, "\n".join(failures))
+
+
+def scenario_interrupted(bench):
+    """A signal ends the run while the output is being written: nothing is left behind."""
+    source = bench.recording("broadcast.ts")
+    bench.patch("16:9")
+    listing = bench.work / "list.ini"
+    listing.write_text(ini({"Channel0": CHANNEL_KEYS}))
+    (bench.work / "old.ts").write_bytes(b"an older output")
+    files = {p: digest(p) for p in (source, listing, bench.work / "old.ts")}
+    names = sorted(p.name for p in bench.work.iterdir())
+
+    def default_signals():
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(number, signal.SIG_DFL)
+
+    failures = []
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        for output in ("new.ts", "old.ts"):
+            # A pipe that stays open: the host waits for more while its output is half written.
+            host = subprocess.Popen([bench.host, "play", "/dev/stdin", "-o", str(bench.work / output), "--channel",
+                                     str(listing), "--program-dir", str(bench.program), "--quiet"],
+                                    stdin=subprocess.PIPE, stderr=subprocess.DEVNULL, preexec_fn=default_signals)
+            host.stdin.write(source.read_bytes()[:100 * 188])  # less than a pipe holds: never blocks
+            host.stdin.flush()
+            deadline = time.monotonic() + 20
+            while not list(bench.work.glob(f".{output}.ambrelt-*")) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            host.send_signal(number)
+            status = host.wait(timeout=20)
+            host.stdin.close()
+            left = sorted(p.name for p in bench.work.iterdir())
+            case = f"{signal.Signals(number).name} writing {output}"
+            if status != -number:
+                failures.append(f"{case}: exit status {status}")
+            if left != names:
+                failures.append(f"{case}: files left: {left}")
+            if any(digest(p) != d for p, d in files.items()):
+                failures.append(f"{case}: a file was modified")
     check(not failures, "\n".join(failures))
 
 
