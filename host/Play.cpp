@@ -109,6 +109,9 @@ PlayReport Play(const PlayOptions& options) {
   std::optional<TChannelRecord> listed;
   if (!options.Channel.empty()) listed = ReadListedChannel(ParseChannelChoice(options.Channel));
   InputFile input(options.Input);
+  // A pipe or a device would be written into while it is read.
+  if (options.InPlace && !input.IsRegularFile())
+    throw HostError("cannot patch " + options.Input + " in place: it is not a regular file");
   ReplaySource replay(input);
   ByteSource* stream = &input;
   if (listed) {

@@ -256,6 +256,8 @@ def scenario_errors(bench):
         ("missing program directory", [source, "-o", out, "--program-dir", bench.work / "none"], "does not exist",
          None),
         ("--json with -o -", [source, "-o", "-", "--json"], "--json", None),
+        ("in place on a device", ["/dev/null", "--in-place", "--channel", listing, "--program-dir", bench.program],
+         "not a regular file", None),
         ("no output", [source], "-o OUTPUT", None),
     ]
     inputs = {p: digest(p) for p in (source, nopat, bench.work / "old.ts", listing)}
