@@ -21,11 +21,14 @@ class InputFile : public ByteSource {
   // Up to size bytes; 0 at the end of the file. Throws HostError on a read error.
   size_t Read(uint8_t* buffer, size_t size) override;
   uint64_t Size() const { return size_; }
+  // A file on disk, which can be opened and read again; not a pipe or a device.
+  bool IsRegularFile() const { return regular_; }
 
  private:
   std::string path_;
   intptr_t handle_;
   uint64_t size_ = 0;
+  bool regular_ = false;
 };
 
 class OutputFile : public ByteSink {

@@ -1,7 +1,9 @@
 // ambrelt-host: the command line.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -23,6 +25,12 @@ void Fail(const std::string& message) { std::fprintf(stderr, "ambrelt-host: erro
 void CheckOutputChoice(const ambrelt::host::PlayOptions& options, bool json) {
   if (options.InPlace == !options.Output.empty()) throw CLI::ValidationError("give exactly one of -o OUTPUT and --in-place");
   if (json && options.Output == "-") throw CLI::ValidationError("--json writes to standard output: it cannot go with -o -");
+}
+
+// The summary on standard output; a failed write (a full disk, a closed pipe) is an error.
+void WriteSummary(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
+    throw HostError(std::string("cannot write the summary to standard output: ") + std::strerror(errno));
 }
 
 // The network type whose name is text ("dvb-s" is "DVB-S"); the option's check ran before.
@@ -97,7 +105,7 @@ int main(int argc, char** argv) {
   try {
     const ambrelt::host::PlayReport report = ambrelt::host::Play(options);
     if (!options.Quiet) std::fputs(ambrelt::host::SummaryText(report).c_str(), stderr);
-    if (json) std::printf("%s\n", ambrelt::host::SummaryJson(report).dump().c_str());
+    if (json) WriteSummary(ambrelt::host::SummaryJson(report).dump() + "\n");
     return 0;
   } catch (const HostError& error) {
     Fail(error.what());

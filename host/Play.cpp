@@ -4,6 +4,7 @@
 #include "host/Play.h"
 
 #include <memory>
+#include <optional>
 
 #include "host/ChannelList.h"
 #include "host/HostActions.h"
@@ -11,6 +12,7 @@
 #include "host/HostFiles.h"
 #include "host/PluginLibrary.h"
 #include "host/Progress.h"
+#include "host/ReplaySource.h"
 
 namespace ambrelt::host {
 
@@ -104,16 +106,28 @@ PlayReport Play(const PlayOptions& options) {
   std::vector<TChannelRecord> actionChannels;
 
   PlayReport report;
-  if (!options.Channel.empty()) {
-    report.Channel = ReadListedChannel(ParseChannelChoice(options.Channel));
-  } else {
+  std::optional<TChannelRecord> listed;
+  if (!options.Channel.empty()) listed = ReadListedChannel(ParseChannelChoice(options.Channel));
+  InputFile input(options.Input);
+  // A pipe or a device would be written into while it is read.
+  if (options.InPlace && !input.IsRegularFile())
+    throw HostError("cannot patch " + options.Input + " in place: it is not a regular file");
+  ReplaySource replay(input);
+  ByteSource* stream = &input;
+  if (listed) {
+    report.Channel = *listed;
+  } else if (input.IsRegularFile()) {
     InputFile recording(options.Input);
     report.Channel = TuneFromStream(recording, options.Tuning, options.Input);
+  } else {
+    // A pipe cannot be opened again: the bytes read for tuning are streamed first.
+    report.Channel = TuneFromStream(replay, options.Tuning, options.Input);
+    replay.Rewind();
+    stream = &replay;
   }
   for (const HostAction& action : actions)
     actionChannels.push_back(action.Channel.empty() ? report.Channel : ReadListedChannel(ParseChannelChoice(action.Channel)));
 
-  InputFile input(options.Input);
   const std::unique_ptr<OutputFile> output = OpenOutput(options);
   const std::string programDirectory = ProgramDirectory(options);
   const std::string pluginPath = options.Plugin.empty()
@@ -137,7 +151,7 @@ PlayReport Play(const PlayOptions& options) {
     for (const HostAction& action : actions) schedule.Packets.push_back(action.Packet);
     schedule.Run = [&](size_t index) { RunAction(plugin, session, actions[index], actionChannels[index]); };
     ProgressBar progress(input.Size(), !options.Quiet && StandardErrorIsTerminal());
-    report.Counts = PlayStream(input, *output, router, schedule,
+    report.Counts = PlayStream(*stream, *output, router, schedule,
                                [&](uint64_t done) { progress.Update(done); }, options.CountChanges);
 
     report.Menu = FindPopupItem(session.Menu(), kMenuCommandId);

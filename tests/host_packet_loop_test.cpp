@@ -11,34 +11,14 @@
 #include <vector>
 
 #include "host/HostError.h"
+#include "support/MemoryStreams.h"
 
 namespace ambrelt::host {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// Hands out the bytes in reads of at most chunk bytes.
-class MemorySource : public ByteSource {
- public:
-  MemorySource(const Bytes& bytes, size_t chunk) : bytes_(bytes), chunk_(chunk) {}
-  size_t Read(uint8_t* buffer, size_t size) override {
-    const size_t count = std::min({size, chunk_, bytes_.size() - at_});
-    std::memcpy(buffer, bytes_.data() + at_, count);
-    at_ += count;
-    return count;
-  }
-
- private:
-  const Bytes& bytes_;
-  size_t chunk_;
-  size_t at_ = 0;
-};
-
-class MemorySink : public ByteSink {
- public:
-  void Write(const uint8_t* data, size_t size) override { bytes.insert(bytes.end(), data, data + size); }
-  Bytes bytes;
-};
+using testing::Bytes;
+using testing::MemorySink;
+using testing::MemorySource;
 
 Bytes Packet(uint16_t pid, uint8_t fill) {
   Bytes packet(kPacketSize, fill);

@@ -1,5 +1,6 @@
 // Reading the recording and writing the output with POSIX calls; the output
-// is written under a temporary name beside its target and renamed over it.
+// is written under a temporary name beside its target and renamed over it,
+// and the temporary file goes when a signal ends the run.
 #include "host/HostFiles.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 
 #include "host/HostError.h"
 #include "host/HostSystem.h"
+#include "host/posix/RemoveOnSignal.h"
 
 namespace ambrelt::host {
 
@@ -47,7 +49,8 @@ InputFile::InputFile(const std::string& path) : path_(path), handle_(-1) {
     throw HostError("cannot read " + path + ": " + (S_ISDIR(status.st_mode) ? "is a directory" : Reason()));
   }
   handle_ = fd;
-  size_ = S_ISREG(status.st_mode) ? static_cast<uint64_t>(status.st_size) : 0;
+  regular_ = S_ISREG(status.st_mode);
+  size_ = regular_ ? static_cast<uint64_t>(status.st_size) : 0;
 }
 
 InputFile::~InputFile() {
@@ -87,6 +90,7 @@ OutputFile::OutputFile(const std::string& target, bool durable) : handle_(-1), d
   if (fd < 0) throw HostError("cannot write " + target + ": " + Reason());
   temporary_ = temporary.data();
   handle_ = fd;
+  RemoveOnSignal(temporary_);
   // A failure is not fatal: the data is what matters, the mode stays private.
   (void)fchmod(fd, mode);
 }
@@ -94,6 +98,7 @@ OutputFile::OutputFile(const std::string& target, bool durable) : handle_(-1), d
 OutputFile::~OutputFile() {
   if (handle_ >= 0 && handle_ != STDOUT_FILENO) close(Fd(handle_));
   if (!committed_ && !temporary_.empty()) unlink(temporary_.c_str());
+  if (!temporary_.empty()) KeepOnSignal();
 }
 
 void OutputFile::Write(const uint8_t* data, size_t size) {
@@ -117,6 +122,7 @@ void OutputFile::Commit() {
   if (close(fd) != 0) throw HostError("cannot write " + target_ + ": " + Reason());
   if (rename(temporary_.c_str(), target_.c_str()) != 0) throw HostError("cannot write " + target_ + ": " + Reason());
   committed_ = true;
+  KeepOnSignal();
   if (durable_) {
     // The rename itself reaches the disk with its directory.
     const int directory = open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -6,8 +6,10 @@
 namespace ambrelt::host {
 
 LibraryHandle* OpenLibrary(const std::string& path, std::string& error) {
+  // dlopen searches the library path for a bare name; the host means the file it names.
+  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
   // RTLD_LOCAL: the plug-in's own symbols stay its own, as with a viewer.
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* reason = dlerror();
     error = reason ? reason : "cannot be loaded";

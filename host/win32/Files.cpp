@@ -37,8 +37,9 @@ InputFile::InputFile(const std::string& path) : path_(path), handle_(kNoHandle) 
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw HostError("cannot read " + path + ": " + Reason());
   handle_ = FromHandle(file);
+  regular_ = GetFileType(file) == FILE_TYPE_DISK;
   LARGE_INTEGER size{};
-  if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size)) size_ = static_cast<uint64_t>(size.QuadPart);
+  if (regular_ && GetFileSizeEx(file, &size)) size_ = static_cast<uint64_t>(size.QuadPart);
 }
 
 InputFile::~InputFile() {

@@ -8,7 +8,14 @@
 namespace ambrelt::host {
 
 LibraryHandle* OpenLibrary(const std::string& path, std::string& error) {
-  HMODULE library = LoadLibraryA(path.c_str());
+  // LoadLibrary searches the system's folders for a relative name; the host means the file it names.
+  char full[MAX_PATH + 1] = {};
+  const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  if (length == 0 || length >= sizeof full) {
+    error = length == 0 ? SystemErrorText(GetLastError()) : "path too long";
+    return nullptr;
+  }
+  HMODULE library = LoadLibraryA(full);
   if (!library) error = SystemErrorText(GetLastError());
   return reinterpret_cast<LibraryHandle*>(library);
 }

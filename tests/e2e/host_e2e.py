@@ -9,8 +9,10 @@ import os
 import pathlib
 import resource
 import shutil
+import signal
 import subprocess
 import sys
+import time
 
 import ts_judge
 from make_recordings import AUDIO_PID, PMT_PID, SID, STREAM_ID, VIDEO_PID
@@ -52,12 +54,14 @@ class Bench:
         channel = dict(CHANNEL_KEYS, **overrides)
         (self.program / "channel.patch").write_text(ini({"Patch": {"PatchType": patch_type}, "Channel0": channel}))
 
-    def run(self, *args, limit_file_size=None):
+    def run(self, *args, limit_file_size=None, stdin_bytes=None, stdout_path=None):
         def limit():
             if limit_file_size is not None:
                 resource.setrlimit(resource.RLIMIT_FSIZE, (limit_file_size, limit_file_size))
-        return subprocess.run([self.host, "play", *map(str, args)], capture_output=True,
-                              preexec_fn=limit, timeout=60)
+        with open(stdout_path or os.devnull, "wb") as redirected:
+            return subprocess.run([self.host, "play", *map(str, args)], input=stdin_bytes,
+                                  stdout=redirected if stdout_path else subprocess.PIPE,
+                                  stderr=subprocess.PIPE, preexec_fn=limit, timeout=60)
 
     def play(self, source, output, *args):
         """Plays with --json and the bench's program directory; returns the summary."""
@@ -206,6 +210,11 @@ def scenario_outputs(bench):
     expected = (bench.work / "file.ts").read_bytes()
     piped = bench.run(source, "-o", "-", "--program-dir", bench.program, "--quiet", *TUNE)
     check(piped.returncode == 0 and piped.stdout == expected, "-o - does not give the same bytes")
+    # A pipe as input while tuning from the stream: what the tuning read is streamed too.
+    from_pipe = bench.run("/dev/stdin", "-o", "-", "--program-dir", bench.program, "--quiet", *TUNE,
+                          stdin_bytes=source.read_bytes())
+    check(from_pipe.returncode == 0, from_pipe.stderr.decode())
+    check(from_pipe.stdout == expected, f"a piped input gives {len(from_pipe.stdout)} bytes, not {len(expected)}")
     os.chmod(source, 0o640)
     in_place = bench.run(source, "--in-place", "--program-dir", bench.program, "--quiet", *TUNE)
     check(in_place.returncode == 0, in_place.stderr.decode())
@@ -229,33 +238,37 @@ def scenario_errors(bench):
     standin = next(pathlib.Path(bench.host).parent.parent.glob("platform/libambrelt-standin.so"))
     out = bench.work / "out.ts"
     common = ["--program-dir", bench.program, *TUNE]
+    small_files = {"limit_file_size": 100000}
     cases = [
-        # name, arguments, words of the message, file-size limit
-        ("missing input", [bench.work / "none.ts", "-o", out, *common], "cannot read", None),
-        ("input is a directory", [bench.program, "-o", out, *common], "cannot read", None),
-        ("output directory missing", [source, "-o", bench.work / "none" / "out.ts", *common], "cannot write", None),
-        ("output below a file", [source, "-o", source / "out.ts", *common], "cannot write", None),
-        ("full disk", [source, "-o", "/dev/full", *common], "No space left", None),
-        ("file-size limit", [source, "-o", out, *common], "File too large", 100000),
-        ("file-size limit in place", [source, "--in-place", *common], "File too large", 100000),
+        # name, arguments, words of the message, how the host is run
+        ("missing input", [bench.work / "none.ts", "-o", out, *common], "cannot read", {}),
+        ("input is a directory", [bench.program, "-o", out, *common], "cannot read", {}),
+        ("output directory missing", [source, "-o", bench.work / "none" / "out.ts", *common], "cannot write", {}),
+        ("output below a file", [source, "-o", source / "out.ts", *common], "cannot write", {}),
+        ("full disk", [source, "-o", "/dev/full", *common], "No space left", {}),
+        ("file-size limit", [source, "-o", out, *common], "File too large", small_files),
+        ("file-size limit in place", [source, "--in-place", *common], "File too large", small_files),
         ("file-size limit over an older output", [source, "-o", bench.work / "old.ts", *common], "File too large",
-         100000),
-        ("missing plug-in", [source, "-o", out, "--plugin", bench.work / "none.so", *common], "not found", None),
-        ("plug-in without the exports", [source, "-o", out, "--plugin", standin, *common], "lacks the export", None),
-        ("missing channel file", [source, "-o", out, "--channel", bench.work / "none.ini"], "does not exist", None),
-        ("missing channel section", [source, "-o", out, "--channel", f"{listing}:Channel7"], "Channel7", None),
-        ("no PAT", [nopat, "-o", out, "--program-dir", bench.program], "no PAT", None),
-        ("no PAT over an older output", [nopat, "-o", bench.work / "old.ts"], "no PAT", None),
-        ("missing program directory", [source, "-o", out, "--program-dir", bench.work / "none"], "does not exist",
-         None),
-        ("--json with -o -", [source, "-o", "-", "--json"], "--json", None),
-        ("no output", [source], "-o OUTPUT", None),
+         small_files),
+        ("missing plug-in", [source, "-o", out, "--plugin", bench.work / "none.so", *common], "not found", {}),
+        ("plug-in without the exports", [source, "-o", out, "--plugin", standin, *common], "lacks the export", {}),
+        ("missing channel file", [source, "-o", out, "--channel", bench.work / "none.ini"], "does not exist", {}),
+        ("missing channel section", [source, "-o", out, "--channel", f"{listing}:Channel7"], "Channel7", {}),
+        ("no PAT", [nopat, "-o", out, "--program-dir", bench.program], "no PAT", {}),
+        ("no PAT over an older output", [nopat, "-o", bench.work / "old.ts"], "no PAT", {}),
+        ("missing program directory", [source, "-o", out, "--program-dir", bench.work / "none"], "does not exist", {}),
+        ("--json with -o -", [source, "-o", "-", "--json"], "--json", {}),
+        ("in place on a device", ["/dev/null", "--in-place", "--channel", listing, "--program-dir", bench.program],
+         "not a regular file", {}),
+        ("no output", [source], "-o OUTPUT", {}),
+        ("summary to a full standard output", [source, "-o", "/dev/null", "--json", "--quiet", *common],
+         "summary", {"stdout_path": "/dev/full"}),
     ]
     inputs = {p: digest(p) for p in (source, nopat, bench.work / "old.ts", listing)}
     names = sorted(p.name for p in bench.work.iterdir())
     failures = []
-    for name, args, words, limit in cases:
-        result = bench.run(*args, limit_file_size=limit)
+    for name, args, words, how in cases:
+        result = bench.run(*args, **how)
         lines = result.stderr.decode().splitlines()
         problems = []
         if result.returncode == 0:
@@ -270,6 +283,46 @@ def scenario_errors(bench):
             problems.append(f"files left: {sorted(p.name for p in bench.work.iterdir())}")
         if problems:
             failures.append(f"{name}: {'; '.join(problems)}")
+    check(not failures, "\n".join(failures))
+
+
+def scenario_interrupted(bench):
+    """A signal ends the run while the output is being written: nothing is left behind."""
+    source = bench.recording("broadcast.ts")
+    bench.patch("16:9")
+    listing = bench.work / "list.ini"
+    listing.write_text(ini({"Channel0": CHANNEL_KEYS}))
+    (bench.work / "old.ts").write_bytes(b"an older output")
+    files = {p: digest(p) for p in (source, listing, bench.work / "old.ts")}
+    names = sorted(p.name for p in bench.work.iterdir())
+
+    def default_signals():
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(number, signal.SIG_DFL)
+
+    failures = []
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        for output in ("new.ts", "old.ts"):
+            # A pipe that stays open: the host waits for more while its output is half written.
+            host = subprocess.Popen([bench.host, "play", "/dev/stdin", "-o", str(bench.work / output), "--channel",
+                                     str(listing), "--program-dir", str(bench.program), "--quiet"],
+                                    stdin=subprocess.PIPE, stderr=subprocess.DEVNULL, preexec_fn=default_signals)
+            host.stdin.write(source.read_bytes()[:100 * 188])  # less than a pipe holds: never blocks
+            host.stdin.flush()
+            deadline = time.monotonic() + 20
+            while not list(bench.work.glob(f".{output}.ambrelt-*")) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            host.send_signal(number)
+            status = host.wait(timeout=20)
+            host.stdin.close()
+            left = sorted(p.name for p in bench.work.iterdir())
+            case = f"{signal.Signals(number).name} writing {output}"
+            if status != -number:
+                failures.append(f"{case}: exit status {status}")
+            if left != names:
+                failures.append(f"{case}: files left: {left}")
+            if any(digest(p) != d for p, d in files.items()):
+                failures.append(f"{case}: a file was modified")
     check(not failures, "\n".join(failures))
 
 
