@@ -31,7 +31,14 @@ intptr_t ReceiveForRouter(void* context, uint32_t message, uintptr_t wParam, int
 class HostSession {
  public:
   HostSession(const PluginExports& plugin, PidRouter& router)
-      : plugin_(plugin), window_(CreateHostWindow(&ReceiveForRouter, &router)), menu_(CreateHostMenu()) {}
+      : plugin_(plugin), window_(CreateHostWindow(&ReceiveForRouter, &router)), menu_(CreateHostMenu()) {
+    // Without a window every registration would be lost while the run looked fine.
+    if (!window_ || !menu_) {
+      DestroyHostMenu(menu_);
+      DestroyHostWindow(window_);
+      throw HostError("cannot create the host window and menu the plug-in needs");
+    }
+  }
   ~HostSession() {
     if (!cleanedUp_) CleanUp();
     DestroyHostMenu(menu_);

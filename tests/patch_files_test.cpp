@@ -225,7 +225,8 @@ TEST(PatchFilesTest, FilesInNameOrderSkippingOthers) {
   dir.Write("old.patch.bak", "[Channel0]\nSID=91\n");
   dir.Write("notes.txt", "[Channel0]\nSID=92\n");
   dir.Write("folder.patch/inner.patch", "[Channel0]\nSID=93\n");
-  EXPECT_EQ(Sids(LoadPatchFiles(dir.Path())), (std::vector<uint16_t>{10, 1, 2, 3, 1}));
+  // Name order without case, as Windows lists them: a, b, C, same.
+  EXPECT_EQ(Sids(LoadPatchFiles(dir.Path())), (std::vector<uint16_t>{1, 2, 3, 10, 1}));
 }
 
 TEST(PatchFilesTest, ReloadDropsTheEntriesOfRemovedFiles) {

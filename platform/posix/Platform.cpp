@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "platform/NameOrder.h"
 #include "platform/posix/StandIn.h"
 
 namespace ambrelt::platform {
@@ -114,7 +115,7 @@ std::vector<std::string> ListFiles(const std::string& directory, const std::stri
     if (FileExists(path + name)) names.push_back(name);
   }
   closedir(stream);
-  std::sort(names.begin(), names.end());
+  SortByName(names);
   return names;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/NameOrder.h"
 #include "platform/win32/ModulePath.h"
 #include "platform/win32/SharedAccess.h"
 
@@ -171,7 +172,7 @@ std::vector<std::string> ListFiles(const std::string& directory, const std::stri
   } while (FindNextFileA(search, &found));
   FindClose(search);
   // Listings come in the file system's order; name order is the same everywhere.
-  std::sort(names.begin(), names.end());
+  SortByName(names);
   return names;
 }
 

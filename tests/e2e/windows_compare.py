@@ -18,6 +18,7 @@ from host_e2e import CHANNEL_KEYS, TUNE, check, ini, run_scenario
 
 # A two-component sub-path below the all-users application-data folder.
 ROOT_FIRST, ROOT_SECOND = "AmbreltCompare", "Patches"
+SKIPPED = 77  # the exit status CTest counts as a skipped test
 
 
 def windows_path(path):
@@ -120,7 +121,7 @@ def scenario_all_users(pair):
         # Wine turns the Everyone entry into Unix permissions without the search
         # bit: only root can create the second component inside the first.
         print("all_users: skipped (needs root under wine)")
-        return
+        sys.exit(SKIPPED)
     pair.write_program_file("UserMode.ini", ini({"Mode": {"UserMode": 2, "Root": f"{ROOT_FIRST}\\{ROOT_SECOND}"}}))
     # A patch file in the program folder that must not be used in this mode.
     pair.write_program_file("program.patch", patch_text("AC3PES"))
