@@ -17,7 +17,7 @@ class MemorySource : public host::ByteSource {
   MemorySource(const Bytes& bytes, size_t chunk) : bytes_(bytes), chunk_(chunk) {}
   size_t Read(uint8_t* buffer, size_t size) override {
     const size_t count = std::min({size, chunk_, bytes_.size() - at_});
-    std::memcpy(buffer, bytes_.data() + at_, count);
+    if (count > 0) std::memcpy(buffer, bytes_.data() + at_, count);
     at_ += count;
     return count;
   }
