@@ -3,6 +3,7 @@
 // menu read back, event 0, unload.
 #include "host/Play.h"
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -10,6 +11,8 @@
 #include "host/HostActions.h"
 #include "host/HostError.h"
 #include "host/HostFiles.h"
+#include "host/InPlaceFiles.h"
+#include "host/InPlacePatch.h"
 #include "host/PluginLibrary.h"
 #include "host/Progress.h"
 #include "host/ReplaySource.h"
@@ -97,7 +100,26 @@ std::string ProgramDirectory(const PlayOptions& options) {
   return options.ProgramDir;
 }
 
-std::unique_ptr<OutputFile> OpenOutput(const PlayOptions& options) {
+// The recording to patch by changed bytes; a journal an interrupted run left
+// beside it is undone first, whichever way it is patched now.
+std::unique_ptr<InPlaceFiles> PrepareInPlace(const PlayOptions& options) {
+  if (!options.InPlace || (options.WholeCopy && !UndoJournalExists(options.Input))) return nullptr;
+  std::unique_ptr<InPlaceFiles> files = OpenInPlaceFiles(options.Input);
+  const uint64_t restored = UndoInterruptedRun(*files);
+  if (restored > 0 && !options.Quiet)
+    std::fprintf(stderr, "%s: put back %llu bytes of %s from the undo journal of an interrupted run\n", kProgramName,
+                 static_cast<unsigned long long>(restored), options.Input.c_str());
+  if (options.WholeCopy) return nullptr;
+  return files;
+}
+
+// stream becomes the watched input when only the changed bytes are written.
+std::unique_ptr<OutputSink> OpenOutput(const PlayOptions& options, InPlaceFiles* inPlace, ByteSource*& stream) {
+  if (inPlace) {
+    auto patch = std::make_unique<InPlacePatch>(*inPlace);
+    stream = &patch->Watch(*stream);
+    return patch;
+  }
   if (options.InPlace) return std::make_unique<OutputFile>(options.Input, /*durable=*/true);
   if (options.Output == "-") return std::make_unique<OutputFile>();
   return std::make_unique<OutputFile>(options.Output, /*durable=*/false);
@@ -119,6 +141,7 @@ PlayReport Play(const PlayOptions& options) {
   // A pipe or a device would be written into while it is read.
   if (options.InPlace && !input.IsRegularFile())
     throw HostError("cannot patch " + options.Input + " in place: it is not a regular file");
+  const std::unique_ptr<InPlaceFiles> inPlace = PrepareInPlace(options);
   ReplaySource replay(input);
   ByteSource* stream = &input;
   if (listed) {
@@ -135,7 +158,7 @@ PlayReport Play(const PlayOptions& options) {
   for (const HostAction& action : actions)
     actionChannels.push_back(action.Channel.empty() ? report.Channel : ReadListedChannel(ParseChannelChoice(action.Channel)));
 
-  const std::unique_ptr<OutputFile> output = OpenOutput(options);
+  const std::unique_ptr<OutputSink> output = OpenOutput(options, inPlace.get(), stream);
   const std::string programDirectory = ProgramDirectory(options);
   const std::string pluginPath = options.Plugin.empty()
                                      ? JoinPath(DirectoryOf(OwnExecutablePath()), DefaultPluginFileName())

@@ -19,6 +19,7 @@ struct PlayOptions {
   std::string Input;
   std::string Output;         // a file, or "-" for standard output; empty with InPlace
   bool InPlace = false;
+  bool WholeCopy = false;     // with InPlace: a complete copy renamed over Input, not the changed bytes alone
   std::string Plugin;         // empty: the plug-in beside the host
   std::string ProgramDir;     // empty: the host's own directory
   std::string Channel;        // FILE[:SECTION]; empty: tune from the stream
