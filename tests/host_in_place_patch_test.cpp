@@ -16,7 +16,7 @@
 #include "host/HostError.h"
 #include "host/PacketLoop.h"
 #include "host/UndoJournal.h"
-#include "patching/TsPacket.h"
+#include "packet/TsPacket.h"
 #include "support/MemoryStreams.h"
 
 namespace ambrelt::host {
