@@ -55,18 +55,19 @@ void InPlacePatch::Commit() {
   if (journal_.Count() > 0) journal_.Publish();
   committed_ = true;
   if (journal_.Count() == 0) return;
+  uint64_t attempted = 0;
   try {
-    WriteJournalBytes(files_, journal_.Count(), JournalSide::kNew);
+    WriteNewBytes(files_, journal_.Count(), &attempted);
     files_.Flush();
   } catch (const HostError& failure) {
-    RollBack(failure.what());
+    RollBack(attempted, failure.what());
   }
   files_.RemoveJournal();
 }
 
-void InPlacePatch::RollBack(const std::string& failure) {
+void InPlacePatch::RollBack(uint64_t attempted, const std::string& failure) {
   try {
-    WriteJournalBytes(files_, journal_.Count(), JournalSide::kOld);
+    RestoreOldBytes(files_, attempted);
     const FileIdentity& before = journal_.Identity();
     files_.SetModificationTime(before.ModifiedSeconds, before.ModifiedNanoseconds);
     files_.Flush();
@@ -77,8 +78,8 @@ void InPlacePatch::RollBack(const std::string& failure) {
   throw HostError(failure);
 }
 
-uint64_t UndoInterruptedRun(InPlaceFiles& files) {
-  if (!files.JournalExists()) return 0;
+std::optional<uint64_t> UndoInterruptedRun(InPlaceFiles& files) {
+  if (!files.JournalExists()) return std::nullopt;
   JournalContents journal;
   try {
     journal = CheckJournal(files);
@@ -100,11 +101,11 @@ uint64_t UndoInterruptedRun(InPlaceFiles& files) {
     }
   });
   if (!matches) Refuse(files, "it changed after the undo journal " + files.JournalName() + " was written");
-  WriteJournalBytes(files, journal.Count, JournalSide::kOld);
+  const uint64_t restored = RestoreOldBytes(files, journal.Count);
   files.SetModificationTime(then.ModifiedSeconds, then.ModifiedNanoseconds);
   files.Flush();
   files.RemoveJournal();
-  return journal.Count;
+  return restored;
 }
 
 }  // namespace ambrelt::host

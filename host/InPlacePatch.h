@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "host/ByteStreams.h"
@@ -44,7 +46,8 @@ class InPlacePatch final : public OutputSink {
     InPlacePatch& owner_;
   };
 
-  void RollBack(const std::string& failure);
+  // Puts back the old bytes of the first attempted records after failure, then throws.
+  [[noreturn]] void RollBack(uint64_t attempted, const std::string& failure);
 
   InPlaceFiles& files_;
   JournalWriter journal_;
@@ -56,9 +59,9 @@ class InPlacePatch final : public OutputSink {
 
 // Puts back the old bytes recorded by a run that was interrupted, after
 // checking that the journal is whole and belongs to this file in its
-// original or partly patched state. Returns the number of bytes put back
-// (0: no journal). Throws HostError and leaves the file as it is when the
-// journal is refused.
-uint64_t UndoInterruptedRun(InPlaceFiles& files);
+// original or partly patched state. Returns the number of bytes put back,
+// none without a journal. Throws HostError and leaves the file as it is when
+// the journal is refused.
+std::optional<uint64_t> UndoInterruptedRun(InPlaceFiles& files);
 
 }  // namespace ambrelt::host

@@ -105,10 +105,10 @@ std::string ProgramDirectory(const PlayOptions& options) {
 std::unique_ptr<InPlaceFiles> PrepareInPlace(const PlayOptions& options) {
   if (!options.InPlace || (options.WholeCopy && !UndoJournalExists(options.Input))) return nullptr;
   std::unique_ptr<InPlaceFiles> files = OpenInPlaceFiles(options.Input);
-  const uint64_t restored = UndoInterruptedRun(*files);
-  if (restored > 0 && !options.Quiet)
+  const std::optional<uint64_t> restored = UndoInterruptedRun(*files);
+  if (restored && !options.Quiet)
     std::fprintf(stderr, "%s: put back %llu bytes of %s from the undo journal of an interrupted run\n", kProgramName,
-                 static_cast<unsigned long long>(restored), options.Input.c_str());
+                 static_cast<unsigned long long>(*restored), options.Input.c_str());
   if (options.WholeCopy) return nullptr;
   return files;
 }

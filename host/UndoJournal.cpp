@@ -51,6 +51,26 @@ bool DecodeHeader(const uint8_t* at, FileIdentity& identity) {
   return true;
 }
 
+// Gathers bytes at ascending offsets and writes each run of adjacent ones with one call.
+class RunWriter {
+ public:
+  explicit RunWriter(InPlaceFiles& files) : files_(files) { run_.reserve(kRunLimit); }
+  void Add(uint64_t offset, uint8_t byte) {
+    if (run_.size() == kRunLimit || offset != start_ + run_.size()) Finish();
+    if (run_.empty()) start_ = offset;
+    run_.push_back(byte);
+  }
+  void Finish() {
+    if (!run_.empty()) files_.WriteAt(start_, run_.data(), run_.size());
+    run_.clear();
+  }
+
+ private:
+  InPlaceFiles& files_;
+  std::vector<uint8_t> run_;
+  uint64_t start_ = 0;
+};
+
 JournalRecord DecodeRecord(const uint8_t* at) { return {Get64(at), at[8], at[9]}; }
 
 [[noreturn]] void Damaged(InPlaceFiles& files, const std::string& why) {
@@ -141,22 +161,32 @@ void ForEachJournalBlock(InPlaceFiles& files, uint64_t count,
   ReadRecords(files, count, nullptr, visit);
 }
 
-void WriteJournalBytes(InPlaceFiles& files, uint64_t count, JournalSide side) {
-  std::vector<uint8_t> run;
-  run.reserve(kRunLimit);
-  uint64_t start = 0;
-  auto flush = [&] {
-    if (!run.empty()) files.WriteAt(start, run.data(), run.size());
-    run.clear();
-  };
+void WriteNewBytes(InPlaceFiles& files, uint64_t count, uint64_t* attempted) {
+  RunWriter writer(files);
+  uint64_t reached = 0;
   ForEachJournalBlock(files, count, [&](std::span<const JournalRecord> records) {
     for (const JournalRecord& record : records) {
-      if (run.size() == kRunLimit || record.Offset != start + run.size()) flush();
-      if (run.empty()) start = record.Offset;
-      run.push_back(side == JournalSide::kOld ? record.Old : record.New);
+      if (attempted) *attempted = ++reached;
+      writer.Add(record.Offset, record.New);
     }
   });
-  flush();
+  writer.Finish();
+}
+
+uint64_t RestoreOldBytes(InPlaceFiles& files, uint64_t count) {
+  RunWriter writer(files);
+  uint64_t restored = 0;
+  ForEachJournalBlock(files, count, [&](std::span<const JournalRecord> records) {
+    for (const JournalRecord& record : records) {
+      uint8_t now = 0;
+      files.ReadAt(record.Offset, &now, 1);
+      if (now == record.Old) continue;
+      writer.Add(record.Offset, record.Old);
+      ++restored;
+    }
+  });
+  writer.Finish();
+  return restored;
 }
 
 }  // namespace ambrelt::host

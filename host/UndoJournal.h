@@ -69,8 +69,13 @@ JournalContents CheckJournal(InPlaceFiles& files);
 void ForEachJournalBlock(InPlaceFiles& files, uint64_t count,
                          const std::function<void(std::span<const JournalRecord>)>& visit);
 
-enum class JournalSide { kOld, kNew };
-// Writes the old or the new byte of every record into the file, adjacent bytes in one write.
-void WriteJournalBytes(InPlaceFiles& files, uint64_t count, JournalSide side);
+// Writes the new byte of the first count records into the file, adjacent
+// bytes in one write. attempted, when given, follows how many records it has
+// reached, so that a failure can be undone up to there.
+void WriteNewBytes(InPlaceFiles& files, uint64_t count, uint64_t* attempted = nullptr);
+// Puts the old byte of the first count records back wherever the file holds
+// another (it reads each first): nothing is written where nothing changed.
+// Returns the number of bytes put back.
+uint64_t RestoreOldBytes(InPlaceFiles& files, uint64_t count);
 
 }  // namespace ambrelt::host

@@ -290,7 +290,9 @@ TEST(HostInPlacePatchTest, CrashAtAnyStepLeavesTheOriginalOrThePatchedFileAndThe
       } else {
         ++withJournal;
         MemoryFiles undo(left);
-        ASSERT_GT(UndoInterruptedRun(undo), 0u);
+        size_t differing = 0;
+        for (size_t i = 0; i < original.size(); ++i) differing += left.File[i] != original[i];
+        ASSERT_EQ(UndoInterruptedRun(undo), differing);
         ASSERT_EQ(undo.Current.File, original);
         ASSERT_EQ(undo.Current.Identity, FreshDisk(original).Identity) << "the modification time was not put back";
         ASSERT_FALSE(undo.Current.Journal);

@@ -7,12 +7,15 @@ import hashlib
 import json
 import os
 import pathlib
+import random
 import resource
 import shutil
 import signal
 import subprocess
 import sys
+import struct
 import time
+import zlib
 
 import ts_judge
 from make_recordings import AUDIO_PID, PMT_PID, SID, STREAM_ID, VIDEO_PID
@@ -24,6 +27,7 @@ CHANNEL_KEYS = {
     "PCRPID": VIDEO_PID,
 }
 TUNE = ["--frequency", str(FREQUENCY)]
+OLD_TIME_NS = 1_500_000_000_123_456_789  # a modification time long past, with nanoseconds
 
 
 def check(condition, message):
@@ -64,10 +68,29 @@ class Bench:
                                   stderr=subprocess.PIPE, preexec_fn=limit, timeout=60)
 
     def play(self, source, output, *args):
-        """Plays with --json and the bench's program directory; returns the summary."""
+        """Plays with --json and the bench's program directory; returns the summary.
+        The same run --in-place on a copy of source must give the same bytes and summary."""
         result = self.run(source, "-o", output, "--program-dir", self.program, "--json", "--quiet", *args)
         check(result.returncode == 0, f"host failed: {result.stderr.decode()}")
-        return json.loads(result.stdout)
+        summary = json.loads(result.stdout)
+        self.check_in_place(source, pathlib.Path(output).read_bytes(), summary, *args)
+        return summary
+
+    def check_in_place(self, source, expected, summary, *args):
+        copy = self.work / f"in-place-{pathlib.Path(source).name}"
+        shutil.copyfile(source, copy)
+        os.utime(copy, ns=(OLD_TIME_NS, OLD_TIME_NS))
+        before = os.stat(copy)
+        result = self.run(copy, "--in-place", "--program-dir", self.program, "--json", "--quiet", *args)
+        check(result.returncode == 0, f"--in-place failed: {result.stderr.decode()}")
+        check(copy.read_bytes() == expected, "--in-place does not give the bytes of -o")
+        check(json.loads(result.stdout) == summary, "--in-place does not give the summary of -o")
+        after = os.stat(copy)
+        check(after.st_ino == before.st_ino, "--in-place replaced the file instead of writing into it")
+        if expected == pathlib.Path(source).read_bytes():
+            check(after.st_mtime_ns == OLD_TIME_NS, "--in-place changed nothing but the modification time")
+        check(not list(self.work.glob(f".{copy.name}.*")), "--in-place left its journal behind")
+        copy.unlink()
 
 
 def requests(summary):
