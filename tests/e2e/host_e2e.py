@@ -531,14 +531,22 @@ def scenario_crash(bench):
     check(subprocess.run(command).returncode == 0, "the uninterrupted run failed")
     duration = time.monotonic() - start
     journals = 0
-    for seed in range(8):
+    seeds = range(12)
+    for seed in seeds:
+        chance = random.Random(seed)
         path.write_bytes(long_original)
         host = subprocess.Popen(command, stderr=subprocess.DEVNULL)
-        time.sleep(random.Random(seed).uniform(0, duration))
+        if seed % 2:
+            time.sleep(chance.uniform(0, duration))
+        else:
+            # Soon after the journal appears: among the writes, or just after them.
+            while not journal_of(path).exists() and host.poll() is None:
+                pass
+            time.sleep(chance.uniform(0, 0.003))
         host.kill()
         host.wait(timeout=20)
         journals += check_after_kill(bench, path, long_original, long_expected, f"killed at random, seed {seed}")
-    print(f"crash: {journals} of 8 random kills left a journal to undo")
+    print(f"crash: {journals} of {len(seeds)} random kills left a journal to undo")
 
 
 def run_scenario(name, scenario, make_bench):
