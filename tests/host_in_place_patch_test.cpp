@@ -257,6 +257,17 @@ TEST(HostInPlacePatchTest, JournalGoesToDiskInBlocksWhileTheStreamRuns) {
   EXPECT_EQ(files.Current.File, CopyOutput(original, &SetBytes));
 }
 
+// A journal left by a run interrupted during its writes, and the file as it left it.
+Disk Interrupted(const Bytes& original) {
+  MemoryFiles files(FreshDisk(original));
+  files.FailWritesFrom = 100;  // stops both the run and its undo
+  try {
+    RunInPlace(files, &SetBytes);
+  } catch (const HostError&) {
+  }
+  return files.Current;
+}
+
 // Where the run stops: every step of a full run, from the draft's creation
 // through the journal's blocks, its publication, each write, the flush and
 // the journal's removal. After a process crash the completed steps stay;
@@ -265,46 +276,56 @@ TEST(HostInPlacePatchTest, CrashAtAnyStepLeavesTheOriginalOrThePatchedFileAndThe
   // About 4500 records: the draft gets its first block while the stream runs.
   const Bytes original = Recording(500);
   const Bytes patched = CopyOutput(original, &SetBytes);
-  MemoryFiles counting(FreshDisk(original));
-  RunInPlace(counting, &SetBytes);
-  const int64_t steps = counting.Steps;
-  ASSERT_GE(counting.Appends.size(), 3u);
-  ASSERT_GT(counting.Writes, 300u);
+  const FileIdentity originalIdentity = FreshDisk(original).Identity;
+  struct Start {
+    std::string name;
+    Disk disk;
+  };
+  // From a half-patched file with its journal, the run's undo is crashed too.
+  const std::vector<Start> starts = {{"a fresh file", FreshDisk(original)}, {"a half-patched file", Interrupted(original)}};
+  for (const Start& start : starts) {
+    ASSERT_EQ(start.disk.Journal.has_value(), start.name == "a half-patched file");
+    MemoryFiles counting(start.disk);
+    RunInPlace(counting, &SetBytes);
+    const int64_t steps = counting.Steps;
+    ASSERT_GE(counting.Appends.size(), 3u);
+    ASSERT_GT(counting.Writes, 300u);
 
-  for (const bool powerLoss : {false, true}) {
-    size_t withJournal = 0;
-    for (int64_t crashAt = 0; crashAt <= steps; ++crashAt) {
-      SCOPED_TRACE((powerLoss ? "power loss at step " : "crash at step ") + std::to_string(crashAt));
-      MemoryFiles files(FreshDisk(original));
-      files.CrashAt = crashAt;
-      bool crashed = false;
-      try {
-        RunInPlace(files, &SetBytes);
-      } catch (const Crash&) {
-        crashed = true;
+    for (const bool powerLoss : {false, true}) {
+      size_t withJournal = 0;
+      for (int64_t crashAt = 0; crashAt <= steps; ++crashAt) {
+        SCOPED_TRACE(start.name + (powerLoss ? ", power loss at step " : ", crash at step ") + std::to_string(crashAt));
+        MemoryFiles files(start.disk);
+        files.CrashAt = crashAt;
+        bool crashed = false;
+        try {
+          RunInPlace(files, &SetBytes);
+        } catch (const Crash&) {
+          crashed = true;
+        }
+        ASSERT_EQ(crashed, crashAt < steps);
+        Disk left = powerLoss ? files.AfterPowerLoss() : files.Current;
+        if (!left.Journal) {
+          ASSERT_TRUE(left.File == original || left.File == patched) << "a mix without a journal to undo it";
+        } else {
+          ++withJournal;
+          MemoryFiles undo(left);
+          size_t differing = 0;
+          for (size_t i = 0; i < original.size(); ++i) differing += left.File[i] != original[i];
+          ASSERT_EQ(UndoInterruptedRun(undo), differing);
+          ASSERT_EQ(undo.Current.File, original);
+          ASSERT_EQ(undo.Current.Identity, originalIdentity) << "the modification time was not put back";
+          ASSERT_FALSE(undo.Current.Journal);
+        }
+        MemoryFiles next(left);
+        RunInPlace(next, &SetBytes);
+        ASSERT_EQ(next.Current.File, patched);
+        ASSERT_FALSE(next.Current.Journal);
+        ASSERT_FALSE(next.Current.Draft);
       }
-      ASSERT_EQ(crashed, crashAt < steps);
-      Disk left = powerLoss ? files.AfterPowerLoss() : files.Current;
-      if (!left.Journal) {
-        ASSERT_TRUE(left.File == original || left.File == patched) << "a mix without a journal to undo it";
-      } else {
-        ++withJournal;
-        MemoryFiles undo(left);
-        size_t differing = 0;
-        for (size_t i = 0; i < original.size(); ++i) differing += left.File[i] != original[i];
-        ASSERT_EQ(UndoInterruptedRun(undo), differing);
-        ASSERT_EQ(undo.Current.File, original);
-        ASSERT_EQ(undo.Current.Identity, FreshDisk(original).Identity) << "the modification time was not put back";
-        ASSERT_FALSE(undo.Current.Journal);
-      }
-      MemoryFiles next(left);
-      RunInPlace(next, &SetBytes);
-      ASSERT_EQ(next.Current.File, patched);
-      ASSERT_FALSE(next.Current.Journal);
-      ASSERT_FALSE(next.Current.Draft);
+      // Every write and the steps around them were crash points with a journal on disk.
+      EXPECT_GT(withJournal, static_cast<size_t>(counting.Writes));
     }
-    // Every write and the steps around them were crash points with a journal on disk.
-    EXPECT_GT(withJournal, static_cast<size_t>(counting.Writes));
   }
 }
 
@@ -338,17 +359,6 @@ TEST(HostInPlacePatchTest, WriteFailureThatAlsoStopsTheUndoLeavesTheJournalForTh
   MemoryFiles next(files.Current);
   RunInPlace(next, &SetBytes);
   EXPECT_EQ(next.Current.File, CopyOutput(original, &SetBytes));
-}
-
-// A journal left by a run interrupted during its writes, and the file as it left it.
-Disk Interrupted(const Bytes& original) {
-  MemoryFiles files(FreshDisk(original));
-  files.FailWritesFrom = 100;  // stops both the run and its undo
-  try {
-    RunInPlace(files, &SetBytes);
-  } catch (const HostError&) {
-  }
-  return files.Current;
 }
 
 TEST(HostInPlacePatchTest, RefusesAJournalThatIsDamagedOrBelongsElsewhereAndLeavesTheFileAlone) {
