@@ -53,6 +53,17 @@ PATCH
 
 out=$work/out.ts
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+# A row per command: the medians of two arrays of measurements keyed by command.
+# Usage: medians TIMES OTHER OTHER_HEADING COMMAND...
+medians() {
+  local -n seconds=$1 other=$2
+  local heading=$3 name
+  shift 3
+  printf '%-11s %12s %16s\n' command "median s" "$heading"
+  for name in "$@"; do
+    printf '%-11s %12s %16s\n' "$name" "$(echo "${seconds[$name]}" | median)" "$(echo "${other[$name]}" | median)"
+  done
+}
 
 if [ "$part" != in-place ]; then
 declare -A commands=(
@@ -82,10 +93,7 @@ done
 
 echo
 echo "recording: $size bytes ($((size / 188)) packets), $rounds alternating rounds"
-printf '%-8s %12s %16s\n' command "median s" "peak RSS KiB"
-for name in "${order[@]}"; do
-  printf '%-8s %12s %16s\n' "$name" "$(echo "${times[$name]}" | median)" "$(echo "${memory[$name]}" | median)"
-done
+medians times memory "peak RSS KiB" "${order[@]}"
 host_s=$(echo "${times[host]}" | median)
 counting_s=$(echo "${times[counting]}" | median)
 dd_s=$(echo "${times[dd]}" | median)
@@ -151,10 +159,7 @@ for round in $(seq "$rounds"); do
 done
 echo
 echo "in place on $size bytes, $rounds alternating rounds"
-printf '%-11s %10s %16s\n' command "median s" "median wchar"
-for name in "${ip_order[@]}"; do
-  printf '%-11s %10s %16s\n' "$name" "$(echo "${ip_times[$name]}" | median)" "$(echo "${ip_written[$name]}" | median)"
-done
+medians ip_times ip_written "wchar bytes" "${ip_order[@]}"
 awk -v r="$(echo "${ip_times[read]}" | median)" -v d="$(echo "${ip_times[durable]}" | median)" \
     -v i="$(echo "${ip_times[in-place]}" | median)" -v w="$(echo "${ip_times[whole-copy]}" | median)" \
     -v b="$(echo "${ip_written[in-place]}" | median)" -v s="$size" \

@@ -257,14 +257,22 @@ TEST(HostInPlacePatchTest, JournalGoesToDiskInBlocksWhileTheStreamRuns) {
   EXPECT_EQ(files.Current.File, CopyOutput(original, &SetBytes));
 }
 
+// The message of a run that must fail.
+std::string FailureOf(MemoryFiles& files) {
+  try {
+    RunInPlace(files, &SetBytes);
+  } catch (const HostError& error) {
+    return error.what();
+  }
+  ADD_FAILURE() << "the failed write was not reported";
+  return {};
+}
+
 // A journal left by a run interrupted during its writes, and the file as it left it.
 Disk Interrupted(const Bytes& original) {
   MemoryFiles files(FreshDisk(original));
   files.FailWritesFrom = 100;  // stops both the run and its undo
-  try {
-    RunInPlace(files, &SetBytes);
-  } catch (const HostError&) {
-  }
+  FailureOf(files);
   return files.Current;
 }
 
@@ -333,12 +341,7 @@ TEST(HostInPlacePatchTest, FailedWriteTakesTheFileBackToTheOriginal) {
   const Bytes original = Recording(1500);
   MemoryFiles files(FreshDisk(original));
   files.FailWriteAt = 500;
-  try {
-    RunInPlace(files, &SetBytes);
-    FAIL() << "the failed write was not reported";
-  } catch (const HostError& error) {
-    EXPECT_EQ(std::string(error.what()), "cannot write the recording: No space left");
-  }
+  EXPECT_EQ(FailureOf(files), "cannot write the recording: No space left");
   EXPECT_EQ(files.Durable.File, original);
   EXPECT_EQ(files.Current.Identity, FreshDisk(original).Identity);
   EXPECT_FALSE(files.Current.Journal);
@@ -348,13 +351,8 @@ TEST(HostInPlacePatchTest, WriteFailureThatAlsoStopsTheUndoLeavesTheJournalForTh
   const Bytes original = Recording(1500);
   MemoryFiles files(FreshDisk(original));
   files.FailWritesFrom = 500;
-  try {
-    RunInPlace(files, &SetBytes);
-    FAIL() << "the failed write was not reported";
-  } catch (const HostError& error) {
-    EXPECT_NE(std::string(error.what()).find("the next --in-place run puts the old bytes back"), std::string::npos)
-        << error.what();
-  }
+  const std::string message = FailureOf(files);
+  EXPECT_NE(message.find("the next --in-place run puts the old bytes back"), std::string::npos) << message;
   ASSERT_TRUE(files.Current.Journal);
   MemoryFiles next(files.Current);
   RunInPlace(next, &SetBytes);
