@@ -9,6 +9,7 @@ import argparse
 import json
 import os
 import pathlib
+import resource
 import shutil
 import stat
 import subprocess
@@ -107,9 +108,12 @@ def scenario_outputs(pair):
     original_path = pathlib.Path(pair.args.recordings) / "broadcast.ts"
     in_place = pair.work / "in-place.ts"
 
-    def run_windows(*target):
+    def run_windows(*target, limit=None):
+        def limit_file_size():
+            if limit is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
         return subprocess.run([pair.args.wine_run, pair.windows_host, "play", windows_path(in_place), *target,
-                               "--quiet", *TUNE], capture_output=True, timeout=120)
+                               *TUNE], capture_output=True, timeout=120, preexec_fn=limit_file_size)
 
     def left_beside():
         return sorted(p.name for p in pair.work.glob(".in-place.ts*"))
@@ -117,7 +121,7 @@ def scenario_outputs(pair):
     for name, target in (("in-place", ["--in-place"]), ("in-place whole copy", ["--in-place", "--whole-copy"]),
                          ("standard output", ["-o", "-"])):
         shutil.copyfile(original_path, in_place)
-        run = run_windows(*target)
+        run = run_windows(*target, "--quiet")
         check(run.returncode == 0, f"outputs: {name} failed: {run.stderr.decode()}")
         written = in_place.read_bytes() if name.startswith("in-place") else run.stdout
         check(written == expected, f"outputs: {name} differs from the file output")
@@ -125,21 +129,38 @@ def scenario_outputs(pair):
         print(f"outputs: {name} identical to the file output")
 
     # Patched already: a second run changes nothing and writes nothing.
+    in_place.write_bytes(expected)
     os.utime(in_place, ns=(OLD_TIME_NS, OLD_TIME_NS))
-    run = run_windows("--in-place")
+    run = run_windows("--in-place", "--quiet")
     check(run.returncode == 0, f"outputs: second in-place run failed: {run.stderr.decode()}")
     check(os.stat(in_place).st_mtime_ns == OLD_TIME_NS, "outputs: a run that changed nothing touched the file")
 
+    # Killed among its writes (SIGXFSZ at the first beyond the file-size limit):
+    # the journal stays, and the next run undoes the first writes and completes.
+    original = original_path.read_bytes()
+    changed = ts_judge.differing_offsets(original, expected)
+    limit = len(original) // 2
+    check(changed[0] < limit < changed[-1], "outputs: no changes on both sides of the limit")
+    shutil.copyfile(original_path, in_place)
+    run = run_windows("--in-place", "--quiet", limit=limit)
+    check(run.returncode != 0 and journal_of(in_place).exists(), "outputs: the killed run left no journal")
+    after = in_place.read_bytes()
+    check(all(after[o] in (original[o], expected[o]) for o in changed)
+          and ts_judge.differing_offsets(original, after) != [], "outputs: not a partly patched file")
+    run = run_windows("--in-place")
+    check(run.returncode == 0 and "put back" in run.stderr.decode(), f"outputs: no undo: {run.stderr.decode()}")
+    check(in_place.read_bytes() == expected and left_beside() == [], "outputs: the run after the kill did not complete")
+    print("outputs: in-place killed among its writes, undone and completed by the next run")
+
     # Journals the Windows host must refuse, leaving the file as it is.
-    changed = ts_judge.differing_offsets(original_path.read_bytes(), expected)
-    records = [(o, original_path.read_bytes()[o], expected[o]) for o in changed]
+    records = [(o, original[o], expected[o]) for o in changed]
     for name, make, words in (
             ("a journal for another file", lambda: write_journal(in_place, records, ino=0, dev=0),
              "written for another file"),
             ("a damaged journal", lambda: journal_of(in_place).write_bytes(b"AMBUNDO1" + bytes(70)), "is damaged")):
         shutil.copyfile(original_path, in_place)
         make()
-        run = run_windows("--in-place")
+        run = run_windows("--in-place", "--quiet")
         message = run.stderr.decode()
         check(run.returncode == 1 and words in message and "the file is left as it is" in message,
               f"outputs: {name}: exit status {run.returncode}, {message}")
