@@ -45,7 +45,8 @@ struct PlayReport {
   std::optional<MenuItemState> Menu;  // the plug-in's item at the end, before the final event
 };
 
-// Throws HostError; on any error the output is left as it was and the input untouched.
+// Throws HostError; on any error the output is left as it was and the input
+// untouched (in place: as it was, once an interrupted run's journal is undone).
 PlayReport Play(const PlayOptions& options);
 
 }  // namespace ambrelt::host
