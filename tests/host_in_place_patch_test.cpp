@@ -372,9 +372,9 @@ TEST(HostInPlacePatchTest, RefusesAJournalThatIsDamagedOrBelongsElsewhereAndLeav
   };
   const std::vector<Case> cases = {
       {"a record's old byte altered", [&](Disk& d) { (*d.Journal)[firstRecord + 8] ^= 1; }, "wrong checksum"},
-      {"cut short by a record", [&](Disk& d) { d.Journal->resize(d.Journal->size() - kJournalRecordSize); },
+      {"cut short by a record", [&](Disk& d) { d.Journal->erase(d.Journal->end() - kJournalRecordSize, d.Journal->end()); },
        "wrong checksum"},
-      {"cut short inside a record", [&](Disk& d) { d.Journal->resize(d.Journal->size() - 3); }, "cut short"},
+      {"cut short inside a record", [&](Disk& d) { d.Journal->erase(d.Journal->end() - 3, d.Journal->end()); }, "cut short"},
       {"empty", [&](Disk& d) { d.Journal->clear(); }, "too short"},
       {"not a journal", [&](Disk& d) { (*d.Journal)[0] = 'X'; }, "not an undo journal"},
       {"another file id", [&](Disk& d) { d.Identity.FileId = 43; }, "written for another file"},
