@@ -66,7 +66,9 @@ struct Disk {
   std::optional<Bytes> Draft;
 };
 
-Disk FreshDisk(const Bytes& file) { return {file, {file.size(), kOriginalSeconds, 5, 7, 42}, std::nullopt, std::nullopt}; }
+Disk FreshDisk(const Bytes& file) {
+  return {file, {file.size(), kOriginalSeconds, 5, 7, 42}, std::nullopt, std::nullopt};
+}
 
 // The recording and journal in memory. Current is what the process sees;
 // Durable what surely survives a power loss (the file as of its last flush,
@@ -290,7 +292,8 @@ TEST(HostInPlacePatchTest, CrashAtAnyStepLeavesTheOriginalOrThePatchedFileAndThe
     Disk disk;
   };
   // From a half-patched file with its journal, the run's undo is crashed too.
-  const std::vector<Start> starts = {{"a fresh file", FreshDisk(original)}, {"a half-patched file", Interrupted(original)}};
+  const std::vector<Start> starts = {{"a fresh file", FreshDisk(original)},
+                                     {"a half-patched file", Interrupted(original)}};
   for (const Start& start : starts) {
     ASSERT_EQ(start.disk.Journal.has_value(), start.name == "a half-patched file");
     MemoryFiles counting(start.disk);
@@ -359,6 +362,11 @@ TEST(HostInPlacePatchTest, WriteFailureThatAlsoStopsTheUndoLeavesTheJournalForTh
   EXPECT_EQ(next.Current.File, CopyOutput(original, &SetBytes));
 }
 
+// The journal without its last bytes.
+void CutShort(Disk& disk, size_t bytes) {
+  disk.Journal->erase(disk.Journal->end() - static_cast<ptrdiff_t>(bytes), disk.Journal->end());
+}
+
 TEST(HostInPlacePatchTest, RefusesAJournalThatIsDamagedOrBelongsElsewhereAndLeavesTheFileAlone) {
   const Bytes original = Recording(1500);
   const Disk left = Interrupted(original);
@@ -372,9 +380,8 @@ TEST(HostInPlacePatchTest, RefusesAJournalThatIsDamagedOrBelongsElsewhereAndLeav
   };
   const std::vector<Case> cases = {
       {"a record's old byte altered", [&](Disk& d) { (*d.Journal)[firstRecord + 8] ^= 1; }, "wrong checksum"},
-      {"cut short by a record", [&](Disk& d) { d.Journal->erase(d.Journal->end() - kJournalRecordSize, d.Journal->end()); },
-       "wrong checksum"},
-      {"cut short inside a record", [&](Disk& d) { d.Journal->erase(d.Journal->end() - 3, d.Journal->end()); }, "cut short"},
+      {"cut short by a record", [&](Disk& d) { CutShort(d, kJournalRecordSize); }, "wrong checksum"},
+      {"cut short inside a record", [&](Disk& d) { CutShort(d, 3); }, "cut short"},
       {"empty", [&](Disk& d) { d.Journal->clear(); }, "too short"},
       {"not a journal", [&](Disk& d) { (*d.Journal)[0] = 'X'; }, "not an undo journal"},
       {"another file id", [&](Disk& d) { d.Identity.FileId = 43; }, "written for another file"},
@@ -414,7 +421,8 @@ TEST(HostInPlacePatchTest, JournalKeepsEveryRecordAndTheFilesIdentity) {
   MemoryFiles files(disk);
   JournalWriter writer(files);
   std::vector<JournalRecord> records;
-  for (uint64_t offset = 3; offset < 100000; offset += 7) records.push_back({offset, 0x11, static_cast<uint8_t>(offset | 0x80)});
+  for (uint64_t offset = 3; offset < 100000; offset += 7)
+    records.push_back({offset, 0x11, static_cast<uint8_t>(offset | 0x80)});
   for (const JournalRecord& record : records) writer.Add(record);
   writer.Publish();
   const JournalContents contents = CheckJournal(files);
