@@ -517,12 +517,18 @@ def scenario_crash(bench):
     expected = (bench.work / "out.ts").read_bytes()
     path = bench.work / "killed.ts"
     command = [bench.host, "play", str(path), "--in-place", "--program-dir", str(bench.program), "--quiet", *TUNE]
-    for call, nth, phase in KILL_POINTS:
+    # strace needs to trace a child; where the machine forbids it, the fixed
+    # points are left out and said so, and the random kills still run.
+    can_trace = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "true"], capture_output=True).returncode == 0
+    if not can_trace:
+        print("crash: strace cannot trace here; the kills at fixed points are left out")
+    for call, nth, phase in KILL_POINTS if can_trace else []:
         path.write_bytes(original)
         traced = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-e", f"trace={call}",
                                  "-e", f"inject={call}:signal=KILL:when={nth}", *command],
                                 capture_output=True, timeout=60)
-        check(traced.returncode != 0, f"killed {phase}: the run was not killed")
+        # strace ends as its child did: killed by SIGKILL.
+        check(traced.returncode == -signal.SIGKILL, f"killed {phase}: the run ended with {traced.returncode}")
         journal = check_after_kill(bench, path, original, expected, f"killed {phase}")
         expect_journal = call in ("fsync", "pwrite64", "unlink") and (call, nth) != ("fsync", 1)
         check(journal == expect_journal, f"killed {phase}: journal {journal}, expected {expect_journal}")
