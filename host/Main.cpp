@@ -1,6 +1,5 @@
 // ambrelt-host: the command line.
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "host/HostSystem.h"
 #include "host/Play.h"
 #include "host/Summary.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -35,9 +35,7 @@ void WriteSummary(const std::string& text) {
 
 // The network type whose name is text ("dvb-s" is "DVB-S"); the option's check ran before.
 uint8_t TunerTypeNamed(const std::string& text) {
-  auto upper = [](unsigned char c) { return static_cast<char>(std::toupper(c)); };
-  std::string name(text.size(), '\0');
-  std::transform(text.begin(), text.end(), name.begin(), upper);
+  const std::string name = ambrelt::platform::UpperAscii(text);
   for (uint8_t type = 0; type < ambrelt::kTunerTypeCount; ++type)
     if (name == ambrelt::kDVBNets[type].Name) return type;
   return ambrelt::kDvbS;

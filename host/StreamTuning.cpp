@@ -13,7 +13,7 @@
 // clang-format on
 
 #include "host/HostError.h"
-#include "patching/TsPacket.h"
+#include "packet/TsPacket.h"
 
 namespace ambrelt::host {
 
@@ -149,8 +149,6 @@ class Decoder {
   bool pmt_ = false;
 };
 
-uint16_t PacketPid(const uint8_t* packet) { return static_cast<uint16_t>(((packet[1] << 8) | packet[2]) & 0x1FFF); }
-
 }  // namespace
 
 TChannelRecord TuneFromStream(ByteSource& input, const TuningOptions& options, const std::string& name) {
@@ -175,7 +173,7 @@ TChannelRecord TuneFromStream(ByteSource& input, const TuningOptions& options, c
         continue;
       }
       uint8_t* packet = buffer.data() + at;
-      const uint16_t pid = PacketPid(packet);
+      const uint16_t pid = Pid(ConstTsPacket(packet, kPacketSize));
       if (pid == kPatPid && !scan.patSeen) {
         patDecoder.Push(packet);
         if (scan.patSeen && scan.programFound) pmtDecoder.AttachPmt(scan);

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-namespace ambrelt::platform {
+#include "platform/AsciiCase.h"
 
-inline char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+namespace ambrelt::platform {
 
 // Names equal without case keep a fixed order by their bytes.
 inline bool NameBefore(const std::string& a, const std::string& b) {
-  const auto folded = [](char x, char y) { return FoldCase(x) < FoldCase(y); };
+  const auto folded = [](char x, char y) { return UpperAscii(x) < UpperAscii(y); };
   if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded)) return true;
   if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded)) return false;
   return a < b;

@@ -5,23 +5,25 @@
 
 #include "channel/PatchFiles.h"
 #include "menu/PluginMenu.h"
-#include "plugin/Ambrelt.h"
+#include "patching/PidRegistration.h"
 
 namespace ambrelt {
 
 namespace {
 
+// The messages first, then the menu item shows what they did; nothing at
+// all for an empty set.
 bool RegisterCurrentPids(PluginState& state, bool add) {
-  const RegistrationTarget target{state.AppWindow, state.PluginMenu, &PacketCallback,
-                                  PatchingEnabled(state.Packets)};
-  return RegisterPids(state.Pids, target, add);
+  if (!RegisterPids(state.Pids, RegistrationTarget{state.AppWindow, state.Callback}, add)) return false;
+  UpdateMenuState(state.PluginMenu, add, PatchingEnabled(state.Packets));
+  return true;
 }
 
 void TuneChannel(PluginState& state, const TChannelRecord& record) {
   if (ChannelsMatch(state.CurrentChannel, record)) return;
   ResetPatching(state);
   state.CurrentChannel = record;
-  const PatchSelection selection = SelectPatches(state.CurrentChannel, state.PatchList, state.Pids);
+  const SelectedPatches selection = SelectPatches(state.CurrentChannel, state.PatchList, state.Pids);
   // Published before the host is asked to deliver packets.
   state.ActiveEntry = selection.ActiveEntry;
   PublishSelection(state.Packets, state.ActiveEntry, PatchingEnabled(state.Packets), selection.WaitForPesStart);

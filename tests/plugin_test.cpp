@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "plugin/Ambrelt.h"
+#include "support/OwnPluginState.h"
 #include "support/PacketBuilder.h"
 #include "support/RecordingWindow.h"
 #include "support/SampleChannel.h"
@@ -28,7 +28,8 @@ TChannelRecord Entry(uint8_t flags) {
 // A plug-in with a window, and a patch list placed directly.
 struct Plugin {
   RecordingWindow window;
-  PluginState state;
+  testing::OwnPluginState own;
+  PluginState& state = own.State;
   explicit Plugin(std::vector<TChannelRecord> patches) {
     AttachWindow(state, window.Handle());
     state.PatchList = std::move(patches);
@@ -40,15 +41,15 @@ TEST(PluginTest, TuneRegistersWithTheRecordTheHostExpects) {
   Plugin plugin({Entry(kPatchAspect16x9 | kPatchAc3Pes)});
   EXPECT_EQ(plugin.Tune(Channel()), 0);
   ASSERT_EQ(plugin.window.Messages.size(), 2u);
-  EXPECT_EQ(plugin.window.Messages[0], (testing::Registration{kRequestAddPid, 120, &PacketCallback, 1}));
-  EXPECT_EQ(plugin.window.Messages[1], (testing::Registration{kRequestAddPid, 110, &PacketCallback, 1}));
+  EXPECT_EQ(plugin.window.Messages[0], (testing::Registration{kRequestAddPid, 120, &testing::PatchOwnState, 1}));
+  EXPECT_EQ(plugin.window.Messages[1], (testing::Registration{kRequestAddPid, 110, &testing::PatchOwnState, 1}));
   EXPECT_EQ(plugin.state.ActiveEntry, &plugin.state.PatchList[0]);
 }
 
 TEST(PluginTest, RepeatedReportChangesNothing) {
   Plugin plugin({Entry(kPatchScrambledFlag)});
   plugin.Tune(Channel());
-  ClickMenuItem(plugin.state, 59947);
+  ClickMenuItem(plugin.state, kMenuCommandId);
   const size_t sent = plugin.window.Messages.size();
 
   TChannelRecord again = Channel();
@@ -158,8 +159,8 @@ TEST(PluginTest, SecondSetAppHandleForgetsThePidsWithoutStopping) {
 }
 
 TEST(PluginTest, SelectionStandsFromTheFirstStartMessageToTheLastStopMessage) {
-  // The library's own instance, because the registered callback patches through it.
-  PluginState& state = gState;
+  testing::OwnPluginState own;
+  PluginState& state = own.State;
   RecordingWindow window;
   AttachWindow(state, window.Handle());
   state.PatchList = {Entry(kPatchAspect16x9 | kPatchAc3Pes)};
@@ -179,9 +180,9 @@ TEST(PluginTest, SelectionStandsFromTheFirstStartMessageToTheLastStopMessage) {
 
   const TChannelRecord channel = Channel();
   HandleEvent(state, kEventTuned, &channel);
-  EXPECT_TRUE(patches(&PacketCallback));
+  EXPECT_TRUE(patches(state.Callback));
   ResetPatching(state);
-  EXPECT_FALSE(patches(&PacketCallback));
+  EXPECT_FALSE(patches(state.Callback));
   // Published before the deliveries start, cleared only after they stopped.
   EXPECT_THAT(patchedDuringMessage, ElementsAre(true, true, true, true));
   HandleEvent(state, kEventCleanUp, nullptr);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "menu/PluginMenu.h"
-#include "patching/PidRegistration.h"
+#include "interface/HostInterface.h"
 #include "platform/win32/SharedAccess.h"
 #include "support/Win32MessageWindow.h"
 

@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "menu/PluginMenu.h"
-#include "patching/PidRegistration.h"
-#include "plugin/PluginState.h"
+#include "channel/UTuner.h"
+#include "interface/HostInterface.h"
 
 namespace ambrelt::fuzz {
 namespace {

@@ -14,12 +14,10 @@
 
 #include "ExportsModel.h"
 #include "PatchFileSets.h"
+#include "channel/UConfigDir.h"
 #include "channel/UTuner.h"
-#include "menu/PluginMenu.h"
-#include "patching/PidRegistration.h"
+#include "interface/HostInterface.h"
 #include "platform/posix/StandIn.h"
-#include "plugin/Ambrelt.h"
-#include "plugin/PluginState.h"
 #include "support/PacketBuilder.h"
 
 using namespace ambrelt;
@@ -189,10 +187,10 @@ void CheckMenus(const Model& model) {
     }
     StandInMenuItem item{};
     Expect(StandInGetMenuItemCount(popup) == 1 && StandInGetMenuItem(popup, 0, &item), "the pop-up's one item");
-    Expect(item.commandId == kMenuCommandId && std::strcmp(item.caption, kMenuCaption) == 0,
+    Expect(item.CommandId == kMenuCommandId && std::strcmp(item.Caption, kMenuCaption) == 0,
            "the item's id or caption");
-    Expect(((item.flags & kStandInMfChecked) != 0) == want.Checked, "the item's check mark");
-    Expect(((item.flags & kStandInMfGrayed) != 0) == want.Grayed, "the item's grey state");
+    Expect(((item.Flags & kStandInMfChecked) != 0) == want.Checked, "the item's check mark");
+    Expect(((item.Flags & kStandInMfGrayed) != 0) == want.Grayed, "the item's grey state");
   }
 }
 
@@ -359,9 +357,9 @@ void RunCall(Input& in, Session& s) {
       StandInMenuItem entry{};
       Expect(StandInGetMenuItemCount(hostMenu) == before + 1 && StandInGetMenuItem(hostMenu, before, &entry),
              "the pop-up is appended at the end of the host menu");
-      Expect((entry.flags & kStandInMfPopup) && entry.popup && entry.caption[0] == '\0',
+      Expect((entry.Flags & kStandInMfPopup) && entry.Popup && entry.Caption[0] == '\0',
              "the appended entry is a pop-up without a caption");
-      gHost.Popups.push_back(entry.popup);
+      gHost.Popups.push_back(entry.Popup);
       ModelSetMenuHandle(model);
       break;
     }
