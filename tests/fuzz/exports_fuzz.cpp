@@ -320,6 +320,29 @@ struct UnreadPointer {
   std::unique_ptr<uint8_t[]> byte = std::make_unique<uint8_t[]>(1);
 };
 
+// Whatever the model says, the contract allows no more than this: byte 3 gains
+// the scrambled mark, or one other byte changes (a stream id to 0xBD, or an
+// aspect nibble to 2 or 3 with its frame-rate nibble kept); nothing at all
+// without an active entry or with patching off.
+void CheckAllowedEdit(const uint8_t* before, const uint8_t* after, bool mayEdit) {
+  size_t others = 0;
+  bool marked = false;
+  for (size_t i = 0; i < kPacketSize; ++i) {
+    if (before[i] == after[i]) continue;
+    Expect(mayEdit, "a packet changed with no active entry or with patching off");
+    if (i == 3) {
+      Expect(after[3] == (before[3] | 0x40), "byte 3 changed other than by the scrambled mark");
+      marked = true;
+      continue;
+    }
+    const unsigned aspect = after[i] >> 4;
+    Expect(after[i] == 0xBD || ((after[i] & 0x0F) == (before[i] & 0x0F) && (aspect == 2 || aspect == 3)),
+           "a byte changed other than a stream id or an aspect nibble");
+    ++others;
+  }
+  Expect(others <= 1 && !(marked && others), "more than one edit in one packet");
+}
+
 void PushPacket(Input& in, Session& s, bool throughCallback) {
   const testing::Packet built = BuildPacket(in, s.model);
   // Exactly 188 bytes of their own, so that a read past them is seen.
@@ -332,10 +355,12 @@ void PushPacket(Input& in, Session& s, bool throughCallback) {
   } else {
     PidCallback(packet.get());
   }
-  Expect(std::memcmp(packet.get(), expected.data(), kPacketSize) == 0, "a packet edited otherwise than allowed");
+  CheckAllowedEdit(built.data(), packet.get(), s.model.Active != kNoEntry && s.model.Enabled);
+  Expect(std::memcmp(packet.get(), expected.data(), kPacketSize) == 0, "a packet edited otherwise than the model");
 }
 
-void RunCall(Input& in, Session& s) {
+// Returns true for the calls that reset: the host's view must then be empty.
+bool RunCall(Input& in, Session& s) {
   Model& model = s.model;
   switch (static_cast<Call>(in.Byte() % kCallCount)) {
     case kCallQueries:
@@ -373,13 +398,13 @@ void RunCall(Input& in, Session& s) {
       UnreadPointer data;
       Expect(EventMsg(kEventCleanUp, data.byte.get()) == 0, "EventMsg returns 0");
       ModelEvent(model, kEventCleanUp, nullptr);
-      break;
+      return true;
     }
     case kCallEventTuned: {
       if (in.Byte() % 8 == 0) {
         Expect(EventMsg(kEventTuned, nullptr) == 0, "EventMsg returns 0");
         ModelEvent(model, kEventTuned, nullptr);
-        break;
+        return true;
       }
       const TChannelRecord record = BuildRecord(in, s.bases);
       // The host's record, exactly 52 bytes, read during the call only.
@@ -395,7 +420,7 @@ void RunCall(Input& in, Session& s) {
       UnreadPointer data;
       Expect(EventMsg(kEventStop, data.byte.get()) == 0, "EventMsg returns 0");
       ModelEvent(model, kEventStop, nullptr);
-      break;
+      return true;
     }
     case kCallEventOther: {
       int32_t code = in.Long();
@@ -408,7 +433,7 @@ void RunCall(Input& in, Session& s) {
     case kCallStopGraph:
       StopGraph();
       ModelStopGraph(model);
-      break;
+      return true;
     case kCallPacket:
       PushPacket(in, s, in.Byte() & 1);
       break;
@@ -424,6 +449,7 @@ void RunCall(Input& in, Session& s) {
     case kCallCount:
       break;
   }
+  return false;
 }
 
 const std::vector<ModelEntry>& Bases() {
@@ -457,8 +483,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OpenHost();
 
   for (size_t calls = 0; !in.Done() && calls < kMaxCallsPerInput; ++calls) {
-    RunCall(in, s);
+    const bool reset = RunCall(in, s);
     CheckRegistrations(s.model);
+    Expect(!reset || gHost.View.empty(), "PIDs still registered after a reset");
     CheckMenus(s.model);
   }
   CloseHost();
