@@ -111,6 +111,7 @@ struct Host {
   StandInWindow* Windows[kWindowCount] = {};
   StandInMenu* Menus[kHostMenuCount] = {};
   std::vector<ReceivedMessage> Received;
+  size_t Compared = 0;  // Received[0, Compared) matched the model
   // The host's view of the current window: adds minus removes since the
   // plug-in was given that window.
   std::vector<uint16_t> View;
@@ -160,7 +161,8 @@ void CloseHost() {
 
 void CheckRegistrations(const Model& model) {
   Expect(gHost.Received.size() == model.Sent.size(), "the number of registration messages");
-  for (size_t i = 0; i < model.Sent.size(); ++i) {
+  // The messages before the last call have been compared already.
+  for (size_t i = gHost.Compared; i < model.Sent.size(); ++i) {
     const ReceivedMessage& got = gHost.Received[i];
     const ExpectedMessage& want = model.Sent[i];
     Expect(got.Window == want.Window && got.Request == want.Request && got.Pid == want.Pid,
@@ -168,6 +170,7 @@ void CheckRegistrations(const Model& model) {
     Expect(got.Mode == kRegistrationMode, "the registration's mode byte");
     Expect(got.Callback == gHost.Received[0].Callback && got.Callback != nullptr, "the registration's callback");
   }
+  gHost.Compared = model.Sent.size();
   Expect(!gHost.ViewBroken, "a PID registered twice, or stopped unregistered");
   if (gHost.Attached == kNoWindow) return;
   std::vector<uint16_t> view = gHost.View, pids = model.Pids;
