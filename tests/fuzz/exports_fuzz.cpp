@@ -31,15 +31,6 @@ constexpr size_t kMaxCallsPerInput = 256;
 constexpr const char* kUserFolderVariable = "XDG_CONFIG_HOME";
 constexpr const char* kConfigRoot = "patches";
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "exports_fuzz: %s\n", what);
-  std::abort();
-}
-
-void Expect(bool holds, const char* what) {
-  if (!holds) Fail(what);
-}
-
 // --- The installation: a program directory and one folder per patch-file set ---
 
 struct Installation {
@@ -62,9 +53,20 @@ void RemoveInstallation() {
   std::filesystem::remove_all(TheInstallation().Root, ignored);
 }
 
-// The plug-in reads "UserMode.ini" beside the host's program once, when it is
-// loaded, as every host's plug-in does. Linked into this program, it is loaded
-// with the program's own static initialisation; this runs first (its priority
+// Reports a broken promise; libFuzzer saves the input that led here.
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "exports_fuzz: %s\n", what);
+  RemoveInstallation();
+  std::abort();
+}
+
+void Expect(bool holds, const char* what) {
+  if (!holds) Fail(what);
+}
+
+// The plug-in reads "UserMode.ini" beside the host's program once, when the
+// library is loaded. Linked into this program, it is loaded with the
+// program's own static initialisation; this runs first (its priority
 // orders it before every unprioritised initialiser, the plug-in's among them)
 // so that the load sees a program directory whose "UserMode.ini" selects the
 // per-user folder. Which folder that is the environment says each time the
@@ -311,16 +313,18 @@ enum Call : uint8_t {
   kCallCount
 };
 
+// One input's run: the model of the plug-in, the patch-file set the
+// per-user folder names now, and the channels tune reports are built from.
 struct Session {
-  Model model;
-  size_t set;
-  std::vector<ModelEntry> bases;
+  Model Plugin;
+  size_t PatchSet;
+  std::vector<ModelEntry> Bases;
 };
 
 // A pointer whose target the plug-in must not read: one byte of its own, so
 // that any read is seen.
 struct UnreadPointer {
-  std::unique_ptr<uint8_t[]> byte = std::make_unique<uint8_t[]>(1);
+  std::unique_ptr<uint8_t[]> Byte = std::make_unique<uint8_t[]>(1);
 };
 
 // Whatever the model says, the contract allows no more than this: byte 3 gains
@@ -347,24 +351,24 @@ void CheckAllowedEdit(const uint8_t* before, const uint8_t* after, bool mayEdit)
 }
 
 void PushPacket(Input& in, Session& s, bool throughCallback) {
-  const testing::Packet built = BuildPacket(in, s.model);
+  const testing::Packet built = BuildPacket(in, s.Plugin);
   // Exactly 188 bytes of their own, so that a read past them is seen.
   const auto packet = std::make_unique<uint8_t[]>(kPacketSize);
   std::memcpy(packet.get(), built.data(), kPacketSize);
   testing::Packet expected = built;
-  ModelPatchPacket(s.model, expected.data());
+  ModelPatchPacket(s.Plugin, expected.data());
   if (throughCallback && gHost.LastCallback) {
     Expect(gHost.LastCallback(packet.get()) == true, "the packet callback returns true");
   } else {
     PidCallback(packet.get());
   }
-  CheckAllowedEdit(built.data(), packet.get(), s.model.Active != kNoEntry && s.model.Enabled);
+  CheckAllowedEdit(built.data(), packet.get(), s.Plugin.Active != kNoEntry && s.Plugin.Enabled);
   Expect(std::memcmp(packet.get(), expected.data(), kPacketSize) == 0, "a packet edited otherwise than the model");
 }
 
 // Returns true for the calls that reset: the host's view must then be empty.
 bool RunCall(Input& in, Session& s) {
-  Model& model = s.model;
+  Model& model = s.Plugin;
   switch (static_cast<Call>(in.Byte() % kCallCount)) {
     case kCallQueries:
       CheckQueries();
@@ -375,7 +379,7 @@ bool RunCall(Input& in, Session& s) {
       SetAppHandle(window == kNoWindow ? nullptr : gHost.Windows[window], in.Long());
       gHost.Attached = window;
       gHost.View.clear();
-      ModelSetAppHandle(model, window, PatchFileSets()[s.set].Expected);
+      ModelSetAppHandle(model, window, PatchFileSets()[s.PatchSet].Expected);
       break;
     }
     case kCallSetMenuHandle: {
@@ -399,7 +403,7 @@ bool RunCall(Input& in, Session& s) {
     }
     case kCallEventCleanUp: {
       UnreadPointer data;
-      Expect(EventMsg(kEventCleanUp, data.byte.get()) == 0, "EventMsg returns 0");
+      Expect(EventMsg(kEventCleanUp, data.Byte.get()) == 0, "EventMsg returns 0");
       ModelEvent(model, kEventCleanUp, nullptr);
       return true;
     }
@@ -409,7 +413,7 @@ bool RunCall(Input& in, Session& s) {
         ModelEvent(model, kEventTuned, nullptr);
         return true;
       }
-      const TChannelRecord record = BuildRecord(in, s.bases);
+      const TChannelRecord record = BuildRecord(in, s.Bases);
       // The host's record, exactly 52 bytes, read during the call only.
       const auto bytes = std::make_unique<uint8_t[]>(sizeof record);
       std::memcpy(bytes.get(), &record, sizeof record);
@@ -421,7 +425,7 @@ bool RunCall(Input& in, Session& s) {
     }
     case kCallEventStop: {
       UnreadPointer data;
-      Expect(EventMsg(kEventStop, data.byte.get()) == 0, "EventMsg returns 0");
+      Expect(EventMsg(kEventStop, data.Byte.get()) == 0, "EventMsg returns 0");
       ModelEvent(model, kEventStop, nullptr);
       return true;
     }
@@ -429,7 +433,7 @@ bool RunCall(Input& in, Session& s) {
       int32_t code = in.Long();
       if (code == kEventCleanUp || code == kEventTuned || code == kEventStop) code = kEventTuned + 1;
       UnreadPointer data;
-      Expect(EventMsg(code, (in.Byte() & 1) ? data.byte.get() : nullptr) == 0, "EventMsg returns 0");
+      Expect(EventMsg(code, (in.Byte() & 1) ? data.Byte.get() : nullptr) == 0, "EventMsg returns 0");
       ModelEvent(model, code, nullptr);
       break;
     }
@@ -446,8 +450,8 @@ bool RunCall(Input& in, Session& s) {
       break;
     case kCallReloadElsewhere:
       // The user's patch files change between two loads.
-      s.set = in.Byte() % PatchFileSets().size();
-      ChooseSet(s.set);
+      s.PatchSet = in.Byte() % PatchFileSets().size();
+      ChooseSet(s.PatchSet);
       break;
     case kCallCount:
       break;
@@ -465,7 +469,7 @@ const std::vector<ModelEntry>& Bases() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in{data, size};
   Session s{Model{}, in.Byte() % PatchFileSets().size(), Bases()};
-  ChooseSet(s.set);
+  ChooseSet(s.PatchSet);
 
   // libFuzzer runs every input in this one process, so each input first brings
   // the plug-in back to a state that answers every call as the state at load
@@ -480,16 +484,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     const TChannelRecord zero{};
     UnreadPointer unread;
-    EventMsg(kEventCleanUp, unread.byte.get());
+    EventMsg(kEventCleanUp, unread.Byte.get());
     EventMsg(kEventTuned, const_cast<TChannelRecord*>(&zero));
   }
   OpenHost();
 
   for (size_t calls = 0; !in.Done() && calls < kMaxCallsPerInput; ++calls) {
     const bool reset = RunCall(in, s);
-    CheckRegistrations(s.model);
+    CheckRegistrations(s.Plugin);
     Expect(!reset || gHost.View.empty(), "PIDs still registered after a reset");
-    CheckMenus(s.model);
+    CheckMenus(s.Plugin);
   }
   CloseHost();
   return 0;
