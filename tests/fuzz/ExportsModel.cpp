@@ -57,15 +57,17 @@ void Reset(Model& model) {
   Register(model, /*add=*/false);
   model.Pids.clear();
   model.Current.Frequency = 0;
+  model.Forgotten = true;
   model.Active = kNoEntry;
   model.Wait = false;
   model.Enabled = true;
 }
 
 void Tune(Model& model, const ModelEntry& record) {
-  if (Matches(model.Current, record)) return;
+  if (!model.Forgotten && Matches(model.Current, record)) return;
   Reset(model);
   model.Current = record;
+  model.Forgotten = false;
   for (size_t i = 0; i < model.PatchList.size(); ++i) {
     const ModelEntry& e = model.PatchList[i];
     if (!Matches(model.Current, e)) continue;

@@ -31,6 +31,10 @@ struct Model {
   int AppWindow = kNoWindow;
   std::vector<ModelEntry> PatchList;
   ModelEntry Current{};          // the matching fields of CurrentChannel
+  // Set by every reset: the next report selects afresh even when it matches
+  // Current (a channel whose frequency is within the matching distance of 0
+  // would, and its patches would never be registered again).
+  bool Forgotten = false;
   std::vector<uint16_t> Pids;    // registered, in order
   int Active = kNoEntry;         // index into PatchList
   bool Wait = false;             // WaitForPesStart

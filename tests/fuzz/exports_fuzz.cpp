@@ -474,13 +474,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // libFuzzer runs every input in this one process, so each input first brings
   // the plug-in back to a state that answers every call as the state at load
   // does, through the exports: event 0 stops what is registered, empties the
-  // patch list and destroys the pop-up; a report of the all-zero channel then
-  // leaves CurrentChannel with all matching fields zero, as at load (it either
-  // matches, which needs those fields zero already, or is copied). The window
-  // and menus the previous input gave have been destroyed, so the plug-in's
-  // stale handles reach nothing, as none reach nothing at load. PatchingEnabled
-  // is true here and false at load, but no call can tell: it is only read with
-  // an active entry, and every selection resets it first.
+  // patch list and destroys the pop-up; its reset makes the next report new,
+  // so a report of the all-zero channel is copied whole into CurrentChannel
+  // (and selects nothing from the empty list), which leaves it as at load. The
+  // window and menus the previous input gave have been destroyed, so the
+  // plug-in's stale handles reach nothing, as none reach nothing at load.
+  // PatchingEnabled is true here and false at load, but no call can tell: it is
+  // only read with an active entry, and every selection resets it first.
   {
     const TChannelRecord zero{};
     UnreadPointer unread;
