@@ -17,16 +17,18 @@ namespace {
 
 // The name the plug-in sees as the host program's, inside the program directory.
 constexpr char kHostProgramName[] = "ambrelt-host";
-// A reason quoting a megabyte-long line is cut to this many bytes.
-constexpr size_t kLongestReason = 400;
+// A reason quoting a megabyte-long line keeps its start and its end (where
+// the key and the consequence are named), this many bytes of each.
+constexpr size_t kReasonEndKept = 200;
 
-// Keeps each diagnostic, its reason cut to kLongestReason bytes.
+// Keeps each diagnostic, the middle of an overlong reason left out.
 TDiagnosticSink KeepIn(std::vector<TDiagnostic>& diagnostics) {
   return [&diagnostics](const TDiagnostic& d) {
     TDiagnostic kept = d;
-    if (kept.Reason.size() > kLongestReason)
-      kept.Reason = kept.Reason.substr(0, kLongestReason) + "... (" +
-                    std::to_string(kept.Reason.size() - kLongestReason) + " more bytes)";
+    const size_t size = kept.Reason.size();
+    if (size > 2 * kReasonEndKept)
+      kept.Reason = kept.Reason.substr(0, kReasonEndKept) + "... (" + std::to_string(size - 2 * kReasonEndKept) +
+                    " bytes left out) ..." + kept.Reason.substr(size - kReasonEndKept);
     diagnostics.push_back(std::move(kept));
   };
 }

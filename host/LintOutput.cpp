@@ -120,24 +120,33 @@ std::string LintText(const LintReport& report) {
 }
 
 nlohmann::json LintJson(const LintReport& report) {
-  nlohmann::json config = nullptr;
+  // Built by moving each part into place: a patch file of many entries makes a large document.
+  nlohmann::json document = nlohmann::json::object();
+  document["config"] = nullptr;
   if (report.Config)
-    config = {{"program_dir", report.Config->ProgramDir}, {"mode_file", report.Config->ModeFile},
-              {"user_mode", report.Config->UserMode},     {"root", report.Config->Root},
-              {"directory", report.Config->Directory},    {"why", report.Config->Why}};
+    document["config"] = {{"program_dir", report.Config->ProgramDir}, {"mode_file", report.Config->ModeFile},
+                          {"user_mode", report.Config->UserMode},     {"root", report.Config->Root},
+                          {"directory", report.Config->Directory},    {"why", report.Config->Why}};
+  document["config_diagnostics"] = DiagnosticsJson(report.ConfigDiagnostics);
   nlohmann::json files = nlohmann::json::array();
-  for (size_t f = 0; f < report.Files.size(); ++f) {
-    nlohmann::json entries = nlohmann::json::array();
-    for (const LintEntry& e : report.Entries) {
-      if (e.File != f) continue;
-      entries.push_back({{"section", e.Section}, {"line", e.Line},         {"record", RecordJson(e.Record)},
-                         {"tune", TuneJson(report, e.Tune)}, {"warnings", e.Warnings}});
-    }
-    files.push_back({{"path", report.Files[f].Path},
-                     {"diagnostics", DiagnosticsJson(report.Files[f].Diagnostics)},
-                     {"entries", entries}});
+  for (const LintFile& file : report.Files) {
+    nlohmann::json entry = nlohmann::json::object();
+    entry["path"] = file.Path;
+    entry["diagnostics"] = DiagnosticsJson(file.Diagnostics);
+    entry["entries"] = nlohmann::json::array();
+    files.push_back(std::move(entry));
   }
-  nlohmann::json channel = nullptr;
+  for (const LintEntry& e : report.Entries) {
+    nlohmann::json entry = nlohmann::json::object();
+    entry["section"] = e.Section;
+    entry["line"] = e.Line;
+    entry["record"] = RecordJson(e.Record);
+    entry["tune"] = TuneJson(report, e.Tune);
+    entry["warnings"] = e.Warnings;
+    files[e.File]["entries"].push_back(std::move(entry));
+  }
+  document["files"] = std::move(files);
+  document["channel"] = nullptr;
   if (report.Channel) {
     nlohmann::json entries = nlohmann::json::array();
     for (size_t i = 0; i < report.Channel->Differences.size(); ++i)
@@ -145,15 +154,16 @@ nlohmann::json LintJson(const LintReport& report) {
                          {"section", report.Entries[i].Section},
                          {"matches", report.Channel->Differences[i].empty()},
                          {"first_difference", report.Channel->Differences[i]}});
-    channel = {{"source", report.Channel->Source}, {"record", RecordJson(report.Channel->Channel)},
-               {"entries", entries}, {"tune", TuneJson(report, report.Channel->Tune)}};
+    nlohmann::json channel = nlohmann::json::object();
+    channel["source"] = report.Channel->Source;
+    channel["record"] = RecordJson(report.Channel->Channel);
+    channel["entries"] = std::move(entries);
+    channel["tune"] = TuneJson(report, report.Channel->Tune);
+    document["channel"] = std::move(channel);
   }
-  return {{"config", config},
-          {"config_diagnostics", DiagnosticsJson(report.ConfigDiagnostics)},
-          {"files", files},
-          {"channel", channel},
-          {"warnings", report.Warnings},
-          {"problems", ProblemCount(report)}};
+  document["warnings"] = report.Warnings;
+  document["problems"] = ProblemCount(report);
+  return document;
 }
 
 }  // namespace ambrelt::host
