@@ -7,6 +7,7 @@
 
 #include "channel/DecimalText.h"
 #include "channel/IniInteger.h"
+#include "platform/AsciiCase.h"
 #include "platform/Platform.h"
 
 namespace ambrelt {
@@ -27,13 +28,7 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperName(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) c = UpperAscii(c);
-  return upper;
-}
+using platform::UpperAscii;
 
 // Takes the next line off text; a line ends at CR, at LF, or at CR LF.
 std::string_view NextLine(std::string_view& text) {
@@ -75,10 +70,10 @@ void ReportStructure(const TIniFile& ini, const TDiagnosticSink& sink) {
     if (visible != &section) continue;
     std::unordered_map<std::string, const TIniEntry*> lastKey;
     for (const TIniEntry& entry : section.Entries)
-      if (entry.IsKey) lastKey[UpperName(entry.Name)] = &entry;
+      if (entry.IsKey) lastKey[UpperAscii(entry.Name)] = &entry;
     for (const TIniEntry& entry : section.Entries) {
       if (!entry.IsKey) continue;
-      const TIniEntry* last = lastKey[UpperName(entry.Name)];
+      const TIniEntry* last = lastKey[UpperAscii(entry.Name)];
       if (last != &entry)
         Report(sink, ini.FileName, entry.Line,
                "key " + entry.Name + " is given again at line " + DecimalText(last->Line) + ", which is the one read");
@@ -117,7 +112,7 @@ TIniFile ParseIni(std::string_view bytes, std::string fileName, const TDiagnosti
                " bytes from it on are not read");
   }
   for (size_t position = 0; position < ini.Sections.size(); ++position)
-    ini.Visible[UpperName(ini.Sections[position].Name)] = TIniPosition{position};
+    ini.Visible[UpperAscii(ini.Sections[position].Name)] = TIniPosition{position};
   if (sink) ReportStructure(ini, sink);
   return ini;
 }
@@ -147,7 +142,7 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 const TIniSection* VisibleSection(const TIniFile& ini, std::string_view section) {
-  const auto found = ini.Visible.find(UpperName(section));
+  const auto found = ini.Visible.find(UpperAscii(section));
   return found == ini.Visible.end() ? nullptr : &ini.Sections[found->second.Index];
 }
 

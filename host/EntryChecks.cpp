@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "packet/TsPacket.h"
 #include "patching/PatchSelection.h"
 
 namespace ambrelt::host {

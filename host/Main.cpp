@@ -11,6 +11,7 @@
 #include "host/HostSystem.h"
 #include "host/Play.h"
 #include "host/Summary.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 

@@ -7,15 +7,11 @@
 #include <memory>
 #include <span>
 
-#include "patching/TsPacket.h"
+#include "packet/TsPacket.h"
 
 namespace ambrelt::host {
 
 namespace {
-
-inline uint16_t PacketPid(const uint8_t* packet) {
-  return static_cast<uint16_t>(((packet[1] << 8) | packet[2]) & (kPidCount - 1));
-}
 
 // Kept out of the loop: the common packet is not routed.
 [[gnu::noinline]] void RoutePacket(uint8_t* packet, PacketCallbackFn callback, StreamCounts& counts) {
@@ -33,7 +29,7 @@ inline void RoutePacketUncounted(uint8_t* packet, PacketCallbackFn callback, Str
 }
 
 inline void HandlePacket(uint8_t* packet, const PacketCallbackFn* routes, bool countChanges, StreamCounts& counts) {
-  const PacketCallbackFn callback = routes[PacketPid(packet)];
+  const PacketCallbackFn callback = routes[Pid(ConstTsPacket(packet, kPacketSize))];
   if (!callback) return;
   if (countChanges)
     RoutePacket(packet, callback, counts);
@@ -78,6 +74,30 @@ Resync FindSync(const uint8_t* data, size_t size, bool atEnd, size_t from) {
   return {size, !atEnd, false};
 }
 
+enum class ReframeKind {
+  kLonePacket,  // a whole packet at the front, though its follower is no packet
+  kSkip,        // bytes that belong to no packet, up to the next one
+  kWait,        // a packet at the front that the next bytes will confirm or cut short
+};
+
+struct Reframe {
+  ReframeKind Kind;
+  size_t Skip;        // with kSkip: the bytes up to the next packet
+  bool StillInDoubt;  // the sync must be confirmed again after this step
+};
+
+// The framer, for the front of the bytes at hand while the sync is in doubt:
+// at a lost sync, or at a packet whose follower did not start with a sync byte.
+Reframe ReframeFront(const uint8_t* data, size_t left, bool atEnd) {
+  const bool front = data[0] == kSyncByte;
+  const Resync sync = FindSync(data, left, atEnd, 1);
+  // A packet is whole unless another whole one starts inside it.
+  if (front && (sync.Skip >= kPacketSize || sync.Partial)) return {ReframeKind::kLonePacket, 0, true};
+  // Whole or cut short: the next bytes will tell.
+  if (front && sync.NeedMore) return {ReframeKind::kWait, 0, true};
+  return {ReframeKind::kSkip, sync.Skip, sync.NeedMore};
+}
+
 }  // namespace
 
 StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, const ActionSchedule& actions,
@@ -104,12 +124,8 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
     size_t at = 0;
     while (have - at >= kPacketSize) {
       if (resyncing || buffer[at] != kSyncByte) {
-        // Out of sync, or at a packet whose follower did not start with a sync byte.
-        const size_t left = have - at;
-        const bool front = buffer[at] == kSyncByte;
-        const Resync sync = FindSync(buffer.data() + at, left, atEnd, 1);
-        // A packet is whole unless another whole one starts inside it.
-        if (front && (sync.Skip >= kPacketSize || sync.Partial)) {
+        const Reframe step = ReframeFront(buffer.data() + at, have - at, atEnd);
+        if (step.Kind == ReframeKind::kLonePacket) {
           runDue(packet);
           HandlePacket(buffer.data() + at, router.Routes.data(), countChanges, counts);
           at += kPacketSize;
@@ -117,10 +133,10 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
           resyncing = true;
           continue;
         }
-        resyncing = sync.NeedMore;
-        if (front && resyncing) break;  // whole or cut short: the next bytes will tell
-        counts.UnsyncedBytes += sync.Skip;
-        at += sync.Skip;
+        resyncing = step.StillInDoubt;
+        if (step.Kind == ReframeKind::kWait) break;
+        counts.UnsyncedBytes += step.Skip;
+        at += step.Skip;
         if (resyncing) break;
         continue;
       }

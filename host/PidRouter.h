@@ -6,11 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "patching/PidRegistration.h"
+#include "interface/HostInterface.h"
+#include "packet/TsPacket.h"
 
 namespace ambrelt::host {
-
-constexpr size_t kPidCount = 8192;  // 13-bit PIDs
 
 struct RegistrationMessage {
   bool Add;  // kRequestAddPid, else kRequestRemovePid

@@ -103,70 +103,91 @@ std::unique_ptr<OutputFile> OpenOutput(const PlayOptions& options) {
   return std::make_unique<OutputFile>(options.Output, /*durable=*/false);
 }
 
+// Everything a run needs, checked before the plug-in is loaded: what can be
+// refused is refused here, before anything is written.
+struct RunPlan {
+  std::vector<HostAction> Actions;
+  std::vector<TChannelRecord> ActionChannels;  // the record each action tunes to
+  TChannelRecord Channel{};
+  std::unique_ptr<InputFile> Input;
+  std::unique_ptr<ReplaySource> Replay;  // over Input
+  ByteSource* Stream = nullptr;          // Input, or Replay after tuning from a pipe
+  std::unique_ptr<OutputFile> Output;
+  std::string ProgramDirectory;
+  std::string PluginPath;
+};
+
+RunPlan PlanRun(const PlayOptions& options) {
+  RunPlan plan;
+  for (const std::string& text : options.At) plan.Actions.push_back(ParseHostAction(text));
+  plan.Actions = InRunOrder(std::move(plan.Actions));
+
+  std::optional<TChannelRecord> listed;
+  if (!options.Channel.empty()) listed = ReadListedChannel(ParseChannelChoice(options.Channel));
+  plan.Input = std::make_unique<InputFile>(options.Input);
+  // A pipe or a device would be written into while it is read.
+  if (options.InPlace && !plan.Input->IsRegularFile())
+    throw HostError("cannot patch " + options.Input + " in place: it is not a regular file");
+  plan.Replay = std::make_unique<ReplaySource>(*plan.Input);
+  plan.Stream = plan.Input.get();
+  if (listed) {
+    plan.Channel = *listed;
+  } else if (plan.Input->IsRegularFile()) {
+    InputFile recording(options.Input);
+    plan.Channel = TuneFromStream(recording, options.Tuning, options.Input);
+  } else {
+    // A pipe cannot be opened again: the bytes read for tuning are streamed first.
+    plan.Channel = TuneFromStream(*plan.Replay, options.Tuning, options.Input);
+    plan.Replay->Rewind();
+    plan.Stream = plan.Replay.get();
+  }
+  for (const HostAction& action : plan.Actions)
+    plan.ActionChannels.push_back(action.Channel.empty() ? plan.Channel
+                                                         : ReadListedChannel(ParseChannelChoice(action.Channel)));
+
+  plan.Output = OpenOutput(options);
+  plan.ProgramDirectory = ProgramDirectory(options);
+  plan.PluginPath = options.Plugin.empty() ? JoinPath(DirectoryOf(OwnExecutablePath()), DefaultPluginFileName())
+                                           : options.Plugin;
+  return plan;
+}
+
+// Loads the plug-in, plays the stream through it with the planned actions,
+// cleans up and unloads; what happened goes into report.
+void RunPlugin(RunPlan& plan, const PlayOptions& options, PlayReport& report) {
+  // The plug-in reads its settings beside the program path while it loads.
+  SetProgramPath(JoinPath(plan.ProgramDirectory, kProgramName));
+  PluginLibrary library(plan.PluginPath);
+  const PluginExports& plugin = library.Exports();
+  report.Plugin = {Text(plugin.PluginName()), Text(plugin.Version()), Text(plugin.LibTyp()), plugin.PluginPriority()};
+
+  PidRouter router;
+  HostSession session(plugin, router);
+  plugin.SetAppHandle(session.Window(), 0);
+  plugin.SetMenuHandle(session.Menu());
+  Tune(plugin, plan.Channel);
+
+  ActionSchedule schedule;
+  for (const HostAction& action : plan.Actions) schedule.Packets.push_back(action.Packet);
+  schedule.Run = [&](size_t index) { RunAction(plugin, session, plan.Actions[index], plan.ActionChannels[index]); };
+  ProgressBar progress(plan.Input->Size(), !options.Quiet && StandardErrorIsTerminal());
+  report.Counts = PlayStream(*plan.Stream, *plan.Output, router, schedule,
+                             [&](uint64_t done) { progress.Update(done); }, options.CountChanges);
+
+  report.Menu = FindPopupItem(session.Menu(), kMenuCommandId);
+  session.CleanUp();
+  report.Messages = router.Messages;
+  report.IgnoredMessages = router.Ignored;
+}
+
 }  // namespace
 
 PlayReport Play(const PlayOptions& options) {
-  // Everything that can be refused is checked before the plug-in is loaded.
-  std::vector<HostAction> actions;
-  for (const std::string& text : options.At) actions.push_back(ParseHostAction(text));
-  actions = InRunOrder(std::move(actions));
-  std::vector<TChannelRecord> actionChannels;
-
+  RunPlan plan = PlanRun(options);
   PlayReport report;
-  std::optional<TChannelRecord> listed;
-  if (!options.Channel.empty()) listed = ReadListedChannel(ParseChannelChoice(options.Channel));
-  InputFile input(options.Input);
-  // A pipe or a device would be written into while it is read.
-  if (options.InPlace && !input.IsRegularFile())
-    throw HostError("cannot patch " + options.Input + " in place: it is not a regular file");
-  ReplaySource replay(input);
-  ByteSource* stream = &input;
-  if (listed) {
-    report.Channel = *listed;
-  } else if (input.IsRegularFile()) {
-    InputFile recording(options.Input);
-    report.Channel = TuneFromStream(recording, options.Tuning, options.Input);
-  } else {
-    // A pipe cannot be opened again: the bytes read for tuning are streamed first.
-    report.Channel = TuneFromStream(replay, options.Tuning, options.Input);
-    replay.Rewind();
-    stream = &replay;
-  }
-  for (const HostAction& action : actions)
-    actionChannels.push_back(action.Channel.empty() ? report.Channel : ReadListedChannel(ParseChannelChoice(action.Channel)));
-
-  const std::unique_ptr<OutputFile> output = OpenOutput(options);
-  const std::string programDirectory = ProgramDirectory(options);
-  const std::string pluginPath = options.Plugin.empty()
-                                     ? JoinPath(DirectoryOf(OwnExecutablePath()), DefaultPluginFileName())
-                                     : options.Plugin;
-
-  // The plug-in reads its settings beside the program path while it loads.
-  SetProgramPath(JoinPath(programDirectory, kProgramName));
-  {
-    PluginLibrary library(pluginPath);
-    const PluginExports& plugin = library.Exports();
-    report.Plugin = {Text(plugin.PluginName()), Text(plugin.Version()), Text(plugin.LibTyp()), plugin.PluginPriority()};
-
-    PidRouter router;
-    HostSession session(plugin, router);
-    plugin.SetAppHandle(session.Window(), 0);
-    plugin.SetMenuHandle(session.Menu());
-    Tune(plugin, report.Channel);
-
-    ActionSchedule schedule;
-    for (const HostAction& action : actions) schedule.Packets.push_back(action.Packet);
-    schedule.Run = [&](size_t index) { RunAction(plugin, session, actions[index], actionChannels[index]); };
-    ProgressBar progress(input.Size(), !options.Quiet && StandardErrorIsTerminal());
-    report.Counts = PlayStream(*stream, *output, router, schedule,
-                               [&](uint64_t done) { progress.Update(done); }, options.CountChanges);
-
-    report.Menu = FindPopupItem(session.Menu(), kMenuCommandId);
-    session.CleanUp();
-    report.Messages = router.Messages;
-    report.IgnoredMessages = router.Ignored;
-  }
-  output->Commit();
+  report.Channel = plan.Channel;
+  RunPlugin(plan, options, report);
+  plan.Output->Commit();
   return report;
 }
 

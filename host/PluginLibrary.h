@@ -5,29 +5,24 @@
 #include <string>
 
 #include "host/HostSystem.h"
-#include "platform/CallingConvention.h"
+#include "interface/HostInterface.h"
 
 namespace ambrelt::host {
 
+// The plug-in's exports, resolved by name; their types are the contract's own.
 struct PluginExports {
-  const char*(AMBRELT_WINAPI* Version)();
-  const char*(AMBRELT_WINAPI* Copyright)();
-  const char*(AMBRELT_WINAPI* LibTyp)();
-  const char*(AMBRELT_WINAPI* PluginName)();
-  int32_t(AMBRELT_WINAPI* PluginPriority)();
-  void(AMBRELT_WINAPI* SetAppHandle)(void* window, int32_t ignored);
-  int32_t(AMBRELT_WINAPI* SetMenuHandle)(void* hostMenu);
-  void(AMBRELT_WINAPI* MenuItemClick)(int32_t commandId);
-  int32_t(AMBRELT_WINAPI* EventMsg)(int32_t code, void* data);
-  void(AMBRELT_WINAPI* StopGraph)();
-  void(AMBRELT_WINAPI* PidCallback)(uint8_t* packet);
+  decltype(&::Version) Version;
+  decltype(&::Copyright) Copyright;
+  decltype(&::LibTyp) LibTyp;
+  decltype(&::PluginName) PluginName;
+  decltype(&::PluginPriority) PluginPriority;
+  decltype(&::SetAppHandle) SetAppHandle;
+  decltype(&::SetMenuHandle) SetMenuHandle;
+  decltype(&::MenuItemClick) MenuItemClick;
+  decltype(&::EventMsg) EventMsg;
+  decltype(&::StopGraph) StopGraph;
+  decltype(&::PidCallback) PidCallback;
 };
-
-// Event codes of EventMsg.
-constexpr int32_t kEventCleanUp = 0;
-constexpr int32_t kEventTuned = 999;
-constexpr int32_t kEventStop = 1001;
-constexpr int32_t kMenuCommandId = 59947;  // the plug-in's menu item
 
 // The loaded library; unloads it when destroyed.
 class PluginLibrary {

@@ -32,7 +32,7 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name) {
   std::map<uint16_t, bool> watched;
   size_t programmesKnown = 0;
   const ScanEnd end = ScanPackets(input, kPsiScanLimit, [&](uint8_t* bytes) {
-    const TsPacket packet(bytes, kPacketSize);
+    const ConstTsPacket packet(bytes, kPacketSize);
     scanner.Push(bytes);
     const auto stream = watched.find(Pid(packet));
     if (stream != watched.end()) Observe(report.Seen[stream->first], packet, stream->second);

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdio>
 
+#include "packet/PesFields.h"
+
 namespace ambrelt::host {
 
 namespace {
@@ -12,48 +14,47 @@ namespace {
 constexpr uint8_t kAc3Sync[2] = {0x0B, 0x77};
 // The sequence header's start code and the three bytes of size and the aspect byte after it.
 constexpr size_t kSequenceHeaderStart = kPesPrefixSize + 1 + 4;
-constexpr size_t kStreamIdFromPrefix = kPesPrefixSize;
 
 // Stream ids whose PES packets have the optional header (and so a header
 // length): private stream 1, MPEG audio and video.
 bool HasOptionalHeader(uint8_t id) { return id == kStreamIdPrivate1 || IsAudioStreamId(id) || IsVideoStreamId(id); }
 
 // The first payload byte, or kPacketSize when the packet carries none.
-size_t PayloadStart(TsPacket packet) {
-  if (!(packet[3] & kPayloadBit)) return kPacketSize;
-  if (!(packet[3] & kAdaptationBit)) return kTsHeaderSize;
+size_t PayloadStart(ConstTsPacket packet) {
+  if (!HasPayload(packet)) return kPacketSize;
+  if (!HasAdaptationField(packet)) return kTsHeaderSize;
   // The adaptation field's length byte and its bytes come first; a length
   // that runs past the packet leaves no payload.
   return std::min<size_t>(kTsHeaderSize + 1 + AdaptationFieldLength(packet), kPacketSize);
 }
 
-bool SyncAt(TsPacket packet, size_t offset, std::span<const uint8_t> word) {
+bool WordAt(ConstTsPacket packet, size_t offset, std::span<const uint8_t> word) {
   // Every byte of the word lies inside the packet.
   if (offset + word.size() > kPacketSize) return false;
   return std::equal(word.begin(), word.end(), packet.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-void ObservePesStart(StreamSightings& sightings, TsPacket packet, size_t payload) {
-  // The prefix and the stream id after it lie inside the packet.
-  if (!SyncAt(packet, payload, kStartCodePrefix) || payload + kStreamIdFromPrefix >= kPacketSize) return;
-  const uint8_t id = packet[payload + kStreamIdFromPrefix];
+void ObservePesStart(StreamSightings& sightings, ConstTsPacket packet) {
+  const size_t payload = PesPayloadOffset(packet);
+  if (payload == kNoField || !HasPesPrefix(packet, payload)) return;
+  const size_t streamId = StreamIdOffset(payload);
+  const uint8_t id = packet[streamId];
   ++sightings.PesStarts;
   if (std::find(sightings.StreamIds.begin(), sightings.StreamIds.end(), id) == sightings.StreamIds.end())
     sightings.StreamIds.push_back(id);
   if (!HasOptionalHeader(id)) return;
-  const size_t lengthByte = payload + kStreamIdFromPrefix + kPesHeaderLengthFromStreamId;
-  if (lengthByte >= kPacketSize) return;
-  const size_t elementary = lengthByte + 1 + packet[lengthByte];
+  if (AspectByteOffset(packet, streamId) != kNoField) ++sightings.SequenceHeadersAtPesStart;
+  const size_t headerLength = streamId + kPesHeaderLengthFromStreamId;
+  if (headerLength >= kPacketSize) return;
+  // The elementary stream starts after the header-length byte and the header it counts.
+  const size_t elementary = headerLength + 1 + packet[headerLength];
   if (elementary + sizeof kAc3Sync > kPacketSize) return;
   ++sightings.PayloadChecked;
-  if (SyncAt(packet, elementary, kAc3Sync)) ++sightings.Ac3Payloads;
-  if (SyncAt(packet, elementary, kStartCodePrefix) && elementary + kPesPrefixSize < kPacketSize &&
-      packet[elementary + kPesPrefixSize] == kSequenceHeaderCode)
-    ++sightings.SequenceHeadersAtPesStart;
+  if (WordAt(packet, elementary, kAc3Sync)) ++sightings.Ac3Payloads;
 }
 
 // Looks for 00 00 01 B3 and its next four bytes in what was carried over and this payload.
-void FindSequenceHeader(StreamSightings& sightings, TsPacket packet, size_t payload) {
+void FindSequenceHeader(StreamSightings& sightings, ConstTsPacket packet, size_t payload) {
   std::vector<uint8_t>& bytes = sightings.Carry;
   bytes.insert(bytes.end(), packet.begin() + static_cast<std::ptrdiff_t>(payload), packet.end());
   constexpr std::array<uint8_t, 4> kCode = {0x00, 0x00, 0x01, kSequenceHeaderCode};
@@ -76,11 +77,11 @@ void FindSequenceHeader(StreamSightings& sightings, TsPacket packet, size_t payl
 
 }  // namespace
 
-void Observe(StreamSightings& sightings, TsPacket packet, bool lookForSequenceHeader) {
+void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSequenceHeader) {
   ++sightings.Packets;
   const size_t payload = PayloadStart(packet);
   if (payload >= kPacketSize) return;
-  if (packet[1] & kPayloadUnitStartBit) ObservePesStart(sightings, packet, payload);
+  if (PayloadUnitStart(packet)) ObservePesStart(sightings, packet);
   if (lookForSequenceHeader && !sightings.FirstSequenceHeader) FindSequenceHeader(sightings, packet, payload);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "patching/TsPacket.h"
+#include "packet/TsPacket.h"
 
 namespace ambrelt::host {
 
@@ -33,7 +33,7 @@ struct StreamSightings {
 
 // Adds one packet of the stream. Sequence headers are looked for only when
 // lookForSequenceHeader (MPEG video), and only until the first is found.
-void Observe(StreamSightings& sightings, TsPacket packet, bool lookForSequenceHeader);
+void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSequenceHeader);
 
 // "4:3", "16:9", "1:1", "2.21:1", or "code N" for a reserved value.
 std::string AspectName(uint8_t aspectCode);

@@ -17,7 +17,7 @@
 // clang-format on
 
 #include "host/HostError.h"
-#include "patching/TsPacket.h"
+#include "packet/TsPacket.h"
 
 namespace ambrelt::host {
 
@@ -261,7 +261,7 @@ PsiScanner::~PsiScanner() = default;
 
 void PsiScanner::Push(uint8_t* packet) {
   Decoders& d = *decoders_;
-  const uint16_t pid = Pid(TsPacket(packet, kPacketSize));
+  const uint16_t pid = Pid(ConstTsPacket(packet, kPacketSize));
   if (pid == kPatPid && !d.psi.PatSeen) {
     dvbpsi_packet_push(d.pat.dvbpsi, packet);
     if (!d.psi.PatSeen) return;

@@ -21,7 +21,7 @@ GroupKey GroupOf(const TChannelRecord& r) {
           satellite ? r.Polarity : uint8_t{0}};
 }
 
-TuneResult FromSelection(const PatchSelection& selection, const PidSet& pids, const TChannelRecord* base,
+TuneResult FromSelection(const SelectedPatches& selection, const PidSet& pids, const TChannelRecord* base,
                          const std::vector<size_t>& positions) {
   TuneResult result;
   result.Pids = pids;
@@ -34,7 +34,7 @@ TuneResult FromSelection(const PatchSelection& selection, const PidSet& pids, co
 
 TuneResult TuneTo(const TChannelRecord& channel, std::span<const TChannelRecord> list) {
   PidSet pids{};
-  const PatchSelection selection = SelectPatches(channel, list, pids);
+  const SelectedPatches selection = SelectPatches(channel, list, pids);
   TuneResult result;
   result.Pids = pids;
   result.WaitForPesStart = selection.WaitForPesStart;
@@ -73,7 +73,7 @@ std::vector<TuneResult> TuneEachEntry(std::span<const TChannelRecord> list) {
     candidates.clear();
     for (size_t position : positions) candidates.push_back(list[position]);
     PidSet pids{};
-    const PatchSelection selection = SelectPatches(entry, candidates, pids);
+    const SelectedPatches selection = SelectPatches(entry, candidates, pids);
     const TuneResult result = FromSelection(selection, pids, candidates.data(), positions);
     walked.emplace(std::make_pair(key, entry.Frequency), result);
     results.push_back(result);

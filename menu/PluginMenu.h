@@ -2,14 +2,10 @@
 // is in force (enabled or greyed) and whether patching is on (checked).
 #pragma once
 
-#include <cstdint>
-
+#include "interface/HostInterface.h"
 #include "platform/Platform.h"
 
 namespace ambrelt {
-
-constexpr uint32_t kMenuCommandId = 59947;  // 0xEA2B
-constexpr char kMenuCaption[] = "Ambrelt";
 
 struct MenuInstall {
   platform::MenuHandle Popup;  // the new pop-up, owned by the plug-in

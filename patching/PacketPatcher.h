@@ -4,7 +4,7 @@
 #pragma once
 
 #include "patching/PacketSwitch.h"
-#include "patching/TsPacket.h"
+#include "packet/TsPacket.h"
 
 namespace ambrelt {
 
@@ -17,14 +17,14 @@ void PatchPesStart(PacketSwitch& packetSwitch, uint64_t word, TsPacket packet);
 // Inline, because most packets end here and the host calls this per packet.
 inline void PatchPacket(PacketSwitch& packetSwitch, TsPacket packet) {
   const uint64_t word = packetSwitch.Word.load(std::memory_order_acquire);
-  const PacketSelection selection = DecodeSwitch(word);
-  if (!selection.Active || !selection.Enabled) return;
+  const SwitchFields fields = DecodeSwitch(word);
+  if (!fields.Active || !fields.Enabled) return;
   if (packet[0] != kSyncByte) return;
   // Not scrambled and carrying a payload; a packet marked once is never touched again.
-  if ((packet[3] & (kScramblingMask | kPayloadBit)) != kPayloadBit) return;
+  if ((packet[kScramblingByte] & (kScramblingMask | kPayloadBit)) != kPayloadBit) return;
   // Only an error-free packet that starts a PES packet goes further.
   if ((packet[1] & (kTransportErrorBit | kPayloadUnitStartBit)) != kPayloadUnitStartBit) {
-    if (selection.Wait) MarkScrambled(packet);
+    if (fields.Wait) MarkScrambled(packet);
     return;
   }
   PatchPesStart(packetSwitch, word, packet);

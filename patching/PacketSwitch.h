@@ -24,7 +24,7 @@ constexpr unsigned kSwitchGenerationShift = 47;            // 17 bits, bumped by
 constexpr uint64_t kSwitchGenerationMask = ~uint64_t{0} << kSwitchGenerationShift;
 
 // The word as the packet path reads it.
-struct PacketSelection {
+struct SwitchFields {
   bool Active;
   bool Enabled;
   bool Wait;
@@ -40,8 +40,8 @@ struct PacketSwitch {
 // The packet path takes no lock, on 32-bit builds too.
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
-constexpr PacketSelection DecodeSwitch(uint64_t word) {
-  return PacketSelection{
+constexpr SwitchFields DecodeSwitch(uint64_t word) {
+  return SwitchFields{
       (word & kSwitchActiveBit) != 0,
       (word & kSwitchEnabledBit) != 0,
       (word & kSwitchWaitBit) != 0,

@@ -1,9 +1,9 @@
-// Patch selection and PID registration.
+// Patch selection: the walk over the patch list and the PIDs it gathers.
 #include "patching/PatchSelection.h"
 
 #include <algorithm>
 
-#include "menu/PluginMenu.h"
+#include "packet/TsPacket.h"
 
 namespace ambrelt {
 
@@ -16,9 +16,8 @@ void AddPid(PidSet& pids, uint16_t pid) {
   pids.Pids[pids.Count++] = pid;
 }
 
-PatchSelection SelectPatches(const TChannelRecord& current, std::span<const TChannelRecord> patchList,
-                             PidSet& pids) {
-  PatchSelection selection{nullptr, false};
+SelectedPatches SelectPatches(const TChannelRecord& current, std::span<const TChannelRecord> patchList, PidSet& pids) {
+  SelectedPatches selection{nullptr, false};
   for (const TChannelRecord& entry : patchList) {
     if (!ChannelsMatch(current, entry)) continue;
     if ((entry.PatchFlags & kPatchAc3Pes) && (entry.AC3 & kAc3LowNibbleMask) == kAc3IsAc3) AddPid(pids, entry.APID);
@@ -31,18 +30,6 @@ PatchSelection SelectPatches(const TChannelRecord& current, std::span<const TCha
     if (!selection.ActiveEntry && pids.Count > 0) selection.ActiveEntry = &entry;
   }
   return selection;
-}
-
-bool RegisterPids(const PidSet& pids, const RegistrationTarget& target, bool add) {
-  if (pids.Count == 0) return false;
-  PidRegistration registration{0, target.Callback, kRegistrationMode};
-  const uint32_t request = add ? kRequestAddPid : kRequestRemovePid;
-  for (uint32_t i = 0; i < pids.Count; ++i) {
-    registration.Pid = pids.Pids[i];
-    platform::SendToWindow(target.Window, kPidRegistrationMessage, request, &registration);
-  }
-  UpdateMenuState(target.PluginMenu, add, target.PatchingEnabled);
-  return true;
 }
 
 }  // namespace ambrelt

@@ -1,13 +1,11 @@
-// Choosing the patch entries of the tuned channel, gathering their PIDs, and
-// asking the host to route those PIDs through the packet callback.
+// Choosing the patch entries of the tuned channel and gathering the PIDs
+// whose packets they need to edit.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
 #include "channel/UTuner.h"
-#include "patching/PidRegistration.h"
-#include "platform/Platform.h"
 
 namespace ambrelt {
 
@@ -23,7 +21,7 @@ struct PidSet {
 void AddPid(PidSet& pids, uint16_t pid);
 
 // What the walk over the patch list chose.
-struct PatchSelection {
+struct SelectedPatches {
   const TChannelRecord* ActiveEntry;  // element of the list walked, or null
   bool WaitForPesStart;               // some matching entry asked for the scrambled marking
 };
@@ -31,19 +29,6 @@ struct PatchSelection {
 // Walks patchList in order, adds the PIDs of every entry that matches
 // current to pids, and picks the first matching entry after which pids is
 // not empty as the active one.
-PatchSelection SelectPatches(const TChannelRecord& current, std::span<const TChannelRecord> patchList,
-                             PidSet& pids);
-
-// Where the registration messages go and what the menu item shows afterwards.
-struct RegistrationTarget {
-  platform::WindowHandle Window;
-  platform::MenuHandle PluginMenu;
-  PacketCallbackFn Callback;
-  bool PatchingEnabled;
-};
-
-// Sends the add or remove message for every PID of the set, in order, then
-// refreshes the menu item. False (and nothing sent or refreshed) when the set is empty.
-bool RegisterPids(const PidSet& pids, const RegistrationTarget& target, bool add);
+SelectedPatches SelectPatches(const TChannelRecord& current, std::span<const TChannelRecord> patchList, PidSet& pids);
 
 }  // namespace ambrelt

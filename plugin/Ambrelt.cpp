@@ -1,7 +1,7 @@
 // The exports over the one plug-in state.
-#include "plugin/Ambrelt.h"
+#include "interface/HostInterface.h"
 
-#include "plugin/PluginState.h"
+#include "plugin/PluginInstance.h"
 
 namespace ambrelt {
 namespace {

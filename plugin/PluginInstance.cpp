@@ -1,17 +1,11 @@
 // The one plug-in state of the library, and the packet callback that reads it.
-#include "plugin/Ambrelt.h"
-#include "plugin/PluginState.h"
-
-#include "patching/PacketPatcher.h"
+#include "plugin/PluginInstance.h"
 
 namespace ambrelt {
 
-// Zero at load but for the user-mode setting, which is read here, once.
-PluginState gState{.Config = ReadUserMode()};
+// The user-mode setting is read here, once, at load.
+PluginState gState{.Config = ReadUserMode(), .Callback = &PacketCallback};
 
-bool AMBRELT_WINAPI PacketCallback(uint8_t* packet) {
-  PatchPacket(gState.Packets, TsPacket(packet, kPacketSize));
-  return true;
-}
+bool AMBRELT_WINAPI PacketCallback(uint8_t* packet) { return PatchThrough(gState, packet); }
 
 }  // namespace ambrelt

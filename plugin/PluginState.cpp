@@ -5,23 +5,26 @@
 
 #include "channel/PatchFiles.h"
 #include "menu/PluginMenu.h"
-#include "plugin/Ambrelt.h"
+#include "patching/PidRegistration.h"
 
 namespace ambrelt {
 
 namespace {
 
+// The messages first, then the menu item shows what they did; nothing at
+// all for an empty set.
 bool RegisterCurrentPids(PluginState& state, bool add) {
-  const RegistrationTarget target{state.AppWindow, state.PluginMenu, &PacketCallback,
-                                  PatchingEnabled(state.Packets)};
-  return RegisterPids(state.Pids, target, add);
+  if (!RegisterPids(state.Pids, RegistrationTarget{state.AppWindow, state.Callback}, add)) return false;
+  UpdateMenuState(state.PluginMenu, add, PatchingEnabled(state.Packets));
+  return true;
 }
 
 void TuneChannel(PluginState& state, const TChannelRecord& record) {
-  if (ChannelsMatch(state.CurrentChannel, record)) return;
+  if (!state.CurrentChannelForgotten && ChannelsMatch(state.CurrentChannel, record)) return;
   ResetPatching(state);
   state.CurrentChannel = record;
-  const PatchSelection selection = SelectPatches(state.CurrentChannel, state.PatchList, state.Pids);
+  state.CurrentChannelForgotten = false;
+  const SelectedPatches selection = SelectPatches(state.CurrentChannel, state.PatchList, state.Pids);
   // Published before the host is asked to deliver packets.
   state.ActiveEntry = selection.ActiveEntry;
   PublishSelection(state.Packets, state.ActiveEntry, PatchingEnabled(state.Packets), selection.WaitForPesStart);
@@ -35,6 +38,7 @@ void ResetPatching(PluginState& state) {
   RegisterCurrentPids(state, /*add=*/false);
   state.Pids = PidSet{};
   state.CurrentChannel.Frequency = 0;
+  state.CurrentChannelForgotten = true;
   state.ActiveEntry = nullptr;
   PublishSelection(state.Packets, nullptr, /*patchingEnabled=*/true, /*waitForPesStart=*/false);
 }

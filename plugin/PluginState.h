@@ -8,28 +8,29 @@
 
 #include "channel/UConfigDir.h"
 #include "channel/UTuner.h"
+#include "interface/HostInterface.h"
+#include "patching/PacketPatcher.h"
 #include "patching/PacketSwitch.h"
 #include "patching/PatchSelection.h"
 #include "platform/Platform.h"
 
 namespace ambrelt {
 
-// Event codes of EventMsg.
-constexpr int32_t kEventCleanUp = 0;   // final clean-up before unload
-constexpr int32_t kEventTuned = 999;   // a channel has been tuned; the pointer is its record or null
-constexpr int32_t kEventStop = 1001;   // playback stopped
-
 struct PluginState {
   platform::WindowHandle AppWindow = nullptr;   // receives the registration messages
   platform::MenuHandle PluginMenu = nullptr;    // our pop-up, from SetMenuHandle until event 0
   std::vector<TChannelRecord> PatchList{};      // entries of the patch files, in load order
   TChannelRecord CurrentChannel{};              // last new record of event 999
+  // Set by every reset: the next record is new even when it matches what
+  // CurrentChannel still holds (a channel whose frequency is near 0 would).
+  bool CurrentChannelForgotten = false;
   PidSet Pids{};                                // registered with the host
   const TChannelRecord* ActiveEntry = nullptr;  // element of PatchList driving the patcher
   // PatchingEnabled and WaitForPesStart live here, with the active entry's
   // fields, as the packet path reads them.
   PacketSwitch Packets{};
-  TConfigDir Config;                            // read once at load
+  TConfigDir Config{};                          // read once at load
+  PacketCallbackFn Callback = nullptr;          // the callback registrations name; it patches this state
 };
 
 // Stops the registered PIDs, then clears the selection; patching is on again.
@@ -44,8 +45,11 @@ bool AttachMenu(PluginState& state, platform::MenuHandle hostMenu);
 void ClickMenuItem(PluginState& state, uint32_t commandId);
 // EventMsg; always 0.
 int32_t HandleEvent(PluginState& state, int32_t code, const void* data);
-
-// The library's one instance; the exports and the packet callback use it.
-extern PluginState gState;
+// The packet callback's work on state: patches the packet in place; true.
+// Inline: the host calls it for every packet of the registered PIDs.
+inline bool PatchThrough(PluginState& state, uint8_t* packet) {
+  PatchPacket(state.Packets, TsPacket(packet, kPacketSize));
+  return true;
+}
 
 }  // namespace ambrelt

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "interface/HostInterface.h"
+
 namespace {
 
 const std::set<std::string> kExports = {"Version",      "Copyright",     "LibTyp",    "PluginName",
@@ -52,13 +54,13 @@ TEST(ExportsTest, LibraryExportsExactlyTheElevenNames) {
 TEST(ExportsTest, QueryFunctionsGiveTheirFixedResults) {
   void* library = dlopen(AMBRELT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
-  using Text = const char* (*)();
+  using Text = decltype(&::Version);  // every text export has this type
   EXPECT_STREQ(reinterpret_cast<Text>(dlsym(library, "Version"))(), "1.0");
   EXPECT_STREQ(reinterpret_cast<Text>(dlsym(library, "LibTyp"))(), "Plugin");
   EXPECT_STREQ(reinterpret_cast<Text>(dlsym(library, "PluginName"))(), "Ambrelt");
   EXPECT_GT(std::strlen(reinterpret_cast<Text>(dlsym(library, "Copyright"))()), 0u);
-  EXPECT_EQ(reinterpret_cast<int32_t (*)()>(dlsym(library, "PluginPriority"))(), 65534);
-  EXPECT_EQ(reinterpret_cast<int32_t (*)(int32_t, void*)>(dlsym(library, "EventMsg"))(12345, nullptr), 0);
+  EXPECT_EQ(reinterpret_cast<decltype(&::PluginPriority)>(dlsym(library, "PluginPriority"))(), 65534);
+  EXPECT_EQ(reinterpret_cast<decltype(&::EventMsg)>(dlsym(library, "EventMsg"))(12345, nullptr), 0);
   dlclose(library);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "patching/PidRegistration.h"
+#include "interface/HostInterface.h"
 
 namespace ambrelt::host {
 namespace {

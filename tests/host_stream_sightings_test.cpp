@@ -13,7 +13,7 @@ using testing::BuildPacket;
 using testing::Packet;
 using testing::PacketSpec;
 
-void See(StreamSightings& seen, Packet packet, bool video) { Observe(seen, TsPacket(packet.data(), 188), video); }
+void See(StreamSightings& seen, Packet packet, bool video) { Observe(seen, ConstTsPacket(packet.data(), 188), video); }
 
 // An audio PES start whose payload opens with first, second.
 Packet AudioStart(uint8_t streamId, uint8_t first, uint8_t second, uint8_t pesHeaderLength = 5) {

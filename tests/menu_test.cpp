@@ -59,12 +59,12 @@ struct Host {
   ItemLook Item(int32_t position) const {
     StandInMenuItem entry{};
     EXPECT_TRUE(StandInGetMenuItem(menu, position, &entry));
-    EXPECT_TRUE(entry.flags & kStandInMfPopup);
+    EXPECT_TRUE(entry.Flags & kStandInMfPopup);
     StandInMenuItem item{};
-    EXPECT_TRUE(StandInGetMenuItem(entry.popup, 0, &item));
-    EXPECT_EQ(item.commandId, kMenuCommandId);
-    EXPECT_EQ(std::string(item.caption), "Ambrelt");
-    return ItemLook{!(item.flags & kStandInMfGrayed), (item.flags & kStandInMfChecked) != 0};
+    EXPECT_TRUE(StandInGetMenuItem(entry.Popup, 0, &item));
+    EXPECT_EQ(item.CommandId, kMenuCommandId);
+    EXPECT_EQ(std::string(item.Caption), "Ambrelt");
+    return ItemLook{!(item.Flags & kStandInMfGrayed), (item.Flags & kStandInMfChecked) != 0};
   }
   ItemLook Item() const { return Item(StandInGetMenuItemCount(menu) - 1); }
 };
@@ -76,9 +76,9 @@ TEST(MenuTest, SetMenuHandleAppendsAGreyedItem) {
   EXPECT_EQ(host.Item(), kGreyed);
   StandInMenuItem entry{};
   StandInGetMenuItem(host.menu, 1, &entry);
-  EXPECT_EQ(entry.popup, host.plugin.PluginMenu);
-  EXPECT_EQ(entry.caption[0], '\0');  // the pop-up entry has no caption of its own
-  EXPECT_EQ(StandInGetMenuItemCount(entry.popup), 1);
+  EXPECT_EQ(entry.Popup, host.plugin.PluginMenu);
+  EXPECT_EQ(entry.Caption[0], '\0');  // the pop-up entry has no caption of its own
+  EXPECT_EQ(StandInGetMenuItemCount(entry.Popup), 1);
 }
 
 TEST(MenuTest, ItemFollowsSelectionClicksAndResets) {
@@ -153,7 +153,7 @@ TEST(MenuTest, UpdateShowsWhatItIsGiven) {
   UpdateMenuState(menu, true, false);
   StandInMenuItem item{};
   StandInGetMenuItem(menu, 0, &item);
-  EXPECT_EQ(item.flags & (kStandInMfGrayed | kStandInMfChecked), 0u);
+  EXPECT_EQ(item.Flags & (kStandInMfGrayed | kStandInMfChecked), 0u);
   StandInDestroyMenu(menu);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "channel/UTuner.h"
-#include "patching/PidRegistration.h"
+#include "interface/HostInterface.h"
 #include "platform/posix/StandIn.h"
 #include "support/RecordingWindow.h"
 #include "support/SampleChannel.h"
@@ -48,9 +48,9 @@ TChannelRecord TunedChannel() {
 
 // The exports this test calls, by their undecorated names.
 struct Exports {
-  void(AMBRELT_WINAPI* SetAppHandle)(void*, int32_t);
-  int32_t(AMBRELT_WINAPI* EventMsg)(int32_t, void*);
-  void(AMBRELT_WINAPI* StopGraph)();
+  decltype(&::SetAppHandle) SetAppHandle;
+  decltype(&::EventMsg) EventMsg;
+  decltype(&::StopGraph) StopGraph;
 };
 
 TEST(PluginLoadTest, PatchFileInTheProgramDirectoryDrivesTheRegistrations) {
@@ -68,7 +68,7 @@ TEST(PluginLoadTest, PatchFileInTheProgramDirectoryDrivesTheRegistrations) {
   testing::RecordingWindow window;
   plugin.SetAppHandle(window.Handle(), 0);
   TChannelRecord tuned = TunedChannel();
-  EXPECT_EQ(plugin.EventMsg(999, &tuned), 0);
+  EXPECT_EQ(plugin.EventMsg(kEventTuned, &tuned), 0);
   EXPECT_THAT(window.Requests(), ElementsAre(Pair(kRequestAddPid, 120), Pair(kRequestAddPid, 110)));
   ASSERT_FALSE(window.Messages.empty());
   EXPECT_NE(window.Messages[0].Callback, nullptr);
@@ -82,7 +82,7 @@ TEST(PluginLoadTest, PatchFileInTheProgramDirectoryDrivesTheRegistrations) {
   std::filesystem::remove(patchFile);
   testing::RecordingWindow second;
   plugin.SetAppHandle(second.Handle(), 0);
-  plugin.EventMsg(999, &tuned);
+  plugin.EventMsg(kEventTuned, &tuned);
   EXPECT_THAT(second.Requests(), IsEmpty());
 
   plugin.EventMsg(0, nullptr);

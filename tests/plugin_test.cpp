@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "plugin/Ambrelt.h"
+#include "support/OwnPluginState.h"
 #include "support/PacketBuilder.h"
 #include "support/RecordingWindow.h"
 #include "support/SampleChannel.h"
@@ -28,7 +28,8 @@ TChannelRecord Entry(uint8_t flags) {
 // A plug-in with a window, and a patch list placed directly.
 struct Plugin {
   RecordingWindow window;
-  PluginState state;
+  testing::OwnPluginState own;
+  PluginState& state = own.State;
   explicit Plugin(std::vector<TChannelRecord> patches) {
     AttachWindow(state, window.Handle());
     state.PatchList = std::move(patches);
@@ -40,15 +41,15 @@ TEST(PluginTest, TuneRegistersWithTheRecordTheHostExpects) {
   Plugin plugin({Entry(kPatchAspect16x9 | kPatchAc3Pes)});
   EXPECT_EQ(plugin.Tune(Channel()), 0);
   ASSERT_EQ(plugin.window.Messages.size(), 2u);
-  EXPECT_EQ(plugin.window.Messages[0], (testing::Registration{kRequestAddPid, 120, &PacketCallback, 1}));
-  EXPECT_EQ(plugin.window.Messages[1], (testing::Registration{kRequestAddPid, 110, &PacketCallback, 1}));
+  EXPECT_EQ(plugin.window.Messages[0], (testing::Registration{kRequestAddPid, 120, &testing::PatchOwnState, 1}));
+  EXPECT_EQ(plugin.window.Messages[1], (testing::Registration{kRequestAddPid, 110, &testing::PatchOwnState, 1}));
   EXPECT_EQ(plugin.state.ActiveEntry, &plugin.state.PatchList[0]);
 }
 
 TEST(PluginTest, RepeatedReportChangesNothing) {
   Plugin plugin({Entry(kPatchScrambledFlag)});
   plugin.Tune(Channel());
-  ClickMenuItem(plugin.state, 59947);
+  ClickMenuItem(plugin.state, kMenuCommandId);
   const size_t sent = plugin.window.Messages.size();
 
   TChannelRecord again = Channel();
@@ -111,16 +112,50 @@ TEST(PluginTest, UnknownEventCodeChangesNothing) {
   EXPECT_EQ(plugin.state.ActiveEntry, &plugin.state.PatchList[0]);
 }
 
-TEST(PluginTest, FirstAllZeroReportCountsAsARepeat) {
-  TChannelRecord zero{};
+// An entry for a channel whose matching fields are all zero, as a record is at load.
+TChannelRecord ZeroChannelEntry() {
   TChannelRecord entry{};
   entry.PatchFlags = kPatchAc3Pes;
   entry.AC3 = kAc3IsAc3;
-  entry.APID = 120;  // would be registered, were the entry selected
-  Plugin plugin({entry});
-  plugin.Tune(zero);
-  EXPECT_TRUE(plugin.window.Messages.empty());
-  EXPECT_EQ(plugin.state.ActiveEntry, nullptr);
+  entry.APID = 120;  // registered when the entry is selected
+  return entry;
+}
+
+TEST(PluginTest, AllZeroReportBeforeAnyResetCountsAsARepeat) {
+  // At load CurrentChannel is all zero; nothing has reset it yet.
+  testing::OwnPluginState own;
+  RecordingWindow window;
+  own.State.AppWindow = window.Handle();
+  own.State.PatchList = {ZeroChannelEntry()};
+  const TChannelRecord zero{};
+  HandleEvent(own.State, kEventTuned, &zero);
+  EXPECT_TRUE(window.Messages.empty());
+  EXPECT_EQ(own.State.ActiveEntry, nullptr);
+}
+
+// A reset sets the frequency to 0; a channel whose frequency is 0 (or, on
+// satellite, within 2 of it) must still be taken as new by the next report.
+TEST(PluginTest, AfterAResetTheNextReportSelectsEvenAtFrequencyZero) {
+  TChannelRecord satellite = Channel();
+  satellite.Frequency = 2;
+  TChannelRecord cable = ZeroChannelEntry();
+  cable.TunerType = kDvbC;
+  cable.SID = 5;
+  for (TChannelRecord channel : {ZeroChannelEntry(), satellite, cable}) {
+    SCOPED_TRACE("tuner type " + std::to_string(channel.TunerType) + ", SID " + std::to_string(channel.SID));
+    TChannelRecord entry = channel;
+    entry.PatchFlags = kPatchAc3Pes;
+    entry.AC3 = kAc3IsAc3;
+    entry.APID = 120;
+    Plugin plugin({entry});  // SetAppHandle resets too
+    plugin.Tune(channel);
+    HandleEvent(plugin.state, kEventStop, nullptr);
+    plugin.Tune(channel);
+    plugin.Tune(channel);  // a repeat once selected
+    EXPECT_THAT(plugin.window.Requests(), ElementsAre(Pair(kRequestAddPid, 120), Pair(kRequestRemovePid, 120),
+                                                       Pair(kRequestAddPid, 120)));
+    EXPECT_EQ(plugin.state.ActiveEntry, &plugin.state.PatchList[0]);
+  }
 }
 
 TEST(PluginTest, CleanUpStopsEmptiesTheListAndDestroysTheMenu) {
@@ -158,8 +193,8 @@ TEST(PluginTest, SecondSetAppHandleForgetsThePidsWithoutStopping) {
 }
 
 TEST(PluginTest, SelectionStandsFromTheFirstStartMessageToTheLastStopMessage) {
-  // The library's own instance, because the registered callback patches through it.
-  PluginState& state = gState;
+  testing::OwnPluginState own;
+  PluginState& state = own.State;
   RecordingWindow window;
   AttachWindow(state, window.Handle());
   state.PatchList = {Entry(kPatchAspect16x9 | kPatchAc3Pes)};
@@ -179,9 +214,9 @@ TEST(PluginTest, SelectionStandsFromTheFirstStartMessageToTheLastStopMessage) {
 
   const TChannelRecord channel = Channel();
   HandleEvent(state, kEventTuned, &channel);
-  EXPECT_TRUE(patches(&PacketCallback));
+  EXPECT_TRUE(patches(state.Callback));
   ResetPatching(state);
-  EXPECT_FALSE(patches(&PacketCallback));
+  EXPECT_FALSE(patches(state.Callback));
   // Published before the deliveries start, cleared only after they stopped.
   EXPECT_THAT(patchedDuringMessage, ElementsAre(true, true, true, true));
   HandleEvent(state, kEventCleanUp, nullptr);

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "patching/PidRegistration.h"
 #include "support/RecordingWindow.h"
 
 namespace ambrelt {
@@ -95,7 +96,7 @@ TEST(SelectionTest, SelectPatchesGathersPidsAndPicksTheActiveEntry) {
   for (const SelectCase& test : kSelections) {
     SCOPED_TRACE(test.name);
     PidSet pids{};
-    const PatchSelection selection = SelectPatches(test.current, test.list, pids);
+    const SelectedPatches selection = SelectPatches(test.current, test.list, pids);
     EXPECT_THAT(Contents(pids), ElementsAreArray(test.pids));
     const TChannelRecord* expected = test.active < 0 ? nullptr : &test.list[static_cast<size_t>(test.active)];
     EXPECT_EQ(selection.ActiveEntry, expected);
@@ -107,7 +108,7 @@ bool AMBRELT_WINAPI SomeCallback(uint8_t*) { return true; }
 
 TEST(SelectionTest, RegisterPidsSendsOneMessagePerPidInOrder) {
   RecordingWindow window;
-  const RegistrationTarget target{window.Handle(), nullptr, &SomeCallback, true};
+  const RegistrationTarget target{window.Handle(), &SomeCallback};
   PidSet pids{};
   EXPECT_FALSE(RegisterPids(pids, target, true));
   EXPECT_TRUE(window.Messages.empty());

@@ -12,7 +12,7 @@
 
 #include "menu/PluginMenu.h"
 #include "patching/PacketPatcher.h"
-#include "plugin/Ambrelt.h"
+#include "support/OwnPluginState.h"
 #include "support/PacketBuilder.h"
 #include "support/RecordingWindow.h"
 
@@ -98,7 +98,8 @@ std::set<Packet> PossibleResults(const Packet& original) {
 TEST(ThreadingTest, StreamingThreadSeesWholeSelectionsOnly) {
   testing::RecordingWindow window;
   StandInMenu* hostMenu = StandInCreateMenu();
-  PluginState& state = gState;
+  testing::OwnPluginState own;
+  PluginState& state = own.State;
   AttachWindow(state, window.Handle());
   AttachMenu(state, hostMenu);
 
@@ -113,7 +114,7 @@ TEST(ThreadingTest, StreamingThreadSeesWholeSelectionsOnly) {
     for (size_t i = 0; i < kPackets; ++i) {
       const size_t kind = i % mix.size();
       Packet packet = mix[kind];
-      EXPECT_TRUE(PacketCallback(packet.data()));
+      EXPECT_TRUE(state.Callback(packet.data()));
       if (!possible[kind].count(packet)) impossible.fetch_add(1, std::memory_order_relaxed);
       if (packet != mix[kind]) changed.fetch_add(1, std::memory_order_relaxed);
     }

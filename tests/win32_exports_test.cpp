@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "interface/HostInterface.h"
 #include "support/Win32MessageWindow.h"
 
 namespace {
@@ -17,7 +18,9 @@ namespace {
 const std::set<std::string> kExports = {"Version",      "Copyright",     "LibTyp",    "PluginName",
                                         "PluginPriority", "SetAppHandle", "SetMenuHandle", "MenuItemClick",
                                         "EventMsg",     "StopGraph",     "PidCallback"};
-constexpr uint32_t kMenuCommandId = 59947;
+using ambrelt::kEventStop;
+using ambrelt::kEventTuned;
+using ambrelt::kMenuCommandId;
 
 // The DLL is copied beside the test program when it is built.
 std::string LibraryPath() {
@@ -65,20 +68,19 @@ TEST_F(Win32ExportsTest, ExportDirectoryHoldsExactlyTheElevenNames) {
 }
 
 TEST_F(Win32ExportsTest, QueryFunctionsGiveTheirFixedResults) {
-  using Text = const char* (*)();
-  EXPECT_STREQ(Export<Text>("Version")(), "1.0");
-  EXPECT_STREQ(Export<Text>("LibTyp")(), "Plugin");
-  EXPECT_STREQ(Export<Text>("PluginName")(), "Ambrelt");
-  EXPECT_GT(strlen(Export<Text>("Copyright")()), 0u);
-  EXPECT_EQ(Export<int32_t (*)()>("PluginPriority")(), 65534);
+  EXPECT_STREQ(Export<decltype(&::Version)>("Version")(), "1.0");
+  EXPECT_STREQ(Export<decltype(&::LibTyp)>("LibTyp")(), "Plugin");
+  EXPECT_STREQ(Export<decltype(&::PluginName)>("PluginName")(), "Ambrelt");
+  EXPECT_GT(strlen(Export<decltype(&::Copyright)>("Copyright")()), 0u);
+  EXPECT_EQ(Export<decltype(&::PluginPriority)>("PluginPriority")(), 65534);
 }
 
 TEST_F(Win32ExportsTest, HostWindowAndMenuWithoutPatches) {
   ambrelt::testing::MessageWindow window;
-  Export<void (*)(void*, int32_t)>("SetAppHandle")(window.Handle(), 0);
+  Export<decltype(&::SetAppHandle)>("SetAppHandle")(window.Handle(), 0);
 
   HMENU host = CreateMenu();
-  EXPECT_NE(Export<int32_t (*)(void*)>("SetMenuHandle")(host), 0);
+  EXPECT_NE(Export<decltype(&::SetMenuHandle)>("SetMenuHandle")(host), 0);
   HMENU popup = GetSubMenu(host, 0);
   ASSERT_NE(popup, nullptr);
   char caption[16] = {};
@@ -88,19 +90,19 @@ TEST_F(Win32ExportsTest, HostWindowAndMenuWithoutPatches) {
   EXPECT_EQ(state(), UINT{MF_GRAYED});
 
   // Nothing is in force: the click, a tune without a record and a stop change nothing.
-  Export<void (*)(int32_t)>("MenuItemClick")(kMenuCommandId);
-  const auto eventMsg = Export<int32_t (*)(int32_t, void*)>("EventMsg");
-  EXPECT_EQ(eventMsg(999, nullptr), 0);
-  EXPECT_EQ(eventMsg(1001, nullptr), 0);
+  Export<decltype(&::MenuItemClick)>("MenuItemClick")(kMenuCommandId);
+  const auto eventMsg = Export<decltype(&::EventMsg)>("EventMsg");
+  EXPECT_EQ(eventMsg(kEventTuned, nullptr), 0);
+  EXPECT_EQ(eventMsg(kEventStop, nullptr), 0);
   EXPECT_EQ(eventMsg(4242, nullptr), 0);
-  Export<void (*)()>("StopGraph")();
+  Export<decltype(&::StopGraph)>("StopGraph")();
   EXPECT_EQ(state(), UINT{MF_GRAYED});
   EXPECT_TRUE(window.Messages.empty());
 
   std::array<uint8_t, 188> packet{};
   packet[0] = 0x47;
   const auto before = packet;
-  Export<void (*)(uint8_t*)>("PidCallback")(packet.data());
+  Export<decltype(&::PidCallback)>("PidCallback")(packet.data());
   EXPECT_EQ(packet, before);
 
   // The final clean-up destroys the plug-in's pop-up.

@@ -19,12 +19,12 @@ std::optional<MenuItemState> FindPopupItem(void* hostMenu, uint32_t commandId) {
   const int32_t count = StandInGetMenuItemCount(menu);
   for (int32_t position = 0; position < count; ++position) {
     StandInMenuItem entry{};
-    if (!StandInGetMenuItem(menu, position, &entry) || !entry.popup) continue;
-    const int32_t items = StandInGetMenuItemCount(entry.popup);
+    if (!StandInGetMenuItem(menu, position, &entry) || !entry.Popup) continue;
+    const int32_t items = StandInGetMenuItemCount(entry.Popup);
     for (int32_t index = 0; index < items; ++index) {
       StandInMenuItem item{};
-      if (!StandInGetMenuItem(entry.popup, index, &item) || item.popup || item.commandId != commandId) continue;
-      found = MenuItemState{(item.flags & kStandInMfGrayed) == 0, (item.flags & kStandInMfChecked) != 0};
+      if (!StandInGetMenuItem(entry.Popup, index, &item) || item.Popup || item.CommandId != commandId) continue;
+      found = MenuItemState{(item.Flags & kStandInMfGrayed) == 0, (item.Flags & kStandInMfChecked) != 0};
     }
   }
   return found;

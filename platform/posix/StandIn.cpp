@@ -15,23 +15,23 @@
 namespace {
 
 struct Window {
-  StandInWindowProc proc;
-  void* context;
+  StandInWindowProc Proc;
+  void* Context;
 };
 
 struct Item {
-  uint32_t commandId;
-  uint32_t flags;
-  StandInMenu* popup;
-  std::string caption;
+  uint32_t CommandId;
+  uint32_t Flags;
+  StandInMenu* Popup;
+  std::string Caption;
 };
 
 struct Registry {
-  std::mutex mutex;
-  std::map<StandInWindow*, Window> windows;
-  std::map<StandInMenu*, std::vector<Item>> menus;
-  uintptr_t nextHandle = 0x1000;
-  std::string programPath;
+  std::mutex Mutex;
+  std::map<StandInWindow*, Window> Windows;
+  std::map<StandInMenu*, std::vector<Item>> Menus;
+  uintptr_t NextHandle = 0x1000;
+  std::string ProgramPath;
 };
 
 Registry& TheRegistry() {
@@ -41,23 +41,23 @@ Registry& TheRegistry() {
 
 template <typename Handle>
 Handle* NewHandle(Registry& registry) {
-  registry.nextHandle += 0x10;
-  return reinterpret_cast<Handle*>(registry.nextHandle);
+  registry.NextHandle += 0x10;
+  return reinterpret_cast<Handle*>(registry.NextHandle);
 }
 
 Item* FindByCommand(std::vector<Item>& items, uint32_t commandId) {
   auto found = std::find_if(items.begin(), items.end(),
-                            [&](const Item& item) { return !(item.flags & kStandInMfPopup) && item.commandId == commandId; });
+                            [&](const Item& item) { return !(item.Flags & kStandInMfPopup) && item.CommandId == commandId; });
   return found == items.end() ? nullptr : &*found;
 }
 
 void DestroyLocked(Registry& registry, StandInMenu* menu) {
-  auto found = registry.menus.find(menu);
-  if (found == registry.menus.end()) return;
+  auto found = registry.Menus.find(menu);
+  if (found == registry.Menus.end()) return;
   std::vector<Item> items = std::move(found->second);
-  registry.menus.erase(found);
+  registry.Menus.erase(found);
   for (const Item& item : items)
-    if (item.popup) DestroyLocked(registry, item.popup);
+    if (item.Popup) DestroyLocked(registry, item.Popup);
 }
 
 std::string OwnExecutable() {
@@ -72,56 +72,56 @@ std::string OwnExecutable() {
 
 StandInWindow* StandInCreateWindow(StandInWindowProc proc, void* context) {
   Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
+  std::lock_guard lock(registry.Mutex);
   StandInWindow* window = NewHandle<StandInWindow>(registry);
-  registry.windows[window] = Window{proc, context};
+  registry.Windows[window] = Window{proc, context};
   return window;
 }
 
 void StandInDestroyWindow(StandInWindow* window) {
   Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  registry.windows.erase(window);
+  std::lock_guard lock(registry.Mutex);
+  registry.Windows.erase(window);
 }
 
 intptr_t StandInSendMessage(StandInWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   Window target{};
   {
     Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    auto found = registry.windows.find(window);
-    if (found == registry.windows.end()) return 0;
+    std::lock_guard lock(registry.Mutex);
+    auto found = registry.Windows.find(window);
+    if (found == registry.Windows.end()) return 0;
     target = found->second;
   }
   // Called outside the lock: the procedure may call back into the stand-in.
-  return target.proc ? target.proc(target.context, message, wParam, lParam) : 0;
+  return target.Proc ? target.Proc(target.Context, message, wParam, lParam) : 0;
 }
 
 StandInMenu* StandInCreateMenu() {
   Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
+  std::lock_guard lock(registry.Mutex);
   StandInMenu* menu = NewHandle<StandInMenu>(registry);
-  registry.menus[menu];
+  registry.Menus[menu];
   return menu;
 }
 
 int32_t StandInInsertMenu(StandInMenu* menu, int32_t position, uint32_t flags, uintptr_t idOrPopup,
                           const char* caption) {
   Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  auto found = registry.menus.find(menu);
-  if (found == registry.menus.end()) return 0;
+  std::lock_guard lock(registry.Mutex);
+  auto found = registry.Menus.find(menu);
+  if (found == registry.Menus.end()) return 0;
   std::vector<Item>& items = found->second;
   const bool append = position < 0 || static_cast<size_t>(position) >= items.size();
   Item item{};
-  item.flags = flags & (kStandInMfGrayed | kStandInMfChecked | kStandInMfPopup);
+  item.Flags = flags & (kStandInMfGrayed | kStandInMfChecked | kStandInMfPopup);
   if (flags & kStandInMfPopup) {
-    item.popup = reinterpret_cast<StandInMenu*>(idOrPopup);
-    if (!registry.menus.count(item.popup)) return 0;
+    item.Popup = reinterpret_cast<StandInMenu*>(idOrPopup);
+    if (!registry.Menus.count(item.Popup)) return 0;
   } else {
-    item.commandId = static_cast<uint32_t>(idOrPopup);
+    item.CommandId = static_cast<uint32_t>(idOrPopup);
   }
-  if (caption) item.caption = std::string(caption).substr(0, kStandInCaptionSize - 1);
+  if (caption) item.Caption = std::string(caption).substr(0, kStandInCaptionSize - 1);
   items.insert(append ? items.end() : items.begin() + position, std::move(item));
   return 1;
 }
@@ -130,13 +130,13 @@ namespace {
 
 int32_t ChangeItemState(StandInMenu* menu, uint32_t commandId, uint32_t bit, bool set) {
   Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  auto found = registry.menus.find(menu);
-  if (found == registry.menus.end()) return -1;
+  std::lock_guard lock(registry.Mutex);
+  auto found = registry.Menus.find(menu);
+  if (found == registry.Menus.end()) return -1;
   Item* item = FindByCommand(found->second, commandId);
   if (!item) return -1;
-  const int32_t previous = static_cast<int32_t>(item->flags & bit);
-  item->flags = set ? (item->flags | bit) : (item->flags & ~bit);
+  const int32_t previous = static_cast<int32_t>(item->Flags & bit);
+  item->Flags = set ? (item->Flags | bit) : (item->Flags & ~bit);
   return previous;
 }
 
@@ -152,45 +152,45 @@ int32_t StandInEnableMenuItem(StandInMenu* menu, uint32_t commandId, uint32_t fl
 
 int32_t StandInDestroyMenu(StandInMenu* menu) {
   Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  if (!registry.menus.count(menu)) return 0;
+  std::lock_guard lock(registry.Mutex);
+  if (!registry.Menus.count(menu)) return 0;
   DestroyLocked(registry, menu);
   return 1;
 }
 
 int32_t StandInGetMenuItemCount(StandInMenu* menu) {
   Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  auto found = registry.menus.find(menu);
-  return found == registry.menus.end() ? -1 : static_cast<int32_t>(found->second.size());
+  std::lock_guard lock(registry.Mutex);
+  auto found = registry.Menus.find(menu);
+  return found == registry.Menus.end() ? -1 : static_cast<int32_t>(found->second.size());
 }
 
 int32_t StandInGetMenuItem(StandInMenu* menu, int32_t position, StandInMenuItem* item) {
   Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  auto found = registry.menus.find(menu);
-  if (found == registry.menus.end() || position < 0 || static_cast<size_t>(position) >= found->second.size())
+  std::lock_guard lock(registry.Mutex);
+  auto found = registry.Menus.find(menu);
+  if (found == registry.Menus.end() || position < 0 || static_cast<size_t>(position) >= found->second.size())
     return 0;
   const Item& source = found->second[static_cast<size_t>(position)];
-  item->commandId = source.commandId;
-  item->flags = source.flags;
-  item->popup = source.popup;
-  std::snprintf(item->caption, sizeof item->caption, "%s", source.caption.c_str());
+  item->CommandId = source.CommandId;
+  item->Flags = source.Flags;
+  item->Popup = source.Popup;
+  std::snprintf(item->Caption, sizeof item->Caption, "%s", source.Caption.c_str());
   return 1;
 }
 
 void StandInSetProgramPath(const char* path) {
   Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  registry.programPath = path ? path : "";
+  std::lock_guard lock(registry.Mutex);
+  registry.ProgramPath = path ? path : "";
 }
 
 size_t StandInGetProgramPath(char* buffer, size_t size) {
   std::string path;
   {
     Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    path = registry.programPath;
+    std::lock_guard lock(registry.Mutex);
+    path = registry.ProgramPath;
   }
   if (path.empty()) path = OwnExecutable();
   if (path.size() + 1 > size) return path.size() + 1;

@@ -49,10 +49,10 @@ STANDIN_API int32_t StandInDestroyMenu(StandInMenu* menu);
 // Reading a menu back, as a host or a test does.
 constexpr size_t kStandInCaptionSize = 64;
 struct StandInMenuItem {
-  uint32_t commandId;       // 0 for a pop-up entry
-  uint32_t flags;           // kStandInMfGrayed, kStandInMfChecked, kStandInMfPopup bits
-  StandInMenu* popup;       // the pop-up of a pop-up entry, else null
-  char caption[kStandInCaptionSize];  // empty when the item has none
+  uint32_t CommandId;       // 0 for a pop-up entry
+  uint32_t Flags;           // kStandInMfGrayed, kStandInMfChecked, kStandInMfPopup bits
+  StandInMenu* Popup;       // the pop-up of a pop-up entry, else null
+  char Caption[kStandInCaptionSize];  // empty when the item has none
 };
 // -1 for an unknown (or destroyed) menu.
 STANDIN_API int32_t StandInGetMenuItemCount(StandInMenu* menu);

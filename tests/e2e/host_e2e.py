@@ -168,6 +168,12 @@ def scenario_at_sequence(bench):
     check(summary["menu"] == {"enabled": True, "checked": True}, f"menu {summary['menu']}")
     once = bench.play(source, bench.work / "once.ts", *TUNE, "--at", f"{click}:click")
     check(once["menu"] == {"enabled": True, "checked": False}, f"menu after one click {once['menu']}")
+    # A channel at frequency 0 (no --frequency) is selected again after a stop.
+    bench.patch("16:9,AC3PES", Frequency=0)
+    again = bench.play(source, bench.work / "again.ts", "--at", f"{stop}:stop", "--at", f"{tune}:tune")
+    check(requests(again) == [("add", AUDIO_PID), ("add", VIDEO_PID), ("remove", AUDIO_PID),
+                              ("remove", VIDEO_PID), *added_then_removed(AUDIO_PID, VIDEO_PID)],
+          f"messages at frequency 0 {again['messages']}")
 
 
 def scenario_tuning(bench):

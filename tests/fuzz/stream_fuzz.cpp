@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "host/PacketLoop.h"
-#include "patching/TsPacket.h"
+#include "packet/TsPacket.h"
 #include "support/MemoryStreams.h"
 
 using namespace ambrelt;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "patching/PidRegistration.h"
+#include "interface/HostInterface.h"
 #include "platform/posix/StandIn.h"
 
 namespace ambrelt::testing {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "patching/PidRegistration.h"
+#include "interface/HostInterface.h"
 
 namespace ambrelt::testing {
 

@@ -1,16 +1,18 @@
-// A transport packet is its 188 bytes: the fields the patcher reads, named
-// after the transport-stream syntax, and the PES and video codes it looks for.
+// A transport packet is its 188 bytes: the fields the patcher and the host
+// read, named after the transport-stream syntax, and the PES and video codes
+// they look for.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "patching/PidRegistration.h"
+#include "interface/HostInterface.h"
 
 namespace ambrelt {
 
 using TsPacket = std::span<uint8_t, kPacketSize>;
+using ConstTsPacket = std::span<const uint8_t, kPacketSize>;
 
 constexpr uint8_t kSyncByte = 0x47;
 constexpr size_t kTsHeaderSize = 4;
@@ -19,6 +21,7 @@ constexpr size_t kTsHeaderSize = 4;
 constexpr uint8_t kTransportErrorBit = 0x80;
 constexpr uint8_t kPayloadUnitStartBit = 0x40;
 // Byte 3.
+constexpr size_t kScramblingByte = 3;
 constexpr uint8_t kScramblingMask = 0xC0;   // transport_scrambling_control, 2 bits
 constexpr uint8_t kScrambledMark = 0x40;    // the low scrambling bit: the field reads 01
 constexpr uint8_t kAdaptationBit = 0x20;
@@ -26,6 +29,10 @@ constexpr uint8_t kPayloadBit = 0x10;
 constexpr size_t kAdaptationLengthOffset = 4;
 
 constexpr uint16_t kPidMask = 0x1FFF;
+constexpr size_t kPidCount = size_t{kPidMask} + 1;  // every 13-bit PID
+// Valid PIDs are 1 to 8190: 0 and 0x1FFF (the null packet PID) are refused.
+constexpr uint16_t kPidLimit = 0x1FFF;
+constexpr bool IsValidPid(uint32_t pid) { return pid != 0 && pid < kPidLimit; }
 
 // PES packet start: 00 00 01 (packet_start_code_prefix), then the stream id.
 constexpr size_t kPesPrefixSize = 3;
@@ -42,23 +49,25 @@ constexpr size_t kAspectByteFromSequenceHeader = 7; // high nibble aspect_ratio_
 constexpr uint8_t kAspectCode16x9 = 3;
 constexpr uint8_t kAspectCode4x3 = 2;
 constexpr unsigned kAspectShift = 4;
+constexpr uint8_t kAspectMask = 0xF0;
 constexpr uint8_t kFrameRateMask = 0x0F;
 
 // 13-bit packet identifier from bytes 1 and 2.
-inline uint16_t Pid(TsPacket packet) { return static_cast<uint16_t>(((packet[1] << 8) | packet[2]) & kPidMask); }
+inline uint16_t Pid(ConstTsPacket packet) {
+  return static_cast<uint16_t>(((packet[1] << 8) | packet[2]) & kPidMask);
+}
+// 1 bit each: the packet starts a PES packet or section; the packet is damaged.
+inline bool PayloadUnitStart(ConstTsPacket packet) { return (packet[1] & kPayloadUnitStartBit) != 0; }
 // 2 bits: 0 means not scrambled.
-inline uint8_t ScramblingControl(TsPacket packet) { return static_cast<uint8_t>(packet[3] >> 6); }
+inline uint8_t ScramblingControl(ConstTsPacket packet) { return static_cast<uint8_t>(packet[kScramblingByte] >> 6); }
+// 1 bit each: an adaptation field, a payload follow the header.
+inline bool HasAdaptationField(ConstTsPacket packet) { return (packet[kScramblingByte] & kAdaptationBit) != 0; }
+inline bool HasPayload(ConstTsPacket packet) { return (packet[kScramblingByte] & kPayloadBit) != 0; }
 // 8 bits: the adaptation field's length, when byte 3 announces one.
-inline uint8_t AdaptationFieldLength(TsPacket packet) { return packet[kAdaptationLengthOffset]; }
+inline uint8_t AdaptationFieldLength(ConstTsPacket packet) { return packet[kAdaptationLengthOffset]; }
 
 // Sets the low scrambling bit: the field reads 01, and the patcher never touches the packet again.
-inline void MarkScrambled(TsPacket packet) { packet[3] |= kScrambledMark; }
-
-// The start code prefix at offset; the caller keeps offset + 2 inside the packet.
-inline bool HasPesPrefix(TsPacket packet, size_t offset) {
-  return packet[offset] == kStartCodePrefix[0] && packet[offset + 1] == kStartCodePrefix[1] &&
-         packet[offset + 2] == kStartCodePrefix[2];
-}
+inline void MarkScrambled(TsPacket packet) { packet[kScramblingByte] |= kScrambledMark; }
 
 inline bool IsVideoStreamId(uint8_t id) { return id >= kStreamIdVideoFirst && id <= kStreamIdVideoLast; }
 inline bool IsAudioStreamId(uint8_t id) { return id >= kStreamIdAudioFirst && id <= kStreamIdAudioLast; }

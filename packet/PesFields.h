@@ -1,0 +1,53 @@
+// Where the fields of a PES start lie in a packet: the payload, the stream id,
+// the header-length byte and the aspect byte of a sequence header right after
+// the PES header. Every offset is checked against the bytes left, so a caller
+// that gets one may read (or write) it without a check of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "packet/TsPacket.h"
+
+namespace ambrelt {
+
+constexpr size_t kNoField = kPacketSize;  // the packet has no such field
+
+// The last offsets at which each field still fits inside the packet.
+constexpr size_t kLastPesPayloadOffset = kPacketSize - 1 - kPesPrefixSize;  // 184: prefix and stream id up to 187
+constexpr size_t kLastHeaderLengthOffset = kPacketSize - 1;                 // 187: the length byte itself
+constexpr size_t kLastSequenceHeaderOffset = kPacketSize - 1 - kAspectByteFromSequenceHeader;  // 180: aspect at 187
+
+// The first payload byte: after the header, or after the adaptation field
+// when one comes first. kNoField when that leaves no room for a PES prefix
+// and a stream id.
+inline size_t PesPayloadOffset(ConstTsPacket packet) {
+  if (!HasAdaptationField(packet)) return kTsHeaderSize;
+  const size_t offset = kTsHeaderSize + 1 + AdaptationFieldLength(packet);
+  return offset > kLastPesPayloadOffset ? kNoField : offset;
+}
+
+// 00 00 01 at offset; offset comes from PesPayloadOffset or SequenceHeaderOffset,
+// so offset + 2 lies inside the packet.
+inline bool HasPesPrefix(ConstTsPacket packet, size_t offset) {
+  return packet[offset] == kStartCodePrefix[0] && packet[offset + 1] == kStartCodePrefix[1] &&
+         packet[offset + 2] == kStartCodePrefix[2];
+}
+
+// The stream id follows the prefix at payload (at most 184 + 3 = 187).
+constexpr size_t StreamIdOffset(size_t payload) { return payload + kPesPrefixSize; }
+
+// The offset of a sequence header's aspect byte, when the header begins the
+// PES payload right after the PES header whose stream id is at streamId;
+// kNoField otherwise.
+inline size_t AspectByteOffset(ConstTsPacket packet, size_t streamId) {
+  const size_t headerLength = streamId + kPesHeaderLengthFromStreamId;
+  if (headerLength > kLastHeaderLengthOffset) return kNoField;
+  const size_t sequence = headerLength + 1 + packet[headerLength];
+  // sequence + 7, the aspect byte, must be a byte of the packet; so must the code at sequence + 3.
+  if (sequence > kLastSequenceHeaderOffset) return kNoField;
+  if (!HasPesPrefix(packet, sequence) || packet[sequence + kPesPrefixSize] != kSequenceHeaderCode) return kNoField;
+  return sequence + kAspectByteFromSequenceHeader;
+}
+
+}  // namespace ambrelt

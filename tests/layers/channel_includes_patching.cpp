@@ -1,0 +1,2 @@
+// Wrong way: the data layer is below the stream layer.
+#include "patching/PatchSelection.h"

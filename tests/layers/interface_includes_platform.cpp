@@ -1,0 +1,2 @@
+// Wrong way: the host contract includes nothing of ours.
+#include "platform/Platform.h"

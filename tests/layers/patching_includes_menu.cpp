@@ -1,0 +1,2 @@
+// Wrong way: the stream layer does not know the menu.
+#include "menu/PluginMenu.h"
