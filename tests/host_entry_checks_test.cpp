@@ -6,26 +6,17 @@
 #include <gtest/gtest.h>
 
 #include "host/TuneIndex.h"
+#include "support/SampleChannel.h"
 
 namespace ambrelt::host {
 namespace {
 
 using ::testing::HasSubstr;
 
-TChannelRecord Channel() {
-  TChannelRecord r{};
-  r.TunerType = kDvbS;
-  r.Frequency = 11954;
-  r.Symbolrate = 27500;
-  r.StreamID = 1911;
-  r.SID = 4660;
-  r.PMTPID = 256;
-  r.VPID = 512;
-  r.APID = 513;
-  return r;
-}
+// Video on PID 110, audio on 120, at 11953 on satellite.
+TChannelRecord Channel() { return testing::SatelliteChannel(); }
 
-TChannelRecord With(uint8_t flags, uint8_t ac3, uint16_t vpid = 512, uint16_t apid = 513) {
+TChannelRecord With(uint8_t flags, uint8_t ac3, uint16_t vpid = 110, uint16_t apid = 120) {
   TChannelRecord r = Channel();
   r.PatchFlags = flags;
   r.AC3 = ac3;
@@ -43,13 +34,13 @@ TEST(HostEntryChecksTest, Warnings) {
   const Case cases[] = {
       {"working aspect", With(kPatchAspect16x9, 0), {}},
       {"working AC3PES", With(kPatchAc3Pes, 0x01), {}},
-      {"working scrambled, APID only", With(kPatchScrambledFlag, 0, 0, 513), {}},
+      {"working scrambled, APID only", With(kPatchScrambledFlag, 0, 0, 120), {}},
       {"no keywords", With(0, 0x01), {"no PatchType keyword"}},
       {"AC3PES with low nibble 0, alone", With(kPatchAc3Pes, 0x00),
        {"registers no PID and can never do anything: AC3PES needs AC3 with low nibble 1, and AC3 is 0 (0x00)"}},
       {"AC3PES with low nibble 2 beside a working aspect", With(kPatchAc3Pes | kPatchAspect4x3, 0x02),
        {"AC3PES needs AC3 with low nibble 1, and AC3 is 2 (0x02)"}},
-      {"AC3PES with an invalid APID", With(kPatchAc3Pes, 0x01, 512, 0x1FFF), {"APID 8191 is no valid PID"}},
+      {"AC3PES with an invalid APID", With(kPatchAc3Pes, 0x01, 110, 0x1FFF), {"APID 8191 is no valid PID"}},
       {"aspect kept back by the high nibble", With(kPatchAspect16x9, 0x10),
        {"can never do anything: 16:9 edits nothing: AC3 0x10 has a nonzero high nibble"}},
       {"aspect with the high nibble, video through SCRAMBLEDFLAG", With(kPatchAspect16x9 | kPatchScrambledFlag, 0x10),
@@ -79,13 +70,13 @@ TEST(HostEntryChecksTest, FirstDifferenceFollowsTheRule) {
       {"audio differs only", [](TChannelRecord& e) { e.APID = 99, e.AC3 = 1; }, ""},
       {"2 above", [](TChannelRecord& e) { e.Frequency += 2; }, ""},
       {"2 below", [](TChannelRecord& e) { e.Frequency -= 2; }, ""},
-      {"3 above", [](TChannelRecord& e) { e.Frequency += 3; }, "Frequency 11957 is 3 away from 11954; satellite allows 2"},
-      {"3 below", [](TChannelRecord& e) { e.Frequency -= 3; }, "Frequency 11951 is 3 away from 11954"},
+      {"3 above", [](TChannelRecord& e) { e.Frequency += 3; }, "Frequency 11956 is 3 away from 11953; satellite allows 2"},
+      {"3 below", [](TChannelRecord& e) { e.Frequency -= 3; }, "Frequency 11950 is 3 away from 11953"},
       {"tuner type first", [](TChannelRecord& e) { e.TunerType = kDvbC, e.SID = 1; },
        "TunerType 0 (DVB-C) differs from the channel's 1 (DVB-S)"},
       {"stream id before SID", [](TChannelRecord& e) { e.StreamID = 7, e.SID = 1; }, "StreamID 7 differs"},
-      {"SID", [](TChannelRecord& e) { e.SID = 1, e.Frequency = 0; }, "SID 1 differs from the channel's 4660"},
-      {"PMT PID", [](TChannelRecord& e) { e.PMTPID = 257; }, "PMTPID 257"},
+      {"SID", [](TChannelRecord& e) { e.SID = 1, e.Frequency = 0; }, "SID 1 differs from the channel's 28006"},
+      {"PMT PID", [](TChannelRecord& e) { e.PMTPID = 101; }, "PMTPID 101"},
       {"video PID", [](TChannelRecord& e) { e.VPID = 0; }, "VPID 0"},
       {"symbol rate", [](TChannelRecord& e) { e.Symbolrate = 22000; }, "Symbolrate 22000 differs from the channel's 27500"},
       {"polarity", [](TChannelRecord& e) { e.Polarity = 1; }, "Polarity v differs from the channel's h"},
@@ -107,7 +98,7 @@ TEST(HostEntryChecksTest, FrequencyIsExactOffSatellite) {
   channel.TunerType = entry.TunerType = kDvbT;
   entry.Frequency += 1;
   entry.Symbolrate = 1;  // not compared off satellite
-  EXPECT_EQ(FirstDifference(channel, entry), "Frequency 11955 differs from the channel's 11954; DVB-T allows no difference");
+  EXPECT_EQ(FirstDifference(channel, entry), "Frequency 11954 differs from the channel's 11953; DVB-T allows no difference");
   entry.Frequency -= 1;
   EXPECT_EQ(FirstDifference(channel, entry), "");
 }
