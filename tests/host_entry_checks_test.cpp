@@ -17,12 +17,7 @@ using ::testing::HasSubstr;
 TChannelRecord Channel() { return testing::SatelliteChannel(); }
 
 TChannelRecord With(uint8_t flags, uint8_t ac3, uint16_t vpid = 110, uint16_t apid = 120) {
-  TChannelRecord r = Channel();
-  r.PatchFlags = flags;
-  r.AC3 = ac3;
-  r.VPID = vpid;
-  r.APID = apid;
-  return r;
+  return testing::PatchEntry(Channel(), flags, ac3, apid, vpid);
 }
 
 TEST(HostEntryChecksTest, Warnings) {
