@@ -91,9 +91,9 @@ TConfigDir ReadUserMode(const TDiagnosticSink& sink) {
     // The parent reference is joined, not resolved.
     if (!platform::FileExists(candidate))
       candidate = config.ExeDir + kParentDirectory + kPathSeparator + kUserModeFileName;
+    if (platform::FileExists(candidate)) config.ModeFile = candidate;
     const std::optional<TIniFile> ini = LoadIniFile(candidate, sink);
     if (!ini) return config;
-    if (platform::FileExists(candidate)) config.ModeFile = candidate;
     const int32_t mode = ReadInteger(*ini, kModeSection, kUserModeKey, kUserModeExeDir, sink);
     if (mode != kUserModePerUser && mode != kUserModeAllUsers) {
       if (mode != kUserModeExeDir)

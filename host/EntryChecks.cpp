@@ -42,7 +42,7 @@ std::string KeywordsText(uint8_t patchFlags) {
       {kPatchAspect16x9, "16:9"}, {kPatchAspect4x3, "4:3"}, {kPatchAc3Pes, "AC3PES"}, {kPatchScrambledFlag, "SCRAMBLEDFLAG"}};
   std::string text;
   for (const auto& [flag, name] : kNames)
-    if (patchFlags & flag) text += (text.empty() ? "" : ",") + std::string(name);
+    if (patchFlags & flag) text.append(text.empty() ? "" : ",").append(name);
   return text;
 }
 
@@ -74,7 +74,7 @@ std::vector<std::string> EntryWarnings(const TChannelRecord& entry) {
                       Number(entry.APID) + " is a valid PID");
   if (pids.Count > 0 || reasons.empty()) return reasons;
   std::string sentence = "the entry registers no PID and can never do anything:";
-  for (size_t i = 0; i < reasons.size(); ++i) sentence += (i ? "; " : " ") + reasons[i];
+  for (size_t i = 0; i < reasons.size(); ++i) sentence.append(i ? "; " : " ").append(reasons[i]);
   return {sentence};
 }
 

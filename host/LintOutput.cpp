@@ -34,7 +34,7 @@ std::string RecordText(const TChannelRecord& r) {
 
 std::string PidsText(const PidSet& pids) {
   std::string text;
-  for (uint32_t i = 0; i < pids.Count; ++i) text += (i ? ", " : "") + Pid(pids.Pids[i]);
+  for (uint32_t i = 0; i < pids.Count; ++i) text.append(i ? ", " : "").append(Pid(pids.Pids[i]));
   return text;
 }
 

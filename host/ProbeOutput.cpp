@@ -25,7 +25,7 @@ const StreamSightings& SeenOn(const ProbeReport& report, uint16_t pid) {
 
 std::string StreamIdsText(const StreamSightings& seen) {
   std::string text;
-  for (uint8_t id : seen.StreamIds) text += (text.empty() ? "" : ", ") + Hex8(id);
+  for (uint8_t id : seen.StreamIds) text.append(text.empty() ? "" : ", ").append(Hex8(id));
   return text;
 }
 
