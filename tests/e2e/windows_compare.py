@@ -9,12 +9,14 @@ import argparse
 import json
 import os
 import pathlib
+import resource
 import shutil
 import stat
 import subprocess
 import sys
 
-from host_e2e import CHANNEL_KEYS, TUNE, check, ini, run_scenario
+import ts_judge
+from host_e2e import CHANNEL_KEYS, OLD_TIME_NS, TUNE, check, ini, journal_of, run_scenario, write_journal
 
 # A two-component sub-path below the all-users application-data folder.
 ROOT_FIRST, ROOT_SECOND = "AmbreltCompare", "Patches"
@@ -98,20 +100,73 @@ def scenario_events(pair):
 
 
 def scenario_outputs(pair):
-    """The Windows host's other outputs: standard output and the recording itself."""
+    """The Windows host's other outputs: standard output and the recording itself,
+    patched by changed bytes or by a whole copy; its undo journal checked before use."""
     pair.write_program_file("channel.patch", patch_text("16:9,AC3PES"))
     pair.play("broadcast.ts", "file")
     expected = (pair.work / "file-windows.ts").read_bytes()
+    original_path = pathlib.Path(pair.args.recordings) / "broadcast.ts"
     in_place = pair.work / "in-place.ts"
-    shutil.copyfile(pathlib.Path(pair.args.recordings) / "broadcast.ts", in_place)
-    for name, target in (("in-place", ["--in-place"]), ("standard output", ["-o", "-"])):
-        run = subprocess.run([pair.args.wine_run, pair.windows_host, "play", windows_path(in_place), *target,
-                              "--quiet", *TUNE], capture_output=True, timeout=120)
+
+    def run_windows(*target, limit=None):
+        def limit_file_size():
+            if limit is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        return subprocess.run([pair.args.wine_run, pair.windows_host, "play", windows_path(in_place), *target,
+                               *TUNE], capture_output=True, timeout=120, preexec_fn=limit_file_size)
+
+    def left_beside():
+        return sorted(p.name for p in pair.work.glob(".in-place.ts*"))
+
+    for name, target in (("in-place", ["--in-place"]), ("in-place whole copy", ["--in-place", "--whole-copy"]),
+                         ("standard output", ["-o", "-"])):
+        shutil.copyfile(original_path, in_place)
+        run = run_windows(*target, "--quiet")
         check(run.returncode == 0, f"outputs: {name} failed: {run.stderr.decode()}")
-        written = in_place.read_bytes() if name == "in-place" else run.stdout
+        written = in_place.read_bytes() if name.startswith("in-place") else run.stdout
         check(written == expected, f"outputs: {name} differs from the file output")
+        check(left_beside() == [], f"outputs: {name} left {left_beside()}")
         print(f"outputs: {name} identical to the file output")
-        shutil.copyfile(pathlib.Path(pair.args.recordings) / "broadcast.ts", in_place)
+
+    # Patched already: a second run changes nothing and writes nothing.
+    in_place.write_bytes(expected)
+    os.utime(in_place, ns=(OLD_TIME_NS, OLD_TIME_NS))
+    run = run_windows("--in-place", "--quiet")
+    check(run.returncode == 0, f"outputs: second in-place run failed: {run.stderr.decode()}")
+    check(os.stat(in_place).st_mtime_ns == OLD_TIME_NS, "outputs: a run that changed nothing touched the file")
+
+    # Killed among its writes (SIGXFSZ at the first beyond the file-size limit):
+    # the journal stays, and the next run undoes the first writes and completes.
+    original = original_path.read_bytes()
+    changed = ts_judge.differing_offsets(original, expected)
+    limit = len(original) // 2
+    check(changed[0] < limit < changed[-1], "outputs: no changes on both sides of the limit")
+    shutil.copyfile(original_path, in_place)
+    run = run_windows("--in-place", "--quiet", limit=limit)
+    check(run.returncode != 0 and journal_of(in_place).exists(), "outputs: the killed run left no journal")
+    after = in_place.read_bytes()
+    check(all(after[o] in (original[o], expected[o]) for o in changed)
+          and ts_judge.differing_offsets(original, after) != [], "outputs: not a partly patched file")
+    run = run_windows("--in-place")
+    check(run.returncode == 0 and "put back" in run.stderr.decode(), f"outputs: no undo: {run.stderr.decode()}")
+    check(in_place.read_bytes() == expected and left_beside() == [], "outputs: the run after the kill did not complete")
+    print("outputs: in-place killed among its writes, undone and completed by the next run")
+
+    # Journals the Windows host must refuse, leaving the file as it is.
+    records = [(o, original[o], expected[o]) for o in changed]
+    for name, make, words in (
+            ("a journal for another file", lambda: write_journal(in_place, records, ino=0, dev=0),
+             "written for another file"),
+            ("a damaged journal", lambda: journal_of(in_place).write_bytes(b"AMBUNDO1" + bytes(70)), "is damaged")):
+        shutil.copyfile(original_path, in_place)
+        make()
+        run = run_windows("--in-place", "--quiet")
+        message = run.stderr.decode()
+        check(run.returncode == 1 and words in message and "the file is left as it is" in message,
+              f"outputs: {name}: exit status {run.returncode}, {message}")
+        check(in_place.read_bytes() == original_path.read_bytes(), f"outputs: {name}: the file was modified")
+        journal_of(in_place).unlink()
+        print(f"outputs: {name} refused")
 
 
 def scenario_all_users(pair):
