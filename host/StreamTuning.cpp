@@ -155,23 +155,23 @@ std::string DvbText(const uint8_t* bytes, size_t length) {
 
 // One libdvbpsi handle; the table decoders attached to it are detached with it.
 struct Handle {
-  Handle() : dvbpsi(dvbpsi_new(nullptr, DVBPSI_MSG_NONE)) {
-    if (!dvbpsi) throw HostError("out of memory for the PSI decoder");
+  Handle() : Dvbpsi(dvbpsi_new(nullptr, DVBPSI_MSG_NONE)) {
+    if (!Dvbpsi) throw HostError("out of memory for the PSI decoder");
   }
   ~Handle() {
-    if (detach) detach(dvbpsi);
-    dvbpsi_delete(dvbpsi);
+    if (Detach) Detach(Dvbpsi);
+    dvbpsi_delete(Dvbpsi);
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
 
-  dvbpsi_t* dvbpsi;
-  void (*detach)(dvbpsi_t*) = nullptr;
+  dvbpsi_t* Dvbpsi;
+  void (*Detach)(dvbpsi_t*) = nullptr;
 };
 
 struct PmtContext {
-  PsiScanner::Decoders* decoders;
-  size_t programme;
+  PsiScanner::Decoders* Owner;
+  size_t Programme;
 };
 
 struct ServiceName {
@@ -182,29 +182,29 @@ struct ServiceName {
 }  // namespace
 
 struct PsiScanner::Decoders {
-  bool withSdt = false;
-  StreamPsi psi;
-  std::map<uint16_t, ServiceName> names;  // by service id
-  Handle pat;
-  Handle sdt;
+  bool WithSdt = false;
+  StreamPsi Psi;
+  std::map<uint16_t, ServiceName> Names;  // by service id
+  Handle Pat;
+  Handle Sdt;
   // One PMT decoder a programme, fed the packets of its PMT PID, and what its callback is given.
-  std::vector<std::unique_ptr<Handle>> pmts;
-  std::vector<std::unique_ptr<PmtContext>> pmtContexts;
+  std::vector<std::unique_ptr<Handle>> Pmts;
+  std::vector<std::unique_ptr<PmtContext>> PmtContexts;
 };
 
 namespace {
 
 void OnPat(void* context, dvbpsi_pat_t* pat) {
   auto& d = *static_cast<PsiScanner::Decoders*>(context);
-  if (!d.psi.PatSeen) {
-    d.psi.PatSeen = true;
-    d.psi.StreamId = pat->i_ts_id;
+  if (!d.Psi.PatSeen) {
+    d.Psi.PatSeen = true;
+    d.Psi.StreamId = pat->i_ts_id;
     for (const dvbpsi_pat_program_t* program = pat->p_first_program; program; program = program->p_next) {
       if (program->i_number == kNetworkProgramNumber) continue;
       Programme programme;
       programme.Sid = program->i_number;
       programme.PmtPid = program->i_pid;
-      d.psi.Programmes.push_back(programme);
+      d.Psi.Programmes.push_back(programme);
     }
   }
   dvbpsi_pat_delete(pat);
@@ -213,7 +213,7 @@ void OnPat(void* context, dvbpsi_pat_t* pat) {
 
 void OnPmt(void* context, dvbpsi_pmt_t* pmt) {
   const auto& c = *static_cast<PmtContext*>(context);
-  Programme& programme = c.decoders->psi.Programmes[c.programme];
+  Programme& programme = c.Owner->Psi.Programmes[c.Programme];
   if (!programme.PmtSeen) {
     programme.PmtSeen = true;
     programme.PcrPid = pmt->i_pcr_pid;
@@ -224,14 +224,14 @@ void OnPmt(void* context, dvbpsi_pmt_t* pmt) {
 
 void OnSdt(void* context, dvbpsi_sdt_t* sdt) {
   auto& d = *static_cast<PsiScanner::Decoders*>(context);
-  if (!d.psi.SdtSeen) {
-    d.psi.SdtSeen = true;
+  if (!d.Psi.SdtSeen) {
+    d.Psi.SdtSeen = true;
     for (const dvbpsi_sdt_service_t* service = sdt->p_first_service; service; service = service->p_next)
       for (dvbpsi_descriptor_t* descriptor = service->p_first_descriptor; descriptor; descriptor = descriptor->p_next) {
         if (descriptor->i_tag != kServiceDescriptor) continue;
         const dvbpsi_service_dr_t* decoded = dvbpsi_DecodeServiceDr(descriptor);
         if (!decoded) continue;
-        d.names[service->i_service_id] = {DvbText(decoded->i_service_name, decoded->i_service_name_length),
+        d.Names[service->i_service_id] = {DvbText(decoded->i_service_name, decoded->i_service_name_length),
                                           DvbText(decoded->i_service_provider_name,
                                                   decoded->i_service_provider_name_length)};
       }
@@ -246,14 +246,14 @@ void OnNewSubtable(dvbpsi_t* dvbpsi, uint8_t tableId, uint16_t extension, void* 
 }  // namespace
 
 PsiScanner::PsiScanner(bool withSdt) : decoders_(std::make_unique<Decoders>()) {
-  decoders_->withSdt = withSdt;
-  if (!dvbpsi_pat_attach(decoders_->pat.dvbpsi, &OnPat, decoders_.get()))
+  decoders_->WithSdt = withSdt;
+  if (!dvbpsi_pat_attach(decoders_->Pat.Dvbpsi, &OnPat, decoders_.get()))
     throw HostError("out of memory for the PSI decoder");
-  decoders_->pat.detach = &dvbpsi_pat_detach;
+  decoders_->Pat.Detach = &dvbpsi_pat_detach;
   if (withSdt) {
-    if (!dvbpsi_AttachDemux(decoders_->sdt.dvbpsi, &OnNewSubtable, decoders_.get()))
+    if (!dvbpsi_AttachDemux(decoders_->Sdt.Dvbpsi, &OnNewSubtable, decoders_.get()))
       throw HostError("out of memory for the PSI decoder");
-    decoders_->sdt.detach = &dvbpsi_DetachDemux;
+    decoders_->Sdt.Detach = &dvbpsi_DetachDemux;
   }
 }
 
@@ -262,52 +262,52 @@ PsiScanner::~PsiScanner() = default;
 void PsiScanner::Push(uint8_t* packet) {
   Decoders& d = *decoders_;
   const uint16_t pid = Pid(ConstTsPacket(packet, kPacketSize));
-  if (pid == kPatPid && !d.psi.PatSeen) {
-    dvbpsi_packet_push(d.pat.dvbpsi, packet);
-    if (!d.psi.PatSeen) return;
+  if (pid == kPatPid && !d.Psi.PatSeen) {
+    dvbpsi_packet_push(d.Pat.Dvbpsi, packet);
+    if (!d.Psi.PatSeen) return;
     // The PAT is complete: one PMT decoder for each of its programmes.
-    for (size_t index = 0; index < d.psi.Programmes.size(); ++index) {
-      d.pmtContexts.push_back(std::make_unique<PmtContext>(PmtContext{&d, index}));
-      d.pmts.push_back(std::make_unique<Handle>());
-      if (!dvbpsi_pmt_attach(d.pmts.back()->dvbpsi, d.psi.Programmes[index].Sid, &OnPmt, d.pmtContexts.back().get()))
+    for (size_t index = 0; index < d.Psi.Programmes.size(); ++index) {
+      d.PmtContexts.push_back(std::make_unique<PmtContext>(PmtContext{&d, index}));
+      d.Pmts.push_back(std::make_unique<Handle>());
+      if (!dvbpsi_pmt_attach(d.Pmts.back()->Dvbpsi, d.Psi.Programmes[index].Sid, &OnPmt, d.PmtContexts.back().get()))
         throw HostError("out of memory for the PSI decoder");
-      d.pmts.back()->detach = &dvbpsi_pmt_detach;
+      d.Pmts.back()->Detach = &dvbpsi_pmt_detach;
     }
     return;
   }
-  if (d.withSdt && pid == kSdtPid && !d.psi.SdtSeen) {
-    dvbpsi_packet_push(d.sdt.dvbpsi, packet);
+  if (d.WithSdt && pid == kSdtPid && !d.Psi.SdtSeen) {
+    dvbpsi_packet_push(d.Sdt.Dvbpsi, packet);
     return;
   }
-  for (size_t index = 0; index < d.pmts.size(); ++index)
-    if (d.psi.Programmes[index].PmtPid == pid && !d.psi.Programmes[index].PmtSeen)
-      dvbpsi_packet_push(d.pmts[index]->dvbpsi, packet);
+  for (size_t index = 0; index < d.Pmts.size(); ++index)
+    if (d.Psi.Programmes[index].PmtPid == pid && !d.Psi.Programmes[index].PmtSeen)
+      dvbpsi_packet_push(d.Pmts[index]->Dvbpsi, packet);
 }
 
 StreamPsi PsiScanner::Result() const {
-  StreamPsi psi = decoders_->psi;
+  StreamPsi psi = decoders_->Psi;
   for (Programme& programme : psi.Programmes) {
-    const auto name = decoders_->names.find(programme.Sid);
-    if (name == decoders_->names.end()) continue;
+    const auto name = decoders_->Names.find(programme.Sid);
+    if (name == decoders_->Names.end()) continue;
     programme.ServiceName = name->second.Name;
     programme.ProviderName = name->second.Provider;
   }
   return psi;
 }
 
-const StreamPsi& PsiScanner::Tables() const { return decoders_->psi; }
+const StreamPsi& PsiScanner::Tables() const { return decoders_->Psi; }
 
-bool PsiScanner::PatSeen() const { return decoders_->psi.PatSeen; }
+bool PsiScanner::PatSeen() const { return decoders_->Psi.PatSeen; }
 
 bool PsiScanner::PmtSeen(uint16_t sid) const {
-  for (const Programme& programme : decoders_->psi.Programmes)
+  for (const Programme& programme : decoders_->Psi.Programmes)
     if (programme.Sid == sid) return programme.PmtSeen;
   return false;
 }
 
 bool PsiScanner::Complete() const {
-  const StreamPsi& psi = decoders_->psi;
-  if (!psi.PatSeen || (decoders_->withSdt && !psi.SdtSeen)) return false;
+  const StreamPsi& psi = decoders_->Psi;
+  if (!psi.PatSeen || (decoders_->WithSdt && !psi.SdtSeen)) return false;
   for (const Programme& programme : psi.Programmes)
     if (!programme.PmtSeen) return false;
   return true;
