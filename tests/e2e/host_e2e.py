@@ -326,6 +326,24 @@ def scenario_interrupted(bench):
     check(not failures, "\n".join(failures))
 
 
+def scenario_installed(bench):
+    """The tree cmake --install made: the host finds the plug-in and the
+    stand-in beside itself in bin/, and the examples are in share/."""
+    bin_folder = pathlib.Path(bench.host).parent
+    check(bin_folder.name == "bin", f"the installed host is in {bin_folder}, not in a bin/ folder")
+    for library in ("Ambrelt.so", "libambrelt-standin.so"):
+        check((bin_folder / library).is_file(), f"{library} is not installed beside the host")
+    examples = bin_folder.parent / "share" / "ambrelt" / "examples"
+    for example in ("satellite-ac3.patch", "cable-aspect.patch", "scrambled.patch", "UserMode/per-user/UserMode.ini"):
+        check((examples / example).is_file(), f"{example} is not installed in {examples}")
+    source = bench.recording("broadcast.ts")
+    bench.patch("16:9,AC3PES")
+    summary = bench.play(source, bench.work / "out.ts", *TUNE)
+    check(summary["changed"]["aspect"] > 0 and summary["changed"]["relabel"] > 0,
+          f"the installed plug-in patched nothing: {summary['changed']}")
+    check(requests(summary) == added_then_removed(AUDIO_PID, VIDEO_PID), f"messages {summary['messages']}")
+
+
 def run_scenario(name, scenario, make_bench):
     """Runs one scenario on a fresh bench; prints the verdict, returns the exit status."""
     try:

@@ -1,0 +1,207 @@
+"""One build against another: the 64-bit Linux ambrelt-host with Ambrelt.so
+(the reference) and another build of host and plug-in, run through its
+emulator, play the same recordings with the same patch files and --at events;
+outputs must be byte-identical and the JSON summaries (registration messages,
+menu state, counts) equal. The other build is the Windows one under wine64
+(--other windows) or the 32-bit x86 Linux one under qemu (--other i386).
+Usage: host_compare.py SCENARIO --linux-host PATH --other windows|i386
+       --other-host PATH [--other-plugin PATH] --emulator PATH
+       --recordings DIR --work DIR"""
+
+import argparse
+import json
+import os
+import pathlib
+import shutil
+import stat
+import subprocess
+import sys
+
+from host_e2e import CHANNEL_KEYS, TUNE, check, ini, run_scenario
+
+# A two-component sub-path below the all-users application-data folder.
+ROOT_FIRST, ROOT_SECOND = "AmbreltCompare", "Patches"
+SKIPPED = 77  # the exit status CTest counts as a skipped test
+
+
+def patch_text(patch_type):
+    return ini({"Patch": {"PatchType": patch_type}, "Channel0": CHANNEL_KEYS})
+
+
+class LinuxSide:
+    """A Linux host: the program folder is given with --program-dir and the
+    stand-in's all-users folder with XDG_CONFIG_DIRS."""
+
+    def __init__(self, name, host, work, emulator=()):
+        self.name, self.host, self.emulator = name, host, list(emulator)
+        self.program = work / f"{name}-program"
+        self.common = work / f"{name}-common"
+        for folder in (self.program, self.common):
+            folder.mkdir(parents=True)
+
+    def path(self, path):
+        return str(path)
+
+    def command(self, *args):
+        """The command line and environment of one host run, program folder included."""
+        argv = [*self.emulator, self.host, *[self.path(a) if isinstance(a, pathlib.Path) else a for a in args]]
+        if args and args[0] == "play":
+            argv += ["--program-dir", str(self.program)]
+        return argv, dict(os.environ, XDG_CONFIG_DIRS=str(self.common))
+
+
+class WindowsSide:
+    """The Windows host under wine64: the plug-in's program folder is the
+    host's own folder, the all-users folder the prefix's ProgramData."""
+
+    def __init__(self, host, plugin, work, emulator):
+        self.name, self.emulator = "Windows", [emulator]
+        self.program = work / "windows-program"
+        self.program.mkdir(parents=True)
+        self.host = self.program / "ambrelt-host.exe"
+        shutil.copyfile(host, self.host)
+        shutil.copyfile(plugin, self.program / "Ambrelt.dll")
+        self.common = pathlib.Path(os.environ["WINEPREFIX"]) / "drive_c" / "ProgramData"
+        shutil.rmtree(self.common / ROOT_FIRST, ignore_errors=True)
+
+    def path(self, path):
+        """The path as wine's Z: drive shows the Linux file system."""
+        return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
+
+    def command(self, *args):
+        return [*self.emulator, self.host, *[self.path(a) if isinstance(a, pathlib.Path) else a for a in args]], None
+
+
+class Pair:
+    """The reference and the other build, with the same files in both program folders."""
+
+    def __init__(self, args):
+        self.args = args
+        self.work = pathlib.Path(args.work)
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.work.mkdir(parents=True)
+        self.recordings = pathlib.Path(args.recordings)
+        self.reference = LinuxSide("linux", args.linux_host, self.work)
+        if args.other == "windows":
+            self.other = WindowsSide(args.other_host, args.other_plugin, self.work, args.emulator)
+        else:
+            self.other = LinuxSide("i386", args.other_host, self.work, [args.emulator])
+
+    def write_program_file(self, name, text):
+        for side in (self.reference, self.other):
+            (side.program / name).write_text(text)
+
+    def run(self, side, *args, text=True):
+        argv, environment = side.command(*args)
+        # Emulated runs are slower; a hung one must still end the test.
+        return subprocess.run(argv, capture_output=True, text=text, env=environment, timeout=300)
+
+    def play(self, recording, name, *events):
+        """Plays on both builds; returns the reference summary and whether the
+        output differs from the recording, after comparing everything."""
+        source = self.recordings / recording
+        options = ["--json", "--quiet", *TUNE, *[f"--at={event}" for event in events]]
+        outputs, summaries = {}, {}
+        for side in (self.reference, self.other):
+            outputs[side.name] = self.work / f"{name}-{side.name}.ts"
+            result = self.run(side, "play", source, "-o", outputs[side.name], *options)
+            check(result.returncode == 0, f"{name}: the {side.name} host failed: {result.stderr}")
+            summaries[side.name] = json.loads(result.stdout)
+        reference, other = self.reference.name, self.other.name
+        check(summaries[reference] == summaries[other],
+              f"{name}: summaries differ:\n  {reference} {summaries[reference]}\n  {other} {summaries[other]}")
+        check(outputs[reference].read_bytes() == outputs[other].read_bytes(), f"{name}: outputs differ")
+        summary = summaries[reference]
+        print(f"{name}: identical output ({outputs[reference].stat().st_size} bytes), "
+              f"messages {[(m['request'], m['pid']) for m in summary['messages']]}, "
+              f"changed {summary['changed']}, menu {summary['menu']}")
+        return summary, source.read_bytes() != outputs[reference].read_bytes()
+
+
+def scenario_patches(pair):
+    """Each patch kind and their combination, on a clean and on a cut recording."""
+    cases = [("aspect", "broadcast.ts", "16:9"), ("relabel", "broadcast.ts", "AC3PES"),
+             ("scrambled", "midstream.ts", "SCRAMBLEDFLAG"), ("all", "midstream.ts", "16:9,AC3PES,SCRAMBLEDFLAG")]
+    for name, recording, patch_type in cases:
+        pair.write_program_file("channel.patch", patch_text(patch_type))
+        summary, edited = pair.play(recording, name)
+        check(edited and summary["messages"], f"{name}: the plug-in edited nothing: nothing was compared")
+
+
+def scenario_events(pair):
+    """Menu clicks, a stop, a re-tune, a reload and the events without a record."""
+    pair.write_program_file("channel.patch", patch_text("16:9,AC3PES"))
+    count = (pair.recordings / "broadcast.ts").stat().st_size // 188
+    steps = [count * k // 8 for k in range(1, 8)]
+    events = ["click", "click", "stop", "tune", "click", "reload", "null"]
+    summary, edited = pair.play("broadcast.ts", "events", *[f"{at}:{event}" for at, event in zip(steps, events)])
+    check(edited and len(summary["messages"]) >= 6, f"events: too little happened: {summary['messages']}")
+
+
+def scenario_outputs(pair):
+    """The other build's other outputs: standard output and the recording itself."""
+    pair.write_program_file("channel.patch", patch_text("16:9,AC3PES"))
+    pair.play("broadcast.ts", "file")
+    expected = (pair.work / f"file-{pair.other.name}.ts").read_bytes()
+    in_place = pair.work / "in-place.ts"
+    shutil.copyfile(pair.recordings / "broadcast.ts", in_place)
+    for name, target in (("in-place", ["--in-place"]), ("standard output", ["-o", "-"])):
+        run = pair.run(pair.other, "play", in_place, *target, "--quiet", *TUNE, text=False)
+        check(run.returncode == 0, f"outputs: {name} failed: {run.stderr.decode()}")
+        written = in_place.read_bytes() if name == "in-place" else run.stdout
+        check(written == expected, f"outputs: {name} differs from the file output")
+        print(f"outputs: {name} identical to the file output")
+        shutil.copyfile(pair.recordings / "broadcast.ts", in_place)
+
+
+def scenario_all_users(pair):
+    """Windows: UserMode 2 with a two-component Root: the folders are created
+    below the all-users application-data folder, and the patch files there are used."""
+    check(pair.args.other == "windows", "all_users compares the Windows build only")
+    if hasattr(os, "geteuid") and os.geteuid() != 0:
+        # Wine turns the Everyone entry into Unix permissions without the search
+        # bit: only root can create the second component inside the first.
+        print("all_users: skipped (needs root under wine)")
+        sys.exit(SKIPPED)
+    pair.write_program_file("UserMode.ini", ini({"Mode": {"UserMode": 2, "Root": f"{ROOT_FIRST}\\{ROOT_SECOND}"}}))
+    # A patch file in the program folder that must not be used in this mode.
+    pair.write_program_file("program.patch", patch_text("AC3PES"))
+    created = {side.name: side.common / ROOT_FIRST / ROOT_SECOND for side in (pair.reference, pair.other)}
+    summary, edited = pair.play("broadcast.ts", "all-users-empty")
+    for system, folder in created.items():
+        check(folder.is_dir(), f"all_users: {system} did not create {folder}")
+    # Wine turns the Everyone entry (read, write, delete: no execute) into Unix
+    # permissions without the search bit: only the first component has it.
+    first, second = created[pair.other.name].parent, created[pair.other.name]
+    check(stat.S_IMODE(first.stat().st_mode) & 0o111 == 0, f"all_users: {first} lacks the Everyone entry")
+    check(stat.S_IMODE(second.stat().st_mode) & 0o100, f"all_users: {second} has the Everyone entry too")
+    check(not edited and not summary["messages"], "all_users: the program folder's patch file was used")
+    for folder in created.values():
+        (folder / "shared.patch").write_text(patch_text("16:9"))
+    summary, edited = pair.play("broadcast.ts", "all-users")
+    check(edited and summary["changed"]["aspect"] > 0 and summary["changed"]["relabel"] == 0,
+          f"all_users: the shared patch file was not the one used: {summary['changed']}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario")
+    parser.add_argument("--other", choices=("windows", "i386"), required=True)
+    for option in ("--linux-host", "--other-host", "--emulator", "--recordings", "--work"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("--other-plugin")
+    args = parser.parse_args()
+    if not pathlib.Path(args.linux_host).is_file():
+        print(f"{args.scenario}: FAILED: no Linux host at {args.linux_host}: build the default preset first")
+        return 1
+    if args.other == "windows" and "WINEPREFIX" not in os.environ:
+        print(f"{args.scenario}: FAILED: WINEPREFIX is not set: run through scripts/with-wine-prefix")
+        return 1
+    if args.other == "windows" and not args.other_plugin:
+        print(f"{args.scenario}: FAILED: the Windows comparison needs --other-plugin")
+        return 1
+    return run_scenario(args.scenario, globals()[f"scenario_{args.scenario}"], lambda: Pair(args))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
