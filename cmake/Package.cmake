@@ -43,7 +43,9 @@ install(FILES ${text}/README.txt DESTINATION .)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-windows")
+# CPack changes CPACK_PACKAGE_FILE_NAME for its source package: the tests use this name.
+set(AMBRELT_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-windows")
+set(CPACK_PACKAGE_FILE_NAME ${AMBRELT_PACKAGE_FILE_NAME})
 # The archive's top level is what the user copies from: x86\, x64\, ...
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 include(CPack)
