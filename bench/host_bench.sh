@@ -3,12 +3,14 @@
 # kernel copy; dd bs=1M: a plain user-space read and write) and against
 # ffmpeg's own aspect-ratio fix, on a recording of at least 1 GiB; runs
 # alternate and the medians are compared. Then user-space instructions per
-# packet over a 50 MB slice, counted by callgrind. Run by hand:
-#   bench/host_bench.sh [ROUNDS] [WORKDIR]
+# packet over a 50 MB slice, counted by callgrind. Then --in-place against
+# reading the file and a durable copy, with the bytes the host writes. Run by hand:
+#   bench/host_bench.sh [ROUNDS] [WORKDIR] [all|copy|in-place]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
 work=${2:-$(mktemp -d /var/tmp/ambrelt-bench.XXXXXX)}
+part=${3:-all}
 mkdir -p "$work"
 host=build/default/plugin/ambrelt-host
 
@@ -50,6 +52,20 @@ AC3=1
 PATCH
 
 out=$work/out.ts
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+# A row per command: the medians of two arrays of measurements keyed by command.
+# Usage: medians TIMES OTHER OTHER_HEADING COMMAND...
+medians() {
+  local -n seconds=$1 other=$2
+  local heading=$3 name
+  shift 3
+  printf '%-11s %12s %16s\n' command "median s" "$heading"
+  for name in "$@"; do
+    printf '%-11s %12s %16s\n' "$name" "$(echo "${seconds[$name]}" | median)" "$(echo "${other[$name]}" | median)"
+  done
+}
+
+if [ "$part" != in-place ]; then
 declare -A commands=(
   [cat]="cat '$big' > '$out'"
   [dd]="dd if='$big' of='$out' bs=1M status=none"
@@ -75,13 +91,9 @@ for round in $(seq "$rounds"); do
 done
 "$host" play "$big" -o "$out" --program-dir "$program" --frequency 11954 --json --quiet >"$work/summary.json"
 
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 echo
 echo "recording: $size bytes ($((size / 188)) packets), $rounds alternating rounds"
-printf '%-8s %12s %16s\n' command "median s" "peak RSS KiB"
-for name in "${order[@]}"; do
-  printf '%-8s %12s %16s\n' "$name" "$(echo "${times[$name]}" | median)" "$(echo "${memory[$name]}" | median)"
-done
+medians times memory "peak RSS KiB" "${order[@]}"
 host_s=$(echo "${times[host]}" | median)
 counting_s=$(echo "${times[counting]}" | median)
 dd_s=$(echo "${times[dd]}" | median)
@@ -110,4 +122,49 @@ for scope in process loop counting; do
   awk -v i="$instructions" -v p="$packets" -v s="$scope" \
     'BEGIN {printf "callgrind, %s: %d instructions, %d packets: %.1f per packet (target <= 20)\n", s, i, p, i / p}'
 done
+fi
+
+if [ "$part" != copy ]; then
+# In place: the host patching the recording itself, by changed bytes and by a
+# whole copy, against reading it alone (cat to /dev/null) and a durable copy
+# (dd conv=fsync: the least a whole copy renamed over the file costs). Every
+# run starts from a fresh unpatched copy, cached and synced outside the timing.
+# wchar: the bytes the command wrote through system calls, from the shell's
+# /proc/$$/io, which takes in a child's counters when the child is reaped.
+victim=$work/in-place.ts
+copy=$work/copy.ts
+"$host" play "$big" -o "$out" --program-dir "$program" --frequency 11954 --quiet
+declare -A ip_commands=(
+  [read]="cat '$victim' > /dev/null"
+  [durable]="dd if='$victim' of='$copy' bs=1M conv=fsync status=none"
+  [in-place]="'$host' play '$victim' --in-place --program-dir '$program' --frequency 11954 --quiet"
+  [whole-copy]="'$host' play '$victim' --in-place --whole-copy --program-dir '$program' --frequency 11954 --quiet"
+)
+ip_order=(read durable in-place whole-copy)
+declare -A ip_times ip_written
+for round in $(seq "$rounds"); do
+  for name in "${ip_order[@]}"; do
+    rm -f "$copy" "$victim"
+    cp "$big" "$victim"
+    sync
+    cat "$victim" >/dev/null
+    /usr/bin/time -f "%e" -o "$work/time" bash -c "
+      wchar() { while read -r key value; do [ \"\$key\" = wchar: ] && echo \"\$value\"; done </proc/\$\$/io; }
+      before=\$(wchar); ${ip_commands[$name]}; after=\$(wchar); echo \$((after - before)) >'$work/wchar'"
+    ip_times[$name]+="$(cat "$work/time") "
+    ip_written[$name]+="$(cat "$work/wchar") "
+    if [ "$name" = in-place ]; then cmp -s "$victim" "$out" || { echo "in-place differs from -o" >&2; exit 1; }; fi
+  done
+  echo "in-place round $round: $(for n in "${ip_order[@]}"; do echo -n "$n $(echo ${ip_times[$n]} | awk '{print $NF}') s  "; done)" >&2
+done
+echo
+echo "in place on $size bytes, $rounds alternating rounds"
+medians ip_times ip_written "wchar bytes" "${ip_order[@]}"
+awk -v r="$(echo "${ip_times[read]}" | median)" -v d="$(echo "${ip_times[durable]}" | median)" \
+    -v i="$(echo "${ip_times[in-place]}" | median)" -v w="$(echo "${ip_times[whole-copy]}" | median)" \
+    -v b="$(echo "${ip_written[in-place]}" | median)" -v s="$size" \
+  'BEGIN {printf "in-place / durable copy = %.3f (target <= 0.3); in-place / read = %.2f; whole-copy / durable copy = %.2f\n", i / d, i / r, w / d;
+          printf "in-place wrote %d bytes: %.4f %% of the file (target <= 0.1 %%)\n", b, 100 * b / s}'
+rm -f "$copy" "$victim"
+fi
 echo "work files in $work"

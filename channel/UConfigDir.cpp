@@ -24,7 +24,6 @@ constexpr const char* kParentDirectory = "..";
 // they and slashes are separators.
 constexpr char kRootSeparator = '\\';
 constexpr std::string_view kAnySeparator = "\\/";
-constexpr char kDriveDelimiter = ':';
 // The directory part of a path ends at its last separator, or on Windows at a drive's colon.
 constexpr std::string_view kDirectoryEnd = kPathSeparator == '\\' ? "\\:" : "/";
 
@@ -40,12 +39,10 @@ std::string NativeRoot(std::string root) {
   return WithSeparator(std::move(root));
 }
 
-// A Root taken from a file must stay below the application-data folder: not
-// absolute (a leading separator, which includes a UNC path), no drive (no
-// directory name holds a colon on Windows), and no ".." component.
+// Root is always appended to the application-data folder, so only a ".."
+// component can lead out of it: a leading separator doubles one (which stays
+// inside), and a drive or a share makes a name that cannot be created.
 bool StaysBelowBase(std::string_view root) {
-  if (root.empty() || kAnySeparator.find(root.front()) != std::string_view::npos) return false;
-  if (root.find(kDriveDelimiter) != std::string_view::npos) return false;
   for (size_t start = 0; start <= root.size();) {
     const size_t end = std::min(root.find_first_of(kAnySeparator, start), root.size());
     if (root.substr(start, end - start) == kParentDirectory) return false;

@@ -20,4 +20,11 @@ class ByteSink {
   virtual void Write(const uint8_t* data, size_t size) = 0;
 };
 
+// Where a run's output goes: it takes effect only with Commit.
+class OutputSink : public ByteSink {
+ public:
+  // Puts the output in place. Throws HostError on failure.
+  virtual void Commit() = 0;
+};
+
 }  // namespace ambrelt::host

@@ -31,7 +31,7 @@ class InputFile : public ByteSource {
   bool regular_ = false;
 };
 
-class OutputFile : public ByteSink {
+class OutputFile final : public OutputSink {
  public:
   // Standard output, written directly.
   OutputFile();
@@ -48,7 +48,7 @@ class OutputFile : public ByteSink {
   // Writes everything or throws HostError (a full disk, a closed pipe).
   void Write(const uint8_t* data, size_t size) override;
   // Flushes and puts the output in place. Throws HostError on failure.
-  void Commit();
+  void Commit() override;
 
  private:
   std::string target_;

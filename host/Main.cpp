@@ -56,7 +56,12 @@ int main(int argc, char** argv) {
 
   play->add_option("INPUT", options.Input, "The recording (.ts)")->required();
   play->add_option("-o,--output", options.Output, "The patched copy; - for standard output");
-  play->add_flag("--in-place", options.InPlace, "Patch INPUT itself; it is replaced only once the copy is complete");
+  CLI::Option* inPlace = play->add_flag(
+      "--in-place", options.InPlace,
+      "Patch INPUT itself: only the changed bytes are written, after an undo journal beside it");
+  play->add_flag("--whole-copy", options.WholeCopy,
+                 "With --in-place: write a complete copy beside INPUT and rename it over INPUT")
+      ->needs(inPlace);
   play->add_option("--plugin", options.Plugin, "The plug-in library (default: the one beside the host)");
   play->add_option("--program-dir", options.ProgramDir,
                    "The host's program directory as the plug-in sees it (UserMode.ini, patch files)");

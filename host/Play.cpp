@@ -3,6 +3,7 @@
 // menu read back, event 0, unload.
 #include "host/Play.h"
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -10,6 +11,8 @@
 #include "host/HostActions.h"
 #include "host/HostError.h"
 #include "host/HostFiles.h"
+#include "host/InPlaceFiles.h"
+#include "host/InPlacePatch.h"
 #include "host/PluginLibrary.h"
 #include "host/Progress.h"
 #include "host/ReplaySource.h"
@@ -97,7 +100,26 @@ std::string ProgramDirectory(const PlayOptions& options) {
   return options.ProgramDir;
 }
 
-std::unique_ptr<OutputFile> OpenOutput(const PlayOptions& options) {
+// The recording to patch by changed bytes; a journal an interrupted run left
+// beside it is undone first, whichever way it is patched now.
+std::unique_ptr<InPlaceFiles> PrepareInPlace(const PlayOptions& options) {
+  if (!options.InPlace || (options.WholeCopy && !UndoJournalExists(options.Input))) return nullptr;
+  std::unique_ptr<InPlaceFiles> files = OpenInPlaceFiles(options.Input);
+  const std::optional<uint64_t> restored = UndoInterruptedRun(*files);
+  if (restored && !options.Quiet)
+    std::fprintf(stderr, "%s: put back %llu bytes of %s from the undo journal of an interrupted run\n", kProgramName,
+                 static_cast<unsigned long long>(*restored), options.Input.c_str());
+  if (options.WholeCopy) return nullptr;
+  return files;
+}
+
+// stream becomes the watched input when only the changed bytes are written.
+std::unique_ptr<OutputSink> OpenOutput(const PlayOptions& options, InPlaceFiles* inPlace, ByteSource*& stream) {
+  if (inPlace) {
+    auto patch = std::make_unique<InPlacePatch>(*inPlace);
+    stream = &patch->Watch(*stream);
+    return patch;
+  }
   if (options.InPlace) return std::make_unique<OutputFile>(options.Input, /*durable=*/true);
   if (options.Output == "-") return std::make_unique<OutputFile>();
   return std::make_unique<OutputFile>(options.Output, /*durable=*/false);
@@ -111,8 +133,9 @@ struct RunPlan {
   TChannelRecord Channel{};
   std::unique_ptr<InputFile> Input;
   std::unique_ptr<ReplaySource> Replay;  // over Input
-  ByteSource* Stream = nullptr;          // Input, or Replay after tuning from a pipe
-  std::unique_ptr<OutputFile> Output;
+  ByteSource* Stream = nullptr;          // Input, Replay after tuning from a pipe, or watched by Output
+  std::unique_ptr<InPlaceFiles> InPlace;  // when only the changed bytes are written
+  std::unique_ptr<OutputSink> Output;
   std::string ProgramDirectory;
   std::string PluginPath;
 };
@@ -145,7 +168,8 @@ RunPlan PlanRun(const PlayOptions& options) {
     plan.ActionChannels.push_back(action.Channel.empty() ? plan.Channel
                                                          : ReadListedChannel(ParseChannelChoice(action.Channel)));
 
-  plan.Output = OpenOutput(options);
+  plan.InPlace = PrepareInPlace(options);
+  plan.Output = OpenOutput(options, plan.InPlace.get(), plan.Stream);
   plan.ProgramDirectory = ProgramDirectory(options);
   plan.PluginPath = options.Plugin.empty() ? JoinPath(DirectoryOf(OwnExecutablePath()), DefaultPluginFileName())
                                            : options.Plugin;

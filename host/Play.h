@@ -19,6 +19,7 @@ struct PlayOptions {
   std::string Input;
   std::string Output;         // a file, or "-" for standard output; empty with InPlace
   bool InPlace = false;
+  bool WholeCopy = false;     // with InPlace: a complete copy renamed over Input, not the changed bytes alone
   std::string Plugin;         // empty: the plug-in beside the host
   std::string ProgramDir;     // empty: the host's own directory
   std::string Channel;        // FILE[:SECTION]; empty: tune from the stream
@@ -44,7 +45,8 @@ struct PlayReport {
   std::optional<MenuItemState> Menu;  // the plug-in's item at the end, before the final event
 };
 
-// Throws HostError; on any error the output is left as it was and the input untouched.
+// Throws HostError; on any error the output is left as it was and the input
+// untouched (in place: as it was, once an interrupted run's journal is undone).
 PlayReport Play(const PlayOptions& options);
 
 }  // namespace ambrelt::host

@@ -20,9 +20,10 @@ bool RegisterCurrentPids(PluginState& state, bool add) {
 }
 
 void TuneChannel(PluginState& state, const TChannelRecord& record) {
-  if (ChannelsMatch(state.CurrentChannel, record)) return;
+  if (!state.CurrentChannelForgotten && ChannelsMatch(state.CurrentChannel, record)) return;
   ResetPatching(state);
   state.CurrentChannel = record;
+  state.CurrentChannelForgotten = false;
   const SelectedPatches selection = SelectPatches(state.CurrentChannel, state.PatchList, state.Pids);
   // Published before the host is asked to deliver packets.
   state.ActiveEntry = selection.ActiveEntry;
@@ -37,6 +38,7 @@ void ResetPatching(PluginState& state) {
   RegisterCurrentPids(state, /*add=*/false);
   state.Pids = PidSet{};
   state.CurrentChannel.Frequency = 0;
+  state.CurrentChannelForgotten = true;
   state.ActiveEntry = nullptr;
   PublishSelection(state.Packets, nullptr, /*patchingEnabled=*/true, /*waitForPesStart=*/false);
 }

@@ -21,6 +21,9 @@ struct PluginState {
   platform::MenuHandle PluginMenu = nullptr;    // our pop-up, from SetMenuHandle until event 0
   std::vector<TChannelRecord> PatchList{};      // entries of the patch files, in load order
   TChannelRecord CurrentChannel{};              // last new record of event 999
+  // Set by every reset: the next record is new even when it matches what
+  // CurrentChannel still holds (a channel whose frequency is near 0 would).
+  bool CurrentChannelForgotten = false;
   PidSet Pids{};                                // registered with the host
   const TChannelRecord* ActiveEntry = nullptr;  // element of PatchList driving the patcher
   // PatchingEnabled and WaitForPesStart live here, with the active entry's

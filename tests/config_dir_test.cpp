@@ -158,18 +158,39 @@ TEST(ConfigDirTest, RelativeApplicationDataFolderIsNotUsed) {
   if (home) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
 }
 
-// A Root that would lead out of the application-data folder is refused like
-// one that cannot be created, and nothing is made anywhere.
+// A Root with a ".." component could lead out of the application-data
+// folder: it is refused like one that cannot be created, and nothing is made anywhere.
 TEST(ConfigDirTest, RootLeavingTheFolderGivesTheProgramDirectory) {
-  const char* const roots[] = {"\\escape",      "/escape",    "\\\\server\\share", "C:\\escape",     "C:escape",
-                               "A\\C:\\escape", "..\\escape", "A\\..\\..\\escape", "A/../../escape", "..",
-                               "A\\..",         "A\\..\\B"};
+  const char* const roots[] = {"..\\escape", "A\\..\\..\\escape", "A/../../escape", "..", "A\\..", "A\\..\\B",
+                               "\\..\\escape"};
   for (const char* root : roots) {
     Installation install;
     install.WriteUserMode(std::string("[Mode]\nUserMode=1\nRoot=") + root + "\n");
     EXPECT_EQ(GetConfigDir(ReadUserMode()), install.Program()) << root;
     EXPECT_TRUE(install.UserFolderEmpty()) << root;
     EXPECT_FALSE(std::filesystem::exists(install.Dir().Path() + "escape")) << root;
+  }
+}
+
+// Root is appended to the application-data folder whatever it starts with:
+// a leading separator, a drive or a share prefix stay inside that folder.
+TEST(ConfigDirTest, RootStartingLikeAnAbsolutePathStaysBelowTheFolder) {
+  const struct {
+    const char* Root;
+    const char* Below;  // the directory made below the per-user folder
+  } cases[] = {
+      {"\\Ambrelt\\Patches", "Ambrelt/Patches"},
+      {"/Ambrelt/Patches", "Ambrelt/Patches"},
+      {"\\\\server\\share", "server/share"},
+      {"C:\\Patches", "C:/Patches"},  // a plain name on POSIX; cannot be created on Windows
+  };
+  for (const auto& c : cases) {
+    Installation install;
+    install.WriteUserMode(std::string("[Mode]\nUserMode=1\nRoot=") + c.Root + "\n");
+    const std::string dir = GetConfigDir(ReadUserMode());
+    EXPECT_TRUE(std::filesystem::is_directory(install.User() + c.Below)) << c.Root;
+    EXPECT_TRUE(std::filesystem::equivalent(dir, install.User() + c.Below)) << c.Root << ": " << dir;
+    EXPECT_EQ(dir.rfind(install.User(), 0), 0u) << c.Root << ": " << dir;
   }
 }
 

@@ -221,12 +221,13 @@ TEST(PatchFilesTest, FilesInNameOrderSkippingOthers) {
   dir.Write("a.patch", "[Channel0]\nSID=1\n");
   dir.Write("C.PATCH", "[Channel0]\nSID=10\n");
   dir.Write("same.patch", "[Channel0]\nSID=1\n");
+  dir.Write("\xC4.patch", "[Channel0]\nSID=20\n");  // Latin-1 A umlaut: a byte above every ASCII one
   dir.Write(".hidden.patch", "[Channel0]\nSID=90\n");
   dir.Write("old.patch.bak", "[Channel0]\nSID=91\n");
   dir.Write("notes.txt", "[Channel0]\nSID=92\n");
   dir.Write("folder.patch/inner.patch", "[Channel0]\nSID=93\n");
-  // Name order without case, as Windows lists them: a, b, C, same.
-  EXPECT_EQ(Sids(LoadPatchFiles(dir.Path())), (std::vector<uint16_t>{1, 2, 3, 10, 1}));
+  // Name order, ASCII letters without case, bytes unsigned: a, b, C, same, then 0xC4.
+  EXPECT_EQ(Sids(LoadPatchFiles(dir.Path())), (std::vector<uint16_t>{1, 2, 3, 10, 1, 20}));
 }
 
 TEST(PatchFilesTest, ReloadDropsTheEntriesOfRemovedFiles) {

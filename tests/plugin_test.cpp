@@ -112,16 +112,50 @@ TEST(PluginTest, UnknownEventCodeChangesNothing) {
   EXPECT_EQ(plugin.state.ActiveEntry, &plugin.state.PatchList[0]);
 }
 
-TEST(PluginTest, FirstAllZeroReportCountsAsARepeat) {
-  TChannelRecord zero{};
+// An entry for a channel whose matching fields are all zero, as a record is at load.
+TChannelRecord ZeroChannelEntry() {
   TChannelRecord entry{};
   entry.PatchFlags = kPatchAc3Pes;
   entry.AC3 = kAc3IsAc3;
-  entry.APID = 120;  // would be registered, were the entry selected
-  Plugin plugin({entry});
-  plugin.Tune(zero);
-  EXPECT_TRUE(plugin.window.Messages.empty());
-  EXPECT_EQ(plugin.state.ActiveEntry, nullptr);
+  entry.APID = 120;  // registered when the entry is selected
+  return entry;
+}
+
+TEST(PluginTest, AllZeroReportBeforeAnyResetCountsAsARepeat) {
+  // At load CurrentChannel is all zero; nothing has reset it yet.
+  testing::OwnPluginState own;
+  RecordingWindow window;
+  own.State.AppWindow = window.Handle();
+  own.State.PatchList = {ZeroChannelEntry()};
+  const TChannelRecord zero{};
+  HandleEvent(own.State, kEventTuned, &zero);
+  EXPECT_TRUE(window.Messages.empty());
+  EXPECT_EQ(own.State.ActiveEntry, nullptr);
+}
+
+// A reset sets the frequency to 0; a channel whose frequency is 0 (or, on
+// satellite, within 2 of it) must still be taken as new by the next report.
+TEST(PluginTest, AfterAResetTheNextReportSelectsEvenAtFrequencyZero) {
+  TChannelRecord satellite = Channel();
+  satellite.Frequency = 2;
+  TChannelRecord cable = ZeroChannelEntry();
+  cable.TunerType = kDvbC;
+  cable.SID = 5;
+  for (TChannelRecord channel : {ZeroChannelEntry(), satellite, cable}) {
+    SCOPED_TRACE("tuner type " + std::to_string(channel.TunerType) + ", SID " + std::to_string(channel.SID));
+    TChannelRecord entry = channel;
+    entry.PatchFlags = kPatchAc3Pes;
+    entry.AC3 = kAc3IsAc3;
+    entry.APID = 120;
+    Plugin plugin({entry});  // SetAppHandle resets too
+    plugin.Tune(channel);
+    HandleEvent(plugin.state, kEventStop, nullptr);
+    plugin.Tune(channel);
+    plugin.Tune(channel);  // a repeat once selected
+    EXPECT_THAT(plugin.window.Requests(), ElementsAre(Pair(kRequestAddPid, 120), Pair(kRequestRemovePid, 120),
+                                                       Pair(kRequestAddPid, 120)));
+    EXPECT_EQ(plugin.state.ActiveEntry, &plugin.state.PatchList[0]);
+  }
 }
 
 TEST(PluginTest, CleanUpStopsEmptiesTheListAndDestroysTheMenu) {

@@ -8,12 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "menu/PluginMenu.h"
 #include "interface/HostInterface.h"
+#include "menu/PluginMenu.h"
 #include "platform/win32/SharedAccess.h"
 #include "support/Win32MessageWindow.h"
 
@@ -236,18 +237,34 @@ TEST(Win32PlatformTest, CreatingADirectoryFailsWhereItCannotBeMade) {
   EXPECT_FALSE(CreateDirectory(folder.Path() + "missing\\child", nullptr)) << "no parent";
 }
 
-TEST(Win32PlatformTest, ListFilesKeepsPlainFilesWithTheExtensionInNameOrder) {
+// The names FindFirstFileA and FindNextFileA give for pattern, in their order.
+std::vector<std::string> DirectoryOrder(const std::string& pattern) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do names.emplace_back(found.cFileName);
+  while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+TEST(Win32PlatformTest, ListFilesKeepsPlainFilesWithTheExtensionInTheDirectorysOrder) {
   TemporaryFolder folder;
-  WriteFile(folder.Path() + "b.patch");
-  WriteFile(folder.Path() + "A.PATCH");
-  WriteFile(folder.Path() + "c.Patch");
+  // Names a sort would put in another order than many a file system does.
+  const std::vector<std::string> patches = {"b.patch", "A.PATCH", "c.Patch", "_x.patch", "Z.patch", "~.patch"};
+  for (const std::string& name : patches) WriteFile(folder.Path() + name);
   WriteFile(folder.Path() + "hidden.patch", FILE_ATTRIBUTE_HIDDEN);
   WriteFile(folder.Path() + "system.patch", FILE_ATTRIBUTE_SYSTEM);
   WriteFile(folder.Path() + "notes.txt");
   WriteFile(folder.Path() + "long.patchwork");
   ::CreateDirectoryA((folder.Path() + "folder.patch").c_str(), nullptr);
 
-  EXPECT_EQ(ListFiles(folder.Path(), ".patch"), (std::vector<std::string>{"A.PATCH", "b.patch", "c.Patch"}));
+  std::vector<std::string> expected;
+  for (const std::string& name : DirectoryOrder(folder.Path() + "*"))
+    if (std::find(patches.begin(), patches.end(), name) != patches.end()) expected.push_back(name);
+  ASSERT_EQ(expected.size(), patches.size());
+  EXPECT_EQ(ListFiles(folder.Path(), ".patch"), expected);
   EXPECT_TRUE(ListFiles(folder.Path() + "missing\\", ".patch").empty());
 }
 

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/NameOrder.h"
 #include "platform/win32/ModulePath.h"
 #include "platform/win32/SharedAccess.h"
 
@@ -171,8 +170,8 @@ std::vector<std::string> ListFiles(const std::string& directory, const std::stri
       names.emplace_back(found.cFileName);
   } while (FindNextFileA(search, &found));
   FindClose(search);
-  // Listings come in the file system's order; name order is the same everywhere.
-  SortByName(names);
+  // Taken in the directory's own order, which Windows keeps stable (NTFS by
+  // name, FAT by creation), as a viewer's user expects.
   return names;
 }
 

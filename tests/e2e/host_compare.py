@@ -12,12 +12,14 @@ import argparse
 import json
 import os
 import pathlib
+import resource
 import shutil
 import stat
 import subprocess
 import sys
 
-from host_e2e import CHANNEL_KEYS, TUNE, check, ini, run_scenario
+import ts_judge
+from host_e2e import CHANNEL_KEYS, OLD_TIME_NS, TUNE, check, ini, journal_of, run_scenario, write_journal
 
 # A two-component sub-path below the all-users application-data folder.
 ROOT_FIRST, ROOT_SECOND = "AmbreltCompare", "Patches"
@@ -91,10 +93,17 @@ class Pair:
         for side in (self.reference, self.other):
             (side.program / name).write_text(text)
 
-    def run(self, side, *args, text=True):
+    def run(self, side, *args, text=True, limit=None):
+        """One host run; limit, when given, is the file-size limit whose first
+        write beyond it kills the run (SIGXFSZ), without a core file."""
+        def limit_file_size():
+            if limit is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+                resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
         argv, environment = side.command(*args)
         # Emulated runs are slower; a hung one must still end the test.
-        return subprocess.run(argv, capture_output=True, text=text, env=environment, timeout=300)
+        return subprocess.run(argv, capture_output=True, text=text, env=environment, timeout=300,
+                              preexec_fn=limit_file_size)
 
     def play(self, recording, name, *events):
         """Plays on both builds; returns the reference summary and whether the
@@ -139,19 +148,69 @@ def scenario_events(pair):
 
 
 def scenario_outputs(pair):
-    """The other build's other outputs: standard output and the recording itself."""
+    """The other build's other outputs: standard output and the recording itself,
+    patched by changed bytes or by a whole copy; its undo journal checked before use."""
     pair.write_program_file("channel.patch", patch_text("16:9,AC3PES"))
     pair.play("broadcast.ts", "file")
     expected = (pair.work / f"file-{pair.other.name}.ts").read_bytes()
+    original_path = pair.recordings / "broadcast.ts"
     in_place = pair.work / "in-place.ts"
-    shutil.copyfile(pair.recordings / "broadcast.ts", in_place)
-    for name, target in (("in-place", ["--in-place"]), ("standard output", ["-o", "-"])):
-        run = pair.run(pair.other, "play", in_place, *target, "--quiet", *TUNE, text=False)
+
+    def run_other(*target, limit=None):
+        return pair.run(pair.other, "play", in_place, *target, *TUNE, text=False, limit=limit)
+
+    def left_beside():
+        return sorted(p.name for p in pair.work.glob(".in-place.ts*"))
+
+    for name, target in (("in-place", ["--in-place"]), ("in-place whole copy", ["--in-place", "--whole-copy"]),
+                         ("standard output", ["-o", "-"])):
+        shutil.copyfile(original_path, in_place)
+        run = run_other(*target, "--quiet")
         check(run.returncode == 0, f"outputs: {name} failed: {run.stderr.decode()}")
-        written = in_place.read_bytes() if name == "in-place" else run.stdout
+        written = in_place.read_bytes() if name.startswith("in-place") else run.stdout
         check(written == expected, f"outputs: {name} differs from the file output")
+        check(left_beside() == [], f"outputs: {name} left {left_beside()}")
         print(f"outputs: {name} identical to the file output")
-        shutil.copyfile(pair.recordings / "broadcast.ts", in_place)
+
+    # Patched already: a second run changes nothing and writes nothing.
+    in_place.write_bytes(expected)
+    os.utime(in_place, ns=(OLD_TIME_NS, OLD_TIME_NS))
+    run = run_other("--in-place", "--quiet")
+    check(run.returncode == 0, f"outputs: second in-place run failed: {run.stderr.decode()}")
+    check(os.stat(in_place).st_mtime_ns == OLD_TIME_NS, "outputs: a run that changed nothing touched the file")
+
+    # Killed among its writes (SIGXFSZ at the first beyond the file-size limit):
+    # the journal stays, and the next run undoes the first writes and completes.
+    original = original_path.read_bytes()
+    changed = ts_judge.differing_offsets(original, expected)
+    limit = len(original) // 2
+    check(changed[0] < limit < changed[-1], "outputs: no changes on both sides of the limit")
+    shutil.copyfile(original_path, in_place)
+    run = run_other("--in-place", "--quiet", limit=limit)
+    check(run.returncode != 0 and journal_of(in_place).exists(), "outputs: the killed run left no journal")
+    after = in_place.read_bytes()
+    check(all(after[o] in (original[o], expected[o]) for o in changed)
+          and ts_judge.differing_offsets(original, after) != [], "outputs: not a partly patched file")
+    run = run_other("--in-place")
+    check(run.returncode == 0 and "put back" in run.stderr.decode(), f"outputs: no undo: {run.stderr.decode()}")
+    check(in_place.read_bytes() == expected and left_beside() == [], "outputs: the run after the kill did not complete")
+    print("outputs: in-place killed among its writes, undone and completed by the next run")
+
+    # Journals the other host must refuse, leaving the file as it is.
+    records = [(o, original[o], expected[o]) for o in changed]
+    for name, make, words in (
+            ("a journal for another file", lambda: write_journal(in_place, records, ino=0, dev=0),
+             "written for another file"),
+            ("a damaged journal", lambda: journal_of(in_place).write_bytes(b"AMBUNDO1" + bytes(70)), "is damaged")):
+        shutil.copyfile(original_path, in_place)
+        make()
+        run = run_other("--in-place", "--quiet")
+        message = run.stderr.decode()
+        check(run.returncode == 1 and words in message and "the file is left as it is" in message,
+              f"outputs: {name}: exit status {run.returncode}, {message}")
+        check(in_place.read_bytes() == original_path.read_bytes(), f"outputs: {name}: the file was modified")
+        journal_of(in_place).unlink()
+        print(f"outputs: {name} refused")
 
 
 def scenario_all_users(pair):

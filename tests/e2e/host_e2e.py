@@ -7,12 +7,15 @@ import hashlib
 import json
 import os
 import pathlib
+import random
 import resource
 import shutil
 import signal
 import subprocess
 import sys
+import struct
 import time
+import zlib
 
 import ts_judge
 from make_recordings import AUDIO_PID, PMT_PID, SID, STREAM_ID, VIDEO_PID
@@ -24,6 +27,7 @@ CHANNEL_KEYS = {
     "PCRPID": VIDEO_PID,
 }
 TUNE = ["--frequency", str(FREQUENCY)]
+OLD_TIME_NS = 1_500_000_000_123_456_789  # a modification time long past, with nanoseconds
 
 
 def check(condition, message):
@@ -64,10 +68,29 @@ class Bench:
                                   stderr=subprocess.PIPE, preexec_fn=limit, timeout=60)
 
     def play(self, source, output, *args):
-        """Plays with --json and the bench's program directory; returns the summary."""
+        """Plays with --json and the bench's program directory; returns the summary.
+        The same run --in-place on a copy of source must give the same bytes and summary."""
         result = self.run(source, "-o", output, "--program-dir", self.program, "--json", "--quiet", *args)
         check(result.returncode == 0, f"host failed: {result.stderr.decode()}")
-        return json.loads(result.stdout)
+        summary = json.loads(result.stdout)
+        self.check_in_place(source, pathlib.Path(output).read_bytes(), summary, *args)
+        return summary
+
+    def check_in_place(self, source, expected, summary, *args):
+        copy = self.work / f"in-place-{pathlib.Path(source).name}"
+        shutil.copyfile(source, copy)
+        os.utime(copy, ns=(OLD_TIME_NS, OLD_TIME_NS))
+        before = os.stat(copy)
+        result = self.run(copy, "--in-place", "--program-dir", self.program, "--json", "--quiet", *args)
+        check(result.returncode == 0, f"--in-place failed: {result.stderr.decode()}")
+        check(copy.read_bytes() == expected, "--in-place does not give the bytes of -o")
+        check(json.loads(result.stdout) == summary, "--in-place does not give the summary of -o")
+        after = os.stat(copy)
+        check(after.st_ino == before.st_ino, "--in-place replaced the file instead of writing into it")
+        if expected == pathlib.Path(source).read_bytes():
+            check(after.st_mtime_ns == OLD_TIME_NS, "--in-place changed nothing but the modification time")
+        check(not list(self.work.glob(f".{copy.name}.*")), "--in-place left its journal behind")
+        copy.unlink()
 
 
 def requests(summary):
@@ -168,6 +191,12 @@ def scenario_at_sequence(bench):
     check(summary["menu"] == {"enabled": True, "checked": True}, f"menu {summary['menu']}")
     once = bench.play(source, bench.work / "once.ts", *TUNE, "--at", f"{click}:click")
     check(once["menu"] == {"enabled": True, "checked": False}, f"menu after one click {once['menu']}")
+    # A channel at frequency 0 (no --frequency) is selected again after a stop.
+    bench.patch("16:9,AC3PES", Frequency=0)
+    again = bench.play(source, bench.work / "again.ts", "--at", f"{stop}:stop", "--at", f"{tune}:tune")
+    check(requests(again) == [("add", AUDIO_PID), ("add", VIDEO_PID), ("remove", AUDIO_PID),
+                              ("remove", VIDEO_PID), *added_then_removed(AUDIO_PID, VIDEO_PID)],
+          f"messages at frequency 0 {again['messages']}")
 
 
 def scenario_tuning(bench):
@@ -220,6 +249,23 @@ def scenario_outputs(bench):
     check(in_place.returncode == 0, in_place.stderr.decode())
     check(source.read_bytes() == expected, "--in-place does not give the same bytes")
     check(os.stat(source).st_mode & 0o777 == 0o640, "--in-place changed the file's permissions")
+    check(sorted(p.name for p in bench.work.iterdir()) == ["broadcast.ts", "file.ts", "program"],
+          "temporary files are left behind")
+    # Only the changed bytes are written: the file stays the same file, and a hard link sees the patch.
+    shutil.copyfile(bench.recordings / "broadcast.ts", source)
+    link = bench.work / "link.ts"
+    os.link(source, link)
+    inode = os.stat(source).st_ino
+    in_place = bench.run(source, "--in-place", "--program-dir", bench.program, "--quiet", *TUNE)
+    check(in_place.returncode == 0, in_place.stderr.decode())
+    check(os.stat(source).st_ino == inode and link.read_bytes() == expected, "--in-place did not write into the file")
+    link.unlink()
+    # The whole copy beside the file, renamed over it, when asked for.
+    shutil.copyfile(bench.recordings / "broadcast.ts", source)
+    whole = bench.run(source, "--in-place", "--whole-copy", "--program-dir", bench.program, "--quiet", *TUNE)
+    check(whole.returncode == 0, whole.stderr.decode())
+    check(source.read_bytes() == expected, "--in-place --whole-copy does not give the same bytes")
+    check(os.stat(source).st_ino != inode, "--whole-copy did not put a new file in place")
     check(sorted(p.name for p in bench.work.iterdir()) == ["broadcast.ts", "file.ts", "program"],
           "temporary files are left behind")
 
@@ -342,6 +388,195 @@ def scenario_installed(bench):
     check(summary["changed"]["aspect"] > 0 and summary["changed"]["relabel"] > 0,
           f"the installed plug-in patched nothing: {summary['changed']}")
     check(requests(summary) == added_then_removed(AUDIO_PID, VIDEO_PID), f"messages {summary['messages']}")
+
+
+JOURNAL_MAGIC = b"AMBUNDO1"
+
+
+def journal_of(path):
+    return path.parent / f".{path.name}.ambrelt-undo"
+
+
+def write_journal(path, records, **identity):
+    """Writes the undo journal an interrupted run leaves beside path: its identity
+    (from os.stat unless overridden), (offset, old, new) records, count and CRC-32."""
+    status = os.stat(path)
+    ident = {"size": status.st_size, "mtime_ns": status.st_mtime_ns, "dev": status.st_dev, "ino": status.st_ino,
+             **identity}
+    header = JOURNAL_MAGIC + struct.pack("<QqIIQQ", ident["size"], ident["mtime_ns"] // 10**9,
+                                         ident["mtime_ns"] % 10**9, 0, ident["dev"], ident["ino"])
+    body = b"".join(struct.pack("<QBB", offset, old, new) for offset, old, new in records)
+    count = struct.pack("<Q", len(records))
+    journal_of(path).write_bytes(header + body + count + struct.pack("<I", zlib.crc32(header + body + count)))
+
+
+def left_files(bench, path):
+    return sorted(p.name for p in bench.work.glob(f".{path.name}.*"))
+
+
+def scenario_journal(bench):
+    """A journal left beside a half-patched file is undone before the run; one
+    that is damaged or belongs to another file is refused and the file left alone."""
+    source = bench.recording("broadcast.ts")
+    bench.patch("16:9,AC3PES")
+    original = source.read_bytes()
+    expected = bench.play(source, bench.work / "out.ts", *TUNE) and (bench.work / "out.ts").read_bytes()
+    changed = ts_judge.differing_offsets(original, expected)
+    check(len(changed) > 10, "too few changes to interrupt")
+    records = [(o, original[o], expected[o]) for o in changed]
+    common = ["--program-dir", bench.program, *TUNE]
+
+    def half_patched(name):
+        path = bench.work / name
+        path.write_bytes(original)
+        os.utime(path, ns=(OLD_TIME_NS, OLD_TIME_NS))
+        write_journal(path, records)
+        with open(path, "r+b") as file:
+            for offset, _, new in records[: len(records) // 2]:
+                file.seek(offset)
+                file.write(bytes([new]))
+        return path
+
+    for name, extra in (("changed bytes", []), ("whole copy", ["--whole-copy"])):
+        path = half_patched("half.ts")
+        result = bench.run(path, "--in-place", *extra, *common)
+        lines = result.stderr.decode().splitlines()
+        check(result.returncode == 0, f"{name}: {lines}")
+        check(f"put back {len(records) // 2} bytes of {path}" in lines[0], f"{name}: the undo is not reported: {lines}")
+        check(path.read_bytes() == expected, f"{name}: not the fully patched file after the undo")
+        check(left_files(bench, path) == [], f"{name}: files left: {left_files(bench, path)}")
+
+    # A draft an earlier run left is no journal: it is replaced.
+    draft = bench.work / ".draft.ts.ambrelt-undo.new"
+    (bench.work / "draft.ts").write_bytes(original)
+    draft.write_bytes(b"half a journal")
+    result = bench.run(bench.work / "draft.ts", "--in-place", "--quiet", *common)
+    check(result.returncode == 0 and result.stderr == b"", result.stderr.decode())
+    check((bench.work / "draft.ts").read_bytes() == expected and not draft.exists(), "a leftover draft got in the way")
+
+    def flip(path, at):
+        journal = bytearray(journal_of(path).read_bytes())
+        journal[at] ^= 1
+        journal_of(path).write_bytes(bytes(journal))
+
+    def overwrite(path, offset):
+        with open(path, "r+b") as file:
+            file.seek(offset)
+            file.write(bytes([original[offset] ^ expected[offset] ^ 0xFF]))
+
+    refusals = [
+        ("another file", lambda p: write_journal(p, records, ino=os.stat(p).st_ino + 1), "written for another file"),
+        ("another size", lambda p: write_journal(p, records, size=len(original) - 188), "written for another file"),
+        ("a damaged record", lambda p: flip(p, 48 + 10 * 3 + 8), "is damaged (wrong checksum)"),
+        ("cut short", lambda p: journal_of(p).write_bytes(journal_of(p).read_bytes()[:-5]), "is damaged"),
+        ("a journaled byte changed since", lambda p: overwrite(p, changed[-1]), "it changed after the undo journal"),
+    ]
+    failures = []
+    for name, spoil, words in refusals:
+        path = half_patched("refused.ts")
+        spoil(path)
+        before, journal = digest(path), journal_of(path).read_bytes()
+        result = bench.run(path, "--in-place", *common)
+        lines = result.stderr.decode().splitlines()
+        problems = []
+        if result.returncode != 1:
+            problems.append(f"exit status {result.returncode}")
+        if len(lines) != 1 or not lines[0].startswith(f"ambrelt-host: error: cannot patch {path} in place: ") \
+                or words not in lines[0] or not lines[0].endswith("the file is left as it is"):
+            problems.append(f"message {lines}")
+        if digest(path) != before or journal_of(path).read_bytes() != journal:
+            problems.append("the file or its journal was modified")
+        if problems:
+            failures.append(f"{name}: {'; '.join(problems)}")
+        journal_of(path).unlink()
+    check(not failures, "\n".join(failures))
+
+
+# Points at which the in-place run is killed: the nth call of a system call,
+# and the phase the run is in then. The syscalls are those of host/posix/InPlaceFiles.cpp.
+KILL_POINTS = [
+    ("write", 1, "writing the journal's draft"),
+    ("fsync", 1, "flushing the draft"),
+    ("rename", 1, "publishing the journal"),
+    ("fsync", 2, "flushing the journal's directory"),
+    ("pwrite64", 1, "at the first changed byte"),
+    ("pwrite64", 9, "among the changed bytes"),
+    ("fsync", 3, "after the writes, flushing the file"),
+    ("unlink", 2, "removing the journal"),
+]
+
+
+def check_after_kill(bench, path, original, expected, case):
+    """The file killed mid-run: the original, the patched file, or a mix with a journal
+    that undoes it; the next run completes it. Returns whether a journal was left."""
+    after = path.read_bytes()
+    journal = journal_of(path).exists()
+    check(len(after) == len(original), f"{case}: the file changed size")
+    if journal:
+        wrong = [o for o in ts_judge.differing_offsets(original, after) if after[o] != expected[o]]
+        check(not wrong, f"{case}: bytes neither old nor new at {wrong[:5]}")
+    else:
+        check(after in (original, expected), f"{case}: a mix of old and new bytes without a journal")
+    result = bench.run(path, "--in-place", "--program-dir", bench.program, *TUNE)
+    check(result.returncode == 0, f"{case}: the next run failed: {result.stderr.decode()}")
+    check(("put back" in result.stderr.decode()) == journal, f"{case}: the undo is not reported as it happened")
+    check(path.read_bytes() == expected, f"{case}: the next run does not complete the patch")
+    check(left_files(bench, path) == [], f"{case}: files left: {left_files(bench, path)}")
+    return journal
+
+
+def scenario_crash(bench):
+    """SIGKILL at fixed points of the in-place run (through strace's fault
+    injection), then at random moments with fixed seeds."""
+    source = bench.recording("broadcast.ts")
+    bench.patch("16:9,AC3PES")
+    original = source.read_bytes()
+    bench.play(source, bench.work / "out.ts", *TUNE)
+    expected = (bench.work / "out.ts").read_bytes()
+    path = bench.work / "killed.ts"
+    command = [bench.host, "play", str(path), "--in-place", "--program-dir", str(bench.program), "--quiet", *TUNE]
+    # strace needs to trace a child; where the machine forbids it, the fixed
+    # points are left out and said so, and the random kills still run.
+    can_trace = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "true"], capture_output=True).returncode == 0
+    if not can_trace:
+        print("crash: strace cannot trace here; the kills at fixed points are left out")
+    for call, nth, phase in KILL_POINTS if can_trace else []:
+        path.write_bytes(original)
+        traced = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-e", f"trace={call}",
+                                 "-e", f"inject={call}:signal=KILL:when={nth}", *command],
+                                capture_output=True, timeout=60)
+        # strace ends as its child did: killed by SIGKILL.
+        check(traced.returncode == -signal.SIGKILL, f"killed {phase}: the run ended with {traced.returncode}")
+        journal = check_after_kill(bench, path, original, expected, f"killed {phase}")
+        expect_journal = call in ("fsync", "pwrite64", "unlink") and (call, nth) != ("fsync", 1)
+        check(journal == expect_journal, f"killed {phase}: journal {journal}, expected {expect_journal}")
+
+    # Random moments over a longer recording: whatever the phase, the same rules hold.
+    long_original = original * 30
+    source.write_bytes(long_original)
+    bench.play(source, bench.work / "out.ts", *TUNE)
+    long_expected = (bench.work / "out.ts").read_bytes()
+    start = time.monotonic()
+    path.write_bytes(long_original)
+    check(subprocess.run(command).returncode == 0, "the uninterrupted run failed")
+    duration = time.monotonic() - start
+    journals = 0
+    seeds = range(12)
+    for seed in seeds:
+        chance = random.Random(seed)
+        path.write_bytes(long_original)
+        host = subprocess.Popen(command, stderr=subprocess.DEVNULL)
+        if seed % 2:
+            time.sleep(chance.uniform(0, duration))
+        else:
+            # Soon after the journal appears: among the writes, or just after them.
+            while not journal_of(path).exists() and host.poll() is None:
+                pass
+            time.sleep(chance.uniform(0, 0.003))
+        host.kill()
+        host.wait(timeout=20)
+        journals += check_after_kill(bench, path, long_original, long_expected, f"killed at random, seed {seed}")
+    print(f"crash: {journals} of {len(seeds)} random kills left a journal to undo")
 
 
 def run_scenario(name, scenario, make_bench):

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool enabled = data[2] & 1, wait = data[2] & 2;
   // PIDs taken from the packet itself half the time, so that the branches are reached.
   const uint8_t* packetBytes = data + kSelectionBytes;
-  const uint16_t ownPid = static_cast<uint16_t>(((packetBytes[1] << 8) | packetBytes[2]) & 0x1FFF);
+  const uint16_t ownPid = Pid(ConstTsPacket(packetBytes, kPacketSize));
   entry.VPID = (data[2] & 4) ? ownPid : static_cast<uint16_t>(data[3] | data[4] << 8);
   entry.APID = (data[2] & 8) ? ownPid : static_cast<uint16_t>(data[5] | data[6] << 8);
 
