@@ -5,7 +5,7 @@ outputs must be byte-identical and the JSON summaries (registration messages,
 menu state, counts) equal. The other build is the Windows one under wine64
 (--other windows) or the 32-bit x86 Linux one under qemu (--other i386).
 Usage: host_compare.py SCENARIO --linux-host PATH --other windows|i386
-       --other-host PATH [--other-plugin PATH] --emulator PATH
+       --other-host PATH --other-plugin PATH --emulator PATH
        --recordings DIR --work DIR"""
 
 import argparse
@@ -19,7 +19,8 @@ import subprocess
 import sys
 
 import ts_judge
-from host_e2e import CHANNEL_KEYS, OLD_TIME_NS, TUNE, check, ini, journal_of, run_scenario, write_journal
+from host_e2e import (CHANNEL_KEYS, OLD_TIME_NS, TUNE, check, ini, journal_of, run_scenario, write_half_patched,
+                      write_journal)
 
 # A two-component sub-path below the all-users application-data folder.
 ROOT_FIRST, ROOT_SECOND = "AmbreltCompare", "Patches"
@@ -34,8 +35,8 @@ class LinuxSide:
     """A Linux host: the program folder is given with --program-dir and the
     stand-in's all-users folder with XDG_CONFIG_DIRS."""
 
-    def __init__(self, name, host, work, emulator=()):
-        self.name, self.host, self.emulator = name, host, list(emulator)
+    def __init__(self, name, host, work, emulator=(), plugin=None):
+        self.name, self.host, self.emulator, self.plugin = name, host, list(emulator), plugin
         self.program = work / f"{name}-program"
         self.common = work / f"{name}-common"
         for folder in (self.program, self.common):
@@ -48,7 +49,7 @@ class LinuxSide:
         """The command line and environment of one host run, program folder included."""
         argv = [*self.emulator, self.host, *[self.path(a) if isinstance(a, pathlib.Path) else a for a in args]]
         if args and args[0] == "play":
-            argv += ["--program-dir", str(self.program)]
+            argv += ["--program-dir", str(self.program)] + (["--plugin", str(self.plugin)] if self.plugin else [])
         return argv, dict(os.environ, XDG_CONFIG_DIRS=str(self.common))
 
 
@@ -87,7 +88,7 @@ class Pair:
         if args.other == "windows":
             self.other = WindowsSide(args.other_host, args.other_plugin, self.work, args.emulator)
         else:
-            self.other = LinuxSide("i386", args.other_host, self.work, [args.emulator])
+            self.other = LinuxSide("i386", args.other_host, self.work, [args.emulator], args.other_plugin)
 
     def write_program_file(self, name, text):
         for side in (self.reference, self.other):
@@ -183,21 +184,32 @@ def scenario_outputs(pair):
     # the journal stays, and the next run undoes the first writes and completes.
     original = original_path.read_bytes()
     changed = ts_judge.differing_offsets(original, expected)
+    records = [(o, original[o], expected[o]) for o in changed]
     limit = len(original) // 2
     check(changed[0] < limit < changed[-1], "outputs: no changes on both sides of the limit")
     shutil.copyfile(original_path, in_place)
     run = run_other("--in-place", "--quiet", limit=limit)
-    check(run.returncode != 0 and journal_of(in_place).exists(), "outputs: the killed run left no journal")
+    if pair.args.other == "i386":
+        # qemu-user takes the signal itself: the write fails with EFBIG and the
+        # program lives on. The host must report it and put the file back.
+        check(run.returncode == 1 and "File too large" in run.stderr.decode(),
+              f"outputs: the failed write was not reported: {run.returncode} {run.stderr.decode()}")
+        check(in_place.read_bytes() == original and left_beside() == [],
+              f"outputs: a failed write left a changed file or {left_beside()}")
+        print("outputs: in-place failing among its writes puts the file back")
+        # What a killed run leaves, made here: the next run must undo it and complete.
+        write_half_patched(in_place, original, records)
+    else:
+        check(run.returncode != 0 and journal_of(in_place).exists(), "outputs: the killed run left no journal")
     after = in_place.read_bytes()
     check(all(after[o] in (original[o], expected[o]) for o in changed)
           and ts_judge.differing_offsets(original, after) != [], "outputs: not a partly patched file")
     run = run_other("--in-place")
     check(run.returncode == 0 and "put back" in run.stderr.decode(), f"outputs: no undo: {run.stderr.decode()}")
     check(in_place.read_bytes() == expected and left_beside() == [], "outputs: the run after the kill did not complete")
-    print("outputs: in-place killed among its writes, undone and completed by the next run")
+    print("outputs: in-place interrupted among its writes, undone and completed by the next run")
 
     # Journals the other host must refuse, leaving the file as it is.
-    records = [(o, original[o], expected[o]) for o in changed]
     for name, make, words in (
             ("a journal for another file", lambda: write_journal(in_place, records, ino=0, dev=0),
              "written for another file"),
@@ -248,16 +260,13 @@ def main():
     parser.add_argument("--other", choices=("windows", "i386"), required=True)
     for option in ("--linux-host", "--other-host", "--emulator", "--recordings", "--work"):
         parser.add_argument(option, required=True)
-    parser.add_argument("--other-plugin")
+    parser.add_argument("--other-plugin", required=True)
     args = parser.parse_args()
     if not pathlib.Path(args.linux_host).is_file():
         print(f"{args.scenario}: FAILED: no Linux host at {args.linux_host}: build the default preset first")
         return 1
     if args.other == "windows" and "WINEPREFIX" not in os.environ:
         print(f"{args.scenario}: FAILED: WINEPREFIX is not set: run through scripts/with-wine-prefix")
-        return 1
-    if args.other == "windows" and not args.other_plugin:
-        print(f"{args.scenario}: FAILED: the Windows comparison needs --other-plugin")
         return 1
     return run_scenario(args.scenario, globals()[f"scenario_{args.scenario}"], lambda: Pair(args))
 

@@ -410,6 +410,19 @@ def write_journal(path, records, **identity):
     journal_of(path).write_bytes(header + body + count + struct.pack("<I", zlib.crc32(header + body + count)))
 
 
+def write_half_patched(path, original, records):
+    """What an in-place run interrupted halfway leaves: the original with the
+    first half of the (offset, old, new) records written, and their journal."""
+    path.write_bytes(original)
+    os.utime(path, ns=(OLD_TIME_NS, OLD_TIME_NS))
+    write_journal(path, records)
+    with open(path, "r+b") as file:
+        for offset, _, new in records[: len(records) // 2]:
+            file.seek(offset)
+            file.write(bytes([new]))
+    return path
+
+
 def left_files(bench, path):
     return sorted(p.name for p in bench.work.glob(f".{path.name}.*"))
 
@@ -427,15 +440,7 @@ def scenario_journal(bench):
     common = ["--program-dir", bench.program, *TUNE]
 
     def half_patched(name):
-        path = bench.work / name
-        path.write_bytes(original)
-        os.utime(path, ns=(OLD_TIME_NS, OLD_TIME_NS))
-        write_journal(path, records)
-        with open(path, "r+b") as file:
-            for offset, _, new in records[: len(records) // 2]:
-                file.seek(offset)
-                file.write(bytes([new]))
-        return path
+        return write_half_patched(bench.work / name, original, records)
 
     for name, extra in (("changed bytes", []), ("whole copy", ["--whole-copy"])):
         path = half_patched("half.ts")
