@@ -85,8 +85,11 @@ void ReportStructure(const TIniFile& ini, const TDiagnosticSink& sink) {
 
 TIniFile ParseIni(std::string_view bytes, std::string fileName, const TDiagnosticSink& sink) {
   TIniFile ini{std::move(fileName), {}, {}};
-  std::string_view text = bytes.substr(0, bytes.find('\0'));
-  for (int lineNumber = 1; !text.empty(); ++lineNumber) {
+  const size_t zero = bytes.find('\0');
+  std::string_view text = bytes.substr(0, zero);
+  const bool endsInLineBreak = !text.empty() && (text.back() == '\r' || text.back() == '\n');
+  int lineNumber = 1;
+  for (; !text.empty(); ++lineNumber) {
     const std::string_view line = Trim(NextLine(text));
     if (line.empty() || line.front() == kCommentStart) continue;
     if (IsHeader(line)) {
@@ -100,6 +103,13 @@ TIniFile ParseIni(std::string_view bytes, std::string fileName, const TDiagnosti
     ini.Sections.back().Entries.push_back(MakeEntry(line, lineNumber));
     if (!ini.Sections.back().Entries.back().IsKey)
       Report(sink, ini.FileName, lineNumber, "line without '=' is no key; it only makes its section exist");
+  }
+  if (sink && zero != std::string_view::npos) {
+    // The zero byte stands on the line after the last one read when that one ended with its break.
+    const int zeroLine = lineNumber == 1 || endsInLineBreak ? lineNumber : lineNumber - 1;
+    Report(sink, ini.FileName, zeroLine,
+           "a zero byte ends the text here: the " + DecimalText(static_cast<long long>(bytes.size() - zero)) +
+               " bytes from it on are not read");
   }
   for (size_t position = 0; position < ini.Sections.size(); ++position)
     ini.Visible[UpperAscii(ini.Sections[position].Name)] = TIniPosition{position};

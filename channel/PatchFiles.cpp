@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "channel/DecimalText.h"
 #include "channel/IniFile.h"
@@ -69,8 +70,6 @@ constexpr TIntegerKey kIntegerKeys[] = {
     {"OrbitalPos", 0, [](TChannelRecord& r, int32_t v) { r.OrbitalPos = Low16(v); }},
 };
 
-std::string ChannelSectionName(int number) { return kChannelSectionPrefix + DecimalText(number); }
-
 uint8_t KeywordFlag(std::string_view piece) {
   // The reader's name comparison upper-cases ASCII letters only, as PatchType does.
   for (const TPatchKeyword& keyword : kPatchKeywords)
@@ -107,9 +106,11 @@ bool HasChannelPrefix(std::string_view name) {
 void ReportUnread(const TIniFile& ini, int channelCount, const TDiagnosticSink& sink) {
   std::vector<const TIniSection*> read{VisibleSection(ini, kPatchSection)};
   for (int n = 0; n < channelCount; ++n) read.push_back(VisibleSection(ini, ChannelSectionName(n)));
+  // A set: a file of many channel sections is checked in time linear in its size.
+  const std::unordered_set<const TIniSection*> wasRead(read.begin(), read.end());
   for (const TIniSection& section : ini.Sections) {
     if (section.Entries.empty() || VisibleSection(ini, section.Name) != &section) continue;
-    if (std::find(read.begin(), read.end(), &section) == read.end()) {
+    if (!wasRead.count(&section)) {
       const std::string unread = "section [" + section.Name + "] is never read";
       Report(sink, ini.FileName, section.Line,
              HasChannelPrefix(section.Name) ? unread + ": the channels stop at the first missing number, [" +
@@ -125,28 +126,34 @@ void ReportUnread(const TIniFile& ini, int channelCount, const TDiagnosticSink& 
   }
 }
 
-// Appends the channels of one file to entries; what was stored stays when it fails.
-void LoadPatchFile(const std::string& path, std::vector<TChannelRecord>& entries, const TDiagnosticSink& sink) {
-  const std::optional<TIniFile> ini = LoadIniFile(path, sink);
-  if (!ini) return;
+}  // namespace
+
+std::string ChannelSectionName(int number) { return kChannelSectionPrefix + DecimalText(number); }
+
+std::optional<TIniFile> LoadPatchFile(const std::string& path, std::vector<TChannelRecord>& entries,
+                                      const TDiagnosticSink& sink) {
+  std::optional<TIniFile> ini = LoadIniFile(path, sink);
+  if (!ini) return ini;
   const uint8_t fileFlags = ReadPatchType(*ini, kPatchSection, sink);
   int count = 0;
   for (; SectionExists(*ini, ChannelSectionName(count)); ++count)
     entries.push_back(ReadChannel(*ini, ChannelSectionName(count), fileFlags, sink));
   if (sink) ReportUnread(*ini, count, sink);
+  return ini;
 }
-
-}  // namespace
 
 TChannelRecord ReadChannel(const TIniFile& ini, const std::string& section, uint8_t fileFlags,
                            const TDiagnosticSink& sink) {
   TChannelRecord record{};  // the reserved bytes stay zero
   for (const TIntegerKey& key : kIntegerKeys) key.Store(record, ReadInteger(ini, section, key.Key, key.Default, sink));
 
-  if (record.TunerType == kDvbS)
-    record.Polarity =
-        ReadText(ini, section, kPolarityKey, kPolarityDefault) == kPolarityVertical ? kPolarityVerticalValue : 0;
-  else
+  if (record.TunerType == kDvbS) {
+    const std::string polarity = ReadText(ini, section, kPolarityKey, kPolarityDefault);
+    record.Polarity = polarity == kPolarityVertical ? kPolarityVerticalValue : 0;
+    if (sink && polarity != kPolarityVertical && polarity != kPolarityDefault)
+      Report(sink, ini.FileName, FindKey(ini, section, kPolarityKey)->Line,
+             "Polarity \"" + polarity + "\" reads as horizontal: only a lower-case v means vertical");
+  } else
     record.Polarity = Low8(ReadInteger(ini, section, kPolarityKey, 0, sink));
 
   const std::string language = ReadText(ini, section, kLanguageKey, "");

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,16 @@ uint8_t ParsePatchType(std::string_view text, const std::function<void(std::stri
 // Channel lists with the same keys (the substitute host's) read it too.
 TChannelRecord ReadChannel(const TIniFile& ini, const std::string& section, uint8_t fileFlags,
                            const TDiagnosticSink& sink = {});
+
+// "Channel" followed by number in decimal: the name of a channel section.
+std::string ChannelSectionName(int number);
+
+// Appends the channels of one patch file to entries: Channel0, Channel1, ...
+// up to the first missing number. Returns the file as read, for where its
+// sections stand; nullopt when it exists but cannot be read. May throw; the
+// channels appended before stay.
+std::optional<TIniFile> LoadPatchFile(const std::string& path, std::vector<TChannelRecord>& entries,
+                                      const TDiagnosticSink& sink = {});
 
 // Every channel of every patch file of directory (which ends with a
 // separator), files in name order, channels in number order. A file that

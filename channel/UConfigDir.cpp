@@ -56,7 +56,8 @@ platform::SpecialFolder FolderOf(int userMode) {
 }
 
 // Creates base + root one component at a time; empty when one cannot be made.
-std::string CreateBelow(const std::string& base, const std::string& root, bool sharedByAllUsers) {
+std::string CreateBelow(const std::string& base, const std::string& root, bool sharedByAllUsers,
+                        const std::string& modeFile, const TDiagnosticSink& sink) {
   const std::unique_ptr<platform::SharedAccess, void (*)(platform::SharedAccess*)> prepared(
       sharedByAllUsers ? platform::PrepareSharedAccess() : nullptr, &platform::ReleaseSharedAccess);
   // Only the first component below base may receive the shared access, and
@@ -68,7 +69,10 @@ std::string CreateBelow(const std::string& base, const std::string& root, bool s
     const size_t end = separator == std::string::npos ? root.size() : separator + 1;
     result.append(root, start, end - start);
     start = end;
-    if (!platform::DirectoryExists(result) && !platform::CreateDirectory(result, access)) return {};
+    if (!platform::DirectoryExists(result) && !platform::CreateDirectory(result, access)) {
+      Report(sink, modeFile, 0, "cannot create " + result + "; the program directory is used");
+      return {};
+    }
     access = nullptr;
   }
   return result;
@@ -87,6 +91,7 @@ TConfigDir ReadUserMode(const TDiagnosticSink& sink) {
     // The parent reference is joined, not resolved.
     if (!platform::FileExists(candidate))
       candidate = config.ExeDir + kParentDirectory + kPathSeparator + kUserModeFileName;
+    if (platform::FileExists(candidate)) config.ModeFile = candidate;
     const std::optional<TIniFile> ini = LoadIniFile(candidate, sink);
     if (!ini) return config;
     const int32_t mode = ReadInteger(*ini, kModeSection, kUserModeKey, kUserModeExeDir, sink);
@@ -112,13 +117,17 @@ TConfigDir ReadUserMode(const TDiagnosticSink& sink) {
   return config;
 }
 
-std::string GetConfigDir(const TConfigDir& config) {
+std::string GetConfigDir(const TConfigDir& config, const TDiagnosticSink& sink) {
   if (config.UserMode == kUserModeExeDir || !StaysBelowBase(config.Root)) return config.ExeDir;
   const std::string folder = platform::SpecialFolderPath(FolderOf(config.UserMode));
-  if (folder.empty()) return config.ExeDir;
+  if (folder.empty()) {
+    Report(sink, config.ModeFile, 0, "the system names no application-data folder; the program directory is used");
+    return config.ExeDir;
+  }
   const std::string base = WithSeparator(folder);
   if (platform::DirectoryExists(base + config.Root)) return base + config.Root;
-  const std::string created = CreateBelow(base, config.Root, config.UserMode == kUserModeAllUsers);
+  const std::string created =
+      CreateBelow(base, config.Root, config.UserMode == kUserModeAllUsers, config.ModeFile, sink);
   return created.empty() ? config.ExeDir : created;
 }
 

@@ -18,6 +18,7 @@ struct TConfigDir {
   std::string ExeDir;  // ends with a separator
   int UserMode = kUserModeExeDir;
   std::string Root;  // sub-path below the application-data folder, ends with a separator
+  std::string ModeFile;  // the "UserMode.ini" that was read; empty when neither place has one
 };
 
 // Reads "UserMode.ini" beside the host's executable, or else one directory
@@ -30,6 +31,7 @@ TConfigDir ReadUserMode(const TDiagnosticSink& sink = {});
 // for all users); ends with a separator. The program directory when the mode
 // is 0, the folder is unknown, a directory cannot be created, or Root would
 // leave the application-data folder (absolute, a drive, or a ".." component).
-std::string GetConfigDir(const TConfigDir& config);
+// The sink, when given, hears why a configured folder gave way to the program directory.
+std::string GetConfigDir(const TConfigDir& config, const TDiagnosticSink& sink = {});
 
 }  // namespace ambrelt

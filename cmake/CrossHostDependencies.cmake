@@ -24,8 +24,9 @@ target_include_directories(CLI11::CLI11 INTERFACE "${staged}")
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json INTERFACE "${staged}")
 
-# libdvbpsi: the headers under dvbpsi/ as Debian installs them, and the PAT
-# and PMT decoders with what they need.
+# libdvbpsi: the headers under dvbpsi/ as Debian installs them, and the PAT,
+# PMT and SDT decoders with what they need (the SDT's through the demultiplexer,
+# its service names through the service descriptor's decoder).
 enable_language(C)
 file(GLOB dvbpsi_headers "${AMBRELT_DVBPSI_SOURCE}/src/*.h" "${AMBRELT_DVBPSI_SOURCE}/src/tables/*.h"
      "${AMBRELT_DVBPSI_SOURCE}/src/descriptors/*.h")
@@ -37,8 +38,11 @@ add_library(ambrelt_dvbpsi STATIC
   "${AMBRELT_DVBPSI_SOURCE}/src/dvbpsi.c"
   "${AMBRELT_DVBPSI_SOURCE}/src/psi.c"
   "${AMBRELT_DVBPSI_SOURCE}/src/descriptor.c"
+  "${AMBRELT_DVBPSI_SOURCE}/src/demux.c"
   "${AMBRELT_DVBPSI_SOURCE}/src/tables/pat.c"
   "${AMBRELT_DVBPSI_SOURCE}/src/tables/pmt.c"
+  "${AMBRELT_DVBPSI_SOURCE}/src/tables/sdt.c"
+  "${AMBRELT_DVBPSI_SOURCE}/src/descriptors/dr_48.c"
 )
 target_include_directories(ambrelt_dvbpsi PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/dvbpsi-config"
                            "${AMBRELT_DVBPSI_SOURCE}/src")

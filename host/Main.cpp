@@ -1,5 +1,4 @@
 // ambrelt-host: the command line.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/AuthoringCommands.h"
 #include "host/HostError.h"
 #include "host/HostSystem.h"
 #include "host/Play.h"
@@ -15,12 +15,10 @@
 
 namespace {
 
+using ambrelt::host::Fail;
 using ambrelt::host::HostError;
-
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-void Fail(const std::string& message) { std::fprintf(stderr, "ambrelt-host: error: %s\n", message.c_str()); }
+using ambrelt::host::kExitFailure;
+using ambrelt::host::kExitUsage;
 
 void CheckOutputChoice(const ambrelt::host::PlayOptions& options, bool json) {
   if (options.InPlace == !options.Output.empty()) throw CLI::ValidationError("give exactly one of -o OUTPUT and --in-place");
@@ -31,14 +29,6 @@ void CheckOutputChoice(const ambrelt::host::PlayOptions& options, bool json) {
 void WriteSummary(const std::string& text) {
   if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
     throw HostError(std::string("cannot write the summary to standard output: ") + std::strerror(errno));
-}
-
-// The network type whose name is text ("dvb-s" is "DVB-S"); the option's check ran before.
-uint8_t TunerTypeNamed(const std::string& text) {
-  const std::string name = ambrelt::platform::UpperAscii(text);
-  for (uint8_t type = 0; type < ambrelt::kTunerTypeCount; ++type)
-    if (name == ambrelt::kDVBNets[type].Name) return type;
-  return ambrelt::kDvbS;
 }
 
 }  // namespace
@@ -87,9 +77,19 @@ int main(int argc, char** argv) {
   play->add_flag("--json", json, "Print a JSON summary on standard output");
   play->add_flag("-q,--quiet", options.Quiet, "Print nothing but errors");
 
+  ambrelt::host::ProbeCommand probe;
+  ambrelt::host::AddProbeCommand(app, probe);
+  ambrelt::host::LintCommand lint;
+  ambrelt::host::AddLintCommand(app, lint);
+  bool versionOk = false;
+  app.set_version_flag("--version", [&] { return ambrelt::host::VersionLine(versionOk); });
+
   try {
     app.parse(argc, argv);
-    CheckOutputChoice(options, json);
+    if (play->parsed()) CheckOutputChoice(options, json);
+  } catch (const CLI::CallForVersion& version) {
+    std::puts(version.what());
+    return versionOk ? 0 : kExitFailure;
   } catch (const CLI::CallForHelp& help) {
     return app.exit(help);
   } catch (const CLI::CallForAllHelp& help) {
@@ -98,9 +98,11 @@ int main(int argc, char** argv) {
     Fail(error.what());
     return kExitUsage;
   }
+  if (probe.App->parsed()) return ambrelt::host::RunProbe(probe);
+  if (lint.App->parsed()) return ambrelt::host::RunLint(lint);
   if (sidOption->count()) options.Tuning.Sid = sid;
   options.Tuning.Polarity = polarity == "v" ? 1 : 0;
-  options.Tuning.TunerType = TunerTypeNamed(tuner);
+  options.Tuning.TunerType = ambrelt::host::TunerTypeNamed(tuner);
   // The comparison of every routed packet serves the summary alone.
   options.CountChanges = json || !options.Quiet;
 

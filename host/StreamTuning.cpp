@@ -1,15 +1,19 @@
-// PAT and PMT decoding with libdvbpsi over the first blocks of the recording.
+// PAT, PMT and SDT decoding with libdvbpsi over the first blocks of the recording.
 #include "host/StreamTuning.h"
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 // clang-format off: libdvbpsi's headers rely on this order.
 #include <dvbpsi/dvbpsi.h>
 #include <dvbpsi/psi.h>
 #include <dvbpsi/descriptor.h>
+#include <dvbpsi/demux.h>
 #include <dvbpsi/pat.h>
 #include <dvbpsi/pmt.h>
+#include <dvbpsi/sdt.h>
+#include <dvbpsi/dr_48.h>
 // clang-format on
 
 #include "host/HostError.h"
@@ -20,39 +24,38 @@ namespace ambrelt::host {
 namespace {
 
 constexpr uint16_t kPatPid = 0;
+constexpr uint16_t kSdtPid = 0x11;
+constexpr uint8_t kSdtActualTableId = 0x42;    // the SDT of this transport stream
 constexpr uint16_t kNetworkProgramNumber = 0;  // a PAT entry that points at the NIT
+constexpr size_t kScanBufferSize = size_t{1} << 20;
 
 // Stream types of the PMT.
 constexpr uint8_t kStreamTypeMpeg1Video = 0x01;
 constexpr uint8_t kStreamTypeMpeg2Video = 0x02;
 constexpr uint8_t kStreamTypeMpeg1Audio = 0x03;
 constexpr uint8_t kStreamTypeMpeg2Audio = 0x04;
+constexpr uint8_t kStreamTypePrivateSections = 0x05;
+constexpr uint8_t kStreamTypePrivatePes = 0x06;  // audio only with a descriptor that says so
 constexpr uint8_t kStreamTypeAdtsAudio = 0x0F;
 constexpr uint8_t kStreamTypeLatmAudio = 0x11;
-constexpr uint8_t kStreamTypePrivatePes = 0x06;  // audio only with a descriptor that says so
+constexpr uint8_t kStreamTypeH264Video = 0x1B;
+constexpr uint8_t kStreamTypeHevcVideo = 0x24;
 constexpr uint8_t kStreamTypeAtscAc3 = 0x81;
 constexpr uint8_t kStreamTypeAtscEac3 = 0x87;
 // Descriptor tags.
 constexpr uint8_t kRegistrationDescriptor = 0x05;
+constexpr uint8_t kLanguageDescriptor = 0x0A;
+constexpr uint8_t kServiceDescriptor = 0x48;
+constexpr uint8_t kTeletextDescriptor = 0x56;
+constexpr uint8_t kSubtitlingDescriptor = 0x59;
 constexpr uint8_t kDvbAc3Descriptor = 0x6A;
 constexpr uint8_t kDvbEac3Descriptor = 0x7A;
 constexpr uint8_t kDvbDtsDescriptor = 0x7B;
 constexpr uint8_t kDvbAacDescriptor = 0x7C;
 constexpr char kAc3Registration[] = "AC-3";
-
-struct Scan {
-  std::optional<uint16_t> wantedSid;
-  bool patSeen = false;
-  bool programFound = false;
-  uint16_t streamId = 0;
-  uint16_t sid = 0;
-  uint16_t pmtPid = 0;
-  bool pmtSeen = false;
-  uint16_t pcrPid = 0;
-  uint16_t vpid = 0;
-  uint16_t apid = 0;
-  bool ac3 = false;
-};
+constexpr size_t kLanguageCodeSize = 3;
+// DVB texts may open with a byte below 0x20 that names their character table.
+constexpr uint8_t kFirstTextByte = 0x20;
 
 bool HasDescriptor(const dvbpsi_pmt_es_t* es, uint8_t tag) {
   for (const dvbpsi_descriptor_t* d = es->p_first_descriptor; d; d = d->p_next)
@@ -74,6 +77,38 @@ bool IsAc3(const dvbpsi_pmt_es_t* es) {
   return es->i_type == kStreamTypePrivatePes && (HasDescriptor(es, kDvbAc3Descriptor) || HasAc3Registration(es));
 }
 
+// The codec of a private PES stream, from its descriptors; empty when they name none.
+const char* PrivateCodec(const dvbpsi_pmt_es_t* es) {
+  if (IsAc3(es)) return "AC-3 audio";
+  if (HasDescriptor(es, kDvbEac3Descriptor)) return "E-AC-3 audio";
+  if (HasDescriptor(es, kDvbDtsDescriptor)) return "DTS audio";
+  if (HasDescriptor(es, kDvbAacDescriptor)) return "AAC audio";
+  if (HasDescriptor(es, kTeletextDescriptor)) return "teletext";
+  if (HasDescriptor(es, kSubtitlingDescriptor)) return "DVB subtitles";
+  return "";
+}
+
+std::string CodecName(const dvbpsi_pmt_es_t* es) {
+  switch (es->i_type) {
+    case kStreamTypeMpeg1Video: return "MPEG-1 video";
+    case kStreamTypeMpeg2Video: return "MPEG-2 video";
+    case kStreamTypeMpeg1Audio: return "MPEG-1 audio";
+    case kStreamTypeMpeg2Audio: return "MPEG-2 audio";
+    case kStreamTypePrivateSections: return "private sections";
+    case kStreamTypeAdtsAudio: return "AAC audio (ADTS)";
+    case kStreamTypeLatmAudio: return "AAC audio (LATM)";
+    case kStreamTypeH264Video: return "H.264 video";
+    case kStreamTypeHevcVideo: return "HEVC video";
+    case kStreamTypeAtscAc3: return "AC-3 audio";
+    case kStreamTypeAtscEac3: return "E-AC-3 audio";
+    case kStreamTypePrivatePes: {
+      const std::string codec = PrivateCodec(es);
+      return codec.empty() ? "private data" : codec;
+    }
+    default: return "unknown";
+  }
+}
+
 bool IsAudio(const dvbpsi_pmt_es_t* es) {
   switch (es->i_type) {
     case kStreamTypeMpeg1Audio:
@@ -91,122 +126,268 @@ bool IsAudio(const dvbpsi_pmt_es_t* es) {
   }
 }
 
+std::string Language(const dvbpsi_pmt_es_t* es) {
+  for (const dvbpsi_descriptor_t* d = es->p_first_descriptor; d; d = d->p_next)
+    if (d->i_tag == kLanguageDescriptor && d->i_length >= kLanguageCodeSize)
+      return std::string(reinterpret_cast<const char*>(d->p_data), kLanguageCodeSize);
+  return {};
+}
+
+ElementaryStream Describe(const dvbpsi_pmt_es_t* es) {
+  ElementaryStream stream;
+  stream.Pid = es->i_pid;
+  stream.StreamType = es->i_type;
+  stream.Codec = CodecName(es);
+  stream.IsMpegVideo = es->i_type == kStreamTypeMpeg1Video || es->i_type == kStreamTypeMpeg2Video;
+  stream.IsAudio = IsAudio(es);
+  stream.IsAc3 = IsAc3(es);
+  stream.Language = Language(es);
+  return stream;
+}
+
+std::string DvbText(const uint8_t* bytes, size_t length) {
+  if (length > 0 && bytes[0] < kFirstTextByte) {
+    ++bytes;
+    --length;
+  }
+  return std::string(reinterpret_cast<const char*>(bytes), length);
+}
+
+// One libdvbpsi handle; the table decoders attached to it are detached with it.
+struct Handle {
+  Handle() : dvbpsi(dvbpsi_new(nullptr, DVBPSI_MSG_NONE)) {
+    if (!dvbpsi) throw HostError("out of memory for the PSI decoder");
+  }
+  ~Handle() {
+    if (detach) detach(dvbpsi);
+    dvbpsi_delete(dvbpsi);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  dvbpsi_t* dvbpsi;
+  void (*detach)(dvbpsi_t*) = nullptr;
+};
+
+struct PmtContext {
+  PsiScanner::Decoders* decoders;
+  size_t programme;
+};
+
+struct ServiceName {
+  std::string Name;
+  std::string Provider;
+};
+
+}  // namespace
+
+struct PsiScanner::Decoders {
+  bool withSdt = false;
+  StreamPsi psi;
+  std::map<uint16_t, ServiceName> names;  // by service id
+  Handle pat;
+  Handle sdt;
+  // One PMT decoder a programme, fed the packets of its PMT PID, and what its callback is given.
+  std::vector<std::unique_ptr<Handle>> pmts;
+  std::vector<std::unique_ptr<PmtContext>> pmtContexts;
+};
+
+namespace {
+
 void OnPat(void* context, dvbpsi_pat_t* pat) {
-  auto& scan = *static_cast<Scan*>(context);
-  if (!scan.patSeen) {
-    scan.patSeen = true;
-    scan.streamId = pat->i_ts_id;
+  auto& d = *static_cast<PsiScanner::Decoders*>(context);
+  if (!d.psi.PatSeen) {
+    d.psi.PatSeen = true;
+    d.psi.StreamId = pat->i_ts_id;
     for (const dvbpsi_pat_program_t* program = pat->p_first_program; program; program = program->p_next) {
       if (program->i_number == kNetworkProgramNumber) continue;
-      if (scan.wantedSid && program->i_number != *scan.wantedSid) continue;
-      scan.programFound = true;
-      scan.sid = program->i_number;
-      scan.pmtPid = program->i_pid;
-      break;
+      Programme programme;
+      programme.Sid = program->i_number;
+      programme.PmtPid = program->i_pid;
+      d.psi.Programmes.push_back(programme);
     }
   }
   dvbpsi_pat_delete(pat);
 }
 
+
 void OnPmt(void* context, dvbpsi_pmt_t* pmt) {
-  auto& scan = *static_cast<Scan*>(context);
-  if (!scan.pmtSeen) {
-    scan.pmtSeen = true;
-    scan.pcrPid = pmt->i_pcr_pid;
-    for (const dvbpsi_pmt_es_t* es = pmt->p_first_es; es; es = es->p_next) {
-      if (!scan.vpid && (es->i_type == kStreamTypeMpeg1Video || es->i_type == kStreamTypeMpeg2Video))
-        scan.vpid = es->i_pid;
-      if (!scan.apid && IsAudio(es)) {
-        scan.apid = es->i_pid;
-        scan.ac3 = IsAc3(es);
-      }
-    }
+  const auto& c = *static_cast<PmtContext*>(context);
+  Programme& programme = c.decoders->psi.Programmes[c.programme];
+  if (!programme.PmtSeen) {
+    programme.PmtSeen = true;
+    programme.PcrPid = pmt->i_pcr_pid;
+    for (const dvbpsi_pmt_es_t* es = pmt->p_first_es; es; es = es->p_next) programme.Streams.push_back(Describe(es));
   }
   dvbpsi_pmt_delete(pmt);
 }
 
-// One libdvbpsi handle with one table decoder attached.
-class Decoder {
- public:
-  Decoder() : handle_(dvbpsi_new(nullptr, DVBPSI_MSG_NONE)) {
-    if (!handle_) throw HostError("out of memory for the PSI decoder");
+void OnSdt(void* context, dvbpsi_sdt_t* sdt) {
+  auto& d = *static_cast<PsiScanner::Decoders*>(context);
+  if (!d.psi.SdtSeen) {
+    d.psi.SdtSeen = true;
+    for (const dvbpsi_sdt_service_t* service = sdt->p_first_service; service; service = service->p_next)
+      for (dvbpsi_descriptor_t* descriptor = service->p_first_descriptor; descriptor; descriptor = descriptor->p_next) {
+        if (descriptor->i_tag != kServiceDescriptor) continue;
+        const dvbpsi_service_dr_t* decoded = dvbpsi_DecodeServiceDr(descriptor);
+        if (!decoded) continue;
+        d.names[service->i_service_id] = {DvbText(decoded->i_service_name, decoded->i_service_name_length),
+                                          DvbText(decoded->i_service_provider_name,
+                                                  decoded->i_service_provider_name_length)};
+      }
   }
-  ~Decoder() {
-    if (pmt_) dvbpsi_pmt_detach(handle_);
-    if (pat_) dvbpsi_pat_detach(handle_);
-    dvbpsi_delete(handle_);
-  }
-  Decoder(const Decoder&) = delete;
-  Decoder& operator=(const Decoder&) = delete;
+  dvbpsi_sdt_delete(sdt);
+}
 
-  void AttachPat(Scan& scan) { pat_ = dvbpsi_pat_attach(handle_, &OnPat, &scan); }
-  void AttachPmt(Scan& scan) { pmt_ = dvbpsi_pmt_attach(handle_, scan.sid, &OnPmt, &scan); }
-  void Push(uint8_t* packet) { dvbpsi_packet_push(handle_, packet); }
-
- private:
-  dvbpsi_t* handle_;
-  bool pat_ = false;
-  bool pmt_ = false;
-};
+void OnNewSubtable(dvbpsi_t* dvbpsi, uint8_t tableId, uint16_t extension, void* context) {
+  if (tableId == kSdtActualTableId) dvbpsi_sdt_attach(dvbpsi, tableId, extension, &OnSdt, context);
+}
 
 }  // namespace
 
-TChannelRecord TuneFromStream(ByteSource& input, const TuningOptions& options, const std::string& name) {
-  Scan scan;
-  scan.wantedSid = options.Sid;
-  Decoder patDecoder;
-  patDecoder.AttachPat(scan);
-  Decoder pmtDecoder;
-  std::vector<uint8_t> buffer(size_t{1} << 20);
+PsiScanner::PsiScanner(bool withSdt) : decoders_(std::make_unique<Decoders>()) {
+  decoders_->withSdt = withSdt;
+  if (!dvbpsi_pat_attach(decoders_->pat.dvbpsi, &OnPat, decoders_.get()))
+    throw HostError("out of memory for the PSI decoder");
+  decoders_->pat.detach = &dvbpsi_pat_detach;
+  if (withSdt) {
+    if (!dvbpsi_AttachDemux(decoders_->sdt.dvbpsi, &OnNewSubtable, decoders_.get()))
+      throw HostError("out of memory for the PSI decoder");
+    decoders_->sdt.detach = &dvbpsi_DetachDemux;
+  }
+}
+
+PsiScanner::~PsiScanner() = default;
+
+void PsiScanner::Push(uint8_t* packet) {
+  Decoders& d = *decoders_;
+  const uint16_t pid = Pid(ConstTsPacket(packet, kPacketSize));
+  if (pid == kPatPid && !d.psi.PatSeen) {
+    dvbpsi_packet_push(d.pat.dvbpsi, packet);
+    if (!d.psi.PatSeen) return;
+    // The PAT is complete: one PMT decoder for each of its programmes.
+    for (size_t index = 0; index < d.psi.Programmes.size(); ++index) {
+      d.pmtContexts.push_back(std::make_unique<PmtContext>(PmtContext{&d, index}));
+      d.pmts.push_back(std::make_unique<Handle>());
+      if (!dvbpsi_pmt_attach(d.pmts.back()->dvbpsi, d.psi.Programmes[index].Sid, &OnPmt, d.pmtContexts.back().get()))
+        throw HostError("out of memory for the PSI decoder");
+      d.pmts.back()->detach = &dvbpsi_pmt_detach;
+    }
+    return;
+  }
+  if (d.withSdt && pid == kSdtPid && !d.psi.SdtSeen) {
+    dvbpsi_packet_push(d.sdt.dvbpsi, packet);
+    return;
+  }
+  for (size_t index = 0; index < d.pmts.size(); ++index)
+    if (d.psi.Programmes[index].PmtPid == pid && !d.psi.Programmes[index].PmtSeen)
+      dvbpsi_packet_push(d.pmts[index]->dvbpsi, packet);
+}
+
+StreamPsi PsiScanner::Result() const {
+  StreamPsi psi = decoders_->psi;
+  for (Programme& programme : psi.Programmes) {
+    const auto name = decoders_->names.find(programme.Sid);
+    if (name == decoders_->names.end()) continue;
+    programme.ServiceName = name->second.Name;
+    programme.ProviderName = name->second.Provider;
+  }
+  return psi;
+}
+
+const StreamPsi& PsiScanner::Tables() const { return decoders_->psi; }
+
+bool PsiScanner::PatSeen() const { return decoders_->psi.PatSeen; }
+
+bool PsiScanner::PmtSeen(uint16_t sid) const {
+  for (const Programme& programme : decoders_->psi.Programmes)
+    if (programme.Sid == sid) return programme.PmtSeen;
+  return false;
+}
+
+bool PsiScanner::Complete() const {
+  const StreamPsi& psi = decoders_->psi;
+  if (!psi.PatSeen || (decoders_->withSdt && !psi.SdtSeen)) return false;
+  for (const Programme& programme : psi.Programmes)
+    if (!programme.PmtSeen) return false;
+  return true;
+}
+
+ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(uint8_t* packet)>& onPacket) {
+  std::vector<uint8_t> buffer(kScanBufferSize);
   size_t have = 0;
-  uint64_t scanned = 0;
-  bool atEnd = false;
-  while (!scan.pmtSeen && !atEnd && scanned < kPsiScanLimit) {
+  ScanEnd end;
+  bool stopped = false;
+  while (!stopped && !end.AtEnd && end.Scanned < limit) {
     const size_t got = input.Read(buffer.data() + have, buffer.size() - have);
-    atEnd = got == 0;
+    end.AtEnd = got == 0;
     have += got;
     size_t at = 0;
     // A packet needs its 188 bytes inside the buffer.
-    while (!scan.pmtSeen && at + kPacketSize <= have) {
+    while (!stopped && at + kPacketSize <= have) {
       if (buffer[at] != kSyncByte) {
         ++at;
         continue;
       }
-      uint8_t* packet = buffer.data() + at;
-      const uint16_t pid = Pid(ConstTsPacket(packet, kPacketSize));
-      if (pid == kPatPid && !scan.patSeen) {
-        patDecoder.Push(packet);
-        if (scan.patSeen && scan.programFound) pmtDecoder.AttachPmt(scan);
-      } else if (scan.programFound && pid == scan.pmtPid) {
-        pmtDecoder.Push(packet);
-      }
+      stopped = !onPacket(buffer.data() + at);
       at += kPacketSize;
     }
-    scanned += at;
+    end.Scanned += at;
     std::memmove(buffer.data(), buffer.data() + at, have - at);
     have -= at;
   }
-  if (!scan.patSeen)
-    throw HostError(name + ": no PAT in " + (atEnd ? "the stream" : "its first " + std::to_string(kPsiScanLimit >> 20) + " MiB") +
-                    "; give the channel with --channel");
-  if (!scan.programFound)
-    throw HostError(name + ": the PAT has no programme" +
-                    (options.Sid ? " with service id " + std::to_string(*options.Sid) : std::string()));
-  if (!scan.pmtSeen) throw HostError(name + ": no PMT for service id " + std::to_string(scan.sid));
+  return end;
+}
 
+std::string NoPatMessage(const std::string& name, const ScanEnd& end) {
+  return name + ": no PAT in " + (end.AtEnd ? "the stream" : "its first " + std::to_string(kPsiScanLimit >> 20) + " MiB");
+}
+
+TChannelRecord ChannelOfProgramme(const StreamPsi& psi, const Programme& programme, const TuningOptions& options) {
   TChannelRecord record{};
   record.TunerType = options.TunerType;
   record.Frequency = options.Frequency;
   record.Symbolrate = options.Symbolrate;
   record.Polarity = options.Polarity;
-  record.SID = scan.sid;
-  record.PMTPID = scan.pmtPid;
-  record.StreamID = scan.streamId;
-  record.PCRPID = scan.pcrPid;
-  record.VPID = scan.vpid;
-  record.APID = scan.apid;
-  record.AC3 = scan.ac3 ? kAc3IsAc3 : 0;
+  record.SID = programme.Sid;
+  record.PMTPID = programme.PmtPid;
+  record.StreamID = psi.StreamId;
+  record.PCRPID = programme.PcrPid;
+  for (const ElementaryStream& stream : programme.Streams) {
+    if (!record.VPID && stream.IsMpegVideo) record.VPID = stream.Pid;
+    if (!record.APID && stream.IsAudio) {
+      record.APID = stream.Pid;
+      record.AC3 = stream.IsAc3 ? kAc3IsAc3 : 0;
+    }
+  }
   return record;
+}
+
+TChannelRecord TuneFromStream(ByteSource& input, const TuningOptions& options, const std::string& name) {
+  PsiScanner scanner(/*withSdt=*/false);
+  std::optional<uint16_t> sid;
+  const ScanEnd end = ScanPackets(input, kPsiScanLimit, [&](uint8_t* packet) {
+    scanner.Push(packet);
+    if (!scanner.PatSeen()) return true;
+    if (!sid) {
+      for (const Programme& programme : scanner.Tables().Programmes)
+        if (!options.Sid || programme.Sid == *options.Sid) {
+          sid = programme.Sid;
+          break;
+        }
+      if (!sid) return false;  // the programme is not in the PAT
+    }
+    return !scanner.PmtSeen(*sid);
+  });
+  if (!scanner.PatSeen()) throw HostError(NoPatMessage(name, end) + "; give the channel with --channel");
+  if (!sid)
+    throw HostError(name + ": the PAT has no programme" +
+                    (options.Sid ? " with service id " + std::to_string(*options.Sid) : std::string()));
+  if (!scanner.PmtSeen(*sid)) throw HostError(name + ": no PMT for service id " + std::to_string(*sid));
+  const StreamPsi psi = scanner.Result();
+  for (const Programme& programme : psi.Programmes)
+    if (programme.Sid == *sid) return ChannelOfProgramme(psi, programme, options);
+  throw HostError(name + ": no PMT for service id " + std::to_string(*sid));
 }
 
 }  // namespace ambrelt::host

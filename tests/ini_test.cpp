@@ -192,6 +192,28 @@ TEST(IniTest, DiagnosticsNameLineAndReason) {
                          Pair(9, AllOf(HasSubstr("$zz"), HasSubstr("default 3")))));
 }
 
+TEST(IniTest, ZeroByteIsReportedOnItsLine) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string Bytes;
+    int Line;
+    const char* Words;
+  };
+  const Case cases[] = {
+      {"\0"s, 1, "the 1 bytes from it on"},
+      {"[S]\nk=v\0rest"s, 2, "the 5 bytes from it on"},
+      {"[S]\nk=v\n\0"s, 3, "the 1 bytes"},
+      {"[S]\r\nk=v\r\0\n"s, 3, "the 2 bytes"},
+  };
+  for (const Case& c : cases) {
+    Notes notes;
+    ParseIni(c.Bytes, "z.ini", Collect(notes, "z.ini"));
+    ASSERT_EQ(notes.size(), 1u) << c.Line;
+    EXPECT_EQ(notes[0].first, c.Line);
+    EXPECT_THAT(notes[0].second, ::testing::HasSubstr(c.Words)) << c.Line;
+  }
+}
+
 TEST(IniTest, ParsingWithoutSinkIsSilentAndEqual) {
   const std::string bytes = "[A]\nx=1\n[A]\nbare\n";
   Notes notes;

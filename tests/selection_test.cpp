@@ -8,6 +8,7 @@
 
 #include "patching/PidRegistration.h"
 #include "support/RecordingWindow.h"
+#include "support/SampleChannel.h"
 
 namespace ambrelt {
 namespace {
@@ -36,12 +37,7 @@ TChannelRecord Current() {
 }
 
 TChannelRecord Entry(uint8_t flags, uint8_t ac3, uint16_t apid, uint16_t vpid = 110) {
-  TChannelRecord entry = Current();
-  entry.PatchFlags = flags;
-  entry.AC3 = ac3;
-  entry.APID = apid;
-  entry.VPID = vpid;
-  return entry;
+  return testing::PatchEntry(Current(), flags, ac3, apid, vpid);
 }
 
 TChannelRecord OtherChannel(uint8_t flags) {

@@ -86,6 +86,7 @@ OutputFile::OutputFile(const std::string& target, bool durable) : handle_(-1), d
   std::string pattern = directory + "." + name + ".ambrelt-XXXXXX";
   std::vector<char> temporary(pattern.begin(), pattern.end());
   temporary.push_back('\0');
+  const EndingSignalsHeld held;  // until the file is registered for removal
   const int fd = mkstemp(temporary.data());
   if (fd < 0) throw HostError("cannot write " + target + ": " + Reason());
   temporary_ = temporary.data();

@@ -19,6 +19,13 @@ char* gPath = nullptr;
 struct sigaction gPrevious[kSignalCount];
 bool gInstalled[kSignalCount] = {};
 
+sigset_t EndingSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kEndingSignals) sigaddset(&set, signal);
+  return set;
+}
+
 void RemoveAndEnd(int signal) {
   if (gPath) unlink(gPath);  // async-signal-safe, as are the calls below
   struct sigaction ending {};
@@ -36,9 +43,8 @@ void RemoveOnSignal(const std::string& path) {
   std::memcpy(gPath, path.c_str(), path.size() + 1);
   struct sigaction remove {};
   remove.sa_handler = &RemoveAndEnd;
-  sigemptyset(&remove.sa_mask);
   // One removal at a time: the other ending signals wait for the handler.
-  for (int signal : kEndingSignals) sigaddset(&remove.sa_mask, signal);
+  remove.sa_mask = EndingSignalSet();
   for (size_t i = 0; i < kSignalCount; ++i) {
     if (sigaction(kEndingSignals[i], nullptr, &gPrevious[i]) != 0 || gPrevious[i].sa_handler == SIG_IGN) continue;
     gInstalled[i] = sigaction(kEndingSignals[i], &remove, nullptr) == 0;
@@ -53,5 +59,12 @@ void KeepOnSignal() {
   delete[] gPath;
   gPath = nullptr;
 }
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  const sigset_t ending = EndingSignalSet();
+  sigprocmask(SIG_BLOCK, &ending, &previous_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 }  // namespace ambrelt::host

@@ -1,6 +1,8 @@
 // Removing the output's temporary file when the run is ended by a signal.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 namespace ambrelt::host {
@@ -10,5 +12,19 @@ namespace ambrelt::host {
 // process ignores stays ignored.
 void RemoveOnSignal(const std::string& path);
 void KeepOnSignal();
+
+// While one exists, SIGINT, SIGTERM and SIGHUP wait: a file made and then
+// handed to RemoveOnSignal in its lifetime cannot be left behind by a signal
+// that arrives in between.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 }  // namespace ambrelt::host

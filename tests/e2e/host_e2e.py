@@ -18,7 +18,7 @@ import time
 import zlib
 
 import ts_judge
-from make_recordings import AUDIO_PID, PMT_PID, SID, STREAM_ID, VIDEO_PID
+from make_recordings import AUDIO_PID, PMT_PID, PROGRAMMES, PROGRAMMES_STREAM_ID, SID, STREAM_ID, VIDEO_PID
 
 FREQUENCY = 11954
 CHANNEL_KEYS = {
@@ -66,6 +66,10 @@ class Bench:
             return subprocess.run([self.host, "play", *map(str, args)], input=stdin_bytes,
                                   stdout=redirected if stdout_path else subprocess.PIPE,
                                   stderr=subprocess.PIPE, preexec_fn=limit, timeout=60)
+
+    def command(self, *args, stdin_bytes=None):
+        """Runs ambrelt-host with any command line; stdout and stderr as text."""
+        return subprocess.run([self.host, *map(str, args)], input=stdin_bytes, capture_output=True, timeout=60)
 
     def play(self, source, output, *args):
         """Plays with --json and the bench's program directory; returns the summary.
@@ -388,6 +392,153 @@ def scenario_installed(bench):
     check(summary["changed"]["aspect"] > 0 and summary["changed"]["relabel"] > 0,
           f"the installed plug-in patched nothing: {summary['changed']}")
     check(requests(summary) == added_then_removed(AUDIO_PID, VIDEO_PID), f"messages {summary['messages']}")
+
+
+def ffprobe_streams(path):
+    """{pid: stream} as ffprobe sees the recording: the outside judge of probe."""
+    result = subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-show_programs", "-of", "json", str(path)],
+                            capture_output=True, text=True, check=True)
+    return {int(stream["id"], 16): stream for stream in json.loads(result.stdout)["streams"]}
+
+
+def probe_json(bench, *args, stdin_bytes=None):
+    result = bench.command("probe", *args, "--json", stdin_bytes=stdin_bytes)
+    check(result.returncode == 0 and result.stderr == b"", f"probe failed: {result.stderr.decode()}")
+    return json.loads(result.stdout)
+
+
+def one_line_error(result, words):
+    lines = result.stderr.decode().splitlines()
+    return (result.returncode == 1 and result.stdout == b"" and len(lines) == 1
+            and lines[0].startswith("ambrelt-host: error: ") and words in lines[0])
+
+
+def scenario_probe(bench):
+    source = bench.recording("broadcast.ts")
+    report = probe_json(bench, source)
+    check(report["stream_id"] == STREAM_ID and len(report["programmes"]) == 1, f"tables {report}")
+    programme = report["programmes"][0]
+    check((programme["sid"], programme["pmt_pid"], programme["pcr_pid"]) == (SID, PMT_PID, VIDEO_PID),
+          f"programme {programme}")
+    streams = {s["pid"]: s for s in programme["streams"]}
+    judged = ffprobe_streams(source)
+    check(sorted(streams) == sorted(judged) == [VIDEO_PID, AUDIO_PID], f"PIDs {sorted(streams)} / {sorted(judged)}")
+    video, audio = streams[VIDEO_PID], streams[AUDIO_PID]
+    check(judged[VIDEO_PID]["codec_name"] == "mpeg2video" and video["codec"] == "MPEG-2 video", f"video {video}")
+    check(video["sequence_header"] == {"width": 320, "height": 240, "aspect": judged[VIDEO_PID]["display_aspect_ratio"],
+                                       "frame_rate": "25"}, f"sequence header {video['sequence_header']}")
+    check(video["stream_ids"] == [0xE0] and video["sequence_headers_at_pes_start"] > 0, f"video {video}")
+    check(judged[AUDIO_PID]["codec_name"] == "ac3" and audio["codec"] == "AC-3 audio", f"audio {audio}")
+    check(audio["stream_ids"] == [0xC0] and audio["ac3_payloads"] == audio["payloads_checked"] > 0
+          and audio["ac3_under_mpeg_audio_id"], f"audio {audio}")
+    section = programme["section"]
+    check(section["patch_type"] == "AC3PES" and section["aspect_seen"] == "4:3", f"section {section}")
+    for line in ["[Channel0]", "TunerType=1", f"StreamID={STREAM_ID}", f"SID={SID}", f"PMTPID={PMT_PID}",
+                 f"VPID={VIDEO_PID}", f"APID={AUDIO_PID}", "AC3=1", f"PCRPID={VIDEO_PID}", "PatchType=AC3PES",
+                 "; Frequency=?"]:
+        check(line in section["text"].splitlines() or any(l.startswith(line) for l in section["text"].splitlines()),
+              f"section lacks {line}: {section['text']}")
+    text = bench.command("probe", source, "--frequency", FREQUENCY).stdout.decode()
+    check("AC-3 carried under an MPEG-audio stream id" in text and f"Frequency={FREQUENCY}" in text.splitlines(),
+          f"text output {text}")
+    # A pipe gives the same report.
+    piped = probe_json(bench, "/dev/stdin", stdin_bytes=source.read_bytes())
+    check(piped["programmes"] == report["programmes"], "a piped recording is probed differently")
+
+    several = bench.recording("programmes.ts")
+    report = probe_json(bench, several)
+    judged = ffprobe_streams(several)
+    check(report["stream_id"] == PROGRAMMES_STREAM_ID, f"stream id {report['stream_id']}")
+    check([(p["sid"], p["service_name"], p["provider_name"]) for p in report["programmes"]]
+          == [(sid, name, provider) for sid, name, provider, _, _ in PROGRAMMES], f"programmes {report['programmes']}")
+    for programme, (sid, _, _, aspect, audio) in zip(report["programmes"], PROGRAMMES):
+        video, sound = programme["streams"]
+        check(video["sequence_header"]["aspect"] == aspect == judged[video["pid"]]["display_aspect_ratio"],
+              f"SID {sid} aspect {video['sequence_header']}")
+        check(judged[sound["pid"]]["codec_name"] == audio and sound["ac3_under_mpeg_audio_id"] is False,
+              f"SID {sid} audio {sound}")
+        check(programme["section"]["patch_type"] == "", f"SID {sid} needs no keyword: {programme['section']}")
+    check((report["programmes"][1]["streams"][1]["ac3_payloads"] > 0) == (PROGRAMMES[1][4] == "ac3"),
+          "AC-3 under private stream 1 is not seen as AC-3")
+    chosen = probe_json(bench, several, "--sid", PROGRAMMES[1][0])
+    check([p["section"] is not None for p in chosen["programmes"]] == [False, True], "--sid does not choose")
+    check("[Channel0]" in chosen["programmes"][1]["section"]["text"], "the one section is not Channel0")
+
+    failures = []
+    for name, args, words in [("no PAT", [bench.recording("nopat.ts")], "no PAT"),
+                              ("unknown programme", [source, "--sid", 999], "no programme with service id 999"),
+                              ("missing input", [bench.work / "none.ts"], "cannot read")]:
+        if not one_line_error(bench.command("probe", *args), words):
+            failures.append(name)
+    check(not failures, f"not one clear error line: {failures}")
+
+
+def scenario_round_trip(bench):
+    """probe writes the section, lint reports nothing and lists the PIDs, play registers exactly those."""
+    source = bench.recording("broadcast.ts")
+    text = bench.command("probe", source, *TUNE, "--symbolrate", 22000, "--polarity", "h").stdout.decode()
+    section = text[text.index("[Channel0]"):]
+    (bench.program / "probed.patch").write_text(section)
+    lint = bench.command("lint", "--program-dir", bench.program, "--json")
+    check(lint.returncode == 0, f"lint exit status {lint.returncode}: {lint.stdout.decode()}")
+    report = json.loads(lint.stdout)
+    check(report["problems"] == 0 and len(report["files"]) == 1, f"lint {report}")
+    entry = report["files"][0]["entries"][0]
+    pids = entry["tune"]["pids"]
+    check(pids == [AUDIO_PID] and entry["record"]["keywords"] == "AC3PES", f"lint entry {entry}")
+    words = bench.command("lint", "--program-dir", bench.program)
+    check(words.returncode == 0 and words.stdout.decode().endswith("no problems found\n"), words.stdout.decode())
+    summary = bench.play(source, bench.work / "out.ts", *TUNE)
+    check(requests(summary) == added_then_removed(*pids), f"play registers {requests(summary)}, lint listed {pids}")
+    before, after = source.read_bytes(), (bench.work / "out.ts").read_bytes()
+    ids = ts_judge.stream_id_offsets(before, AUDIO_PID)
+    check(ts_judge.differing_offsets(before, after) == ids and all(after[o] == 0xBD for o in ids),
+          "the suggested AC3PES is not what play applied")
+
+
+def scenario_lint(bench):
+    faults = bench.program / "faults.patch"
+    faults.write_text("[Patch]\nPatchType=16:9, AC3PES\n"
+                      "[Channel0]\nFrequency=11957\nPolarity=V\nStreamID=1911\nSID=4660\nPMTPID=256\n"
+                      "VPID=512 ; video\nAPID=513\nAC3=1\n"
+                      "[Channel2]\nSID=1\n")
+    result = bench.command("lint", faults)
+    lines = result.stdout.decode().splitlines()
+    expected = [f"{faults}:2: PatchType piece \" AC3PES\" has a blank beside a comma",
+                f"{faults}:3: warning: [Channel0] the entry registers no PID",
+                f"{faults}:5: Polarity \"V\" reads as horizontal",
+                f"{faults}:9: \"512 ; video\" is no valid number for VPID",
+                f"{faults}:12: section [Channel2] is never read"]
+    check(result.returncode == 1, f"exit status {result.returncode}")
+    for start in expected:
+        check(sum(line.startswith(start) for line in lines) == 1, f"not once: {start}\n{result.stdout.decode()}")
+    located = [line for line in lines if line.startswith(f"{faults}:") and line[len(f"{faults}:")].isdigit()]
+    check(len(located) == len(expected), result.stdout.decode())
+
+    listing = bench.work / "list.ini"
+    listing.write_text(ini({"Tuned": CHANNEL_KEYS}))
+    near = bench.program / "near.patch"
+    near.write_text(ini({"Patch": {"PatchType": "AC3PES"}, "Channel0": dict(CHANNEL_KEYS, Frequency=11957),
+                         "Channel1": dict(CHANNEL_KEYS, Frequency=11956)}))
+    result = bench.command("lint", near, "--channel", f"{listing}:Tuned")
+    out = result.stdout.decode()
+    check(f"differs: {near}:3 [Channel0]: Frequency 11957 is 3 away from 11954; satellite allows 2" in out, out)
+    check(f"matches: {near}:" in out and "[Channel1]" in out and result.returncode == 0, out)
+    result = bench.command("lint", near, "--channel", f"{listing}:Tuned", "--json")
+    report = json.loads(result.stdout)
+    check([e["matches"] for e in report["channel"]["entries"]] == [False, True], f"json {report['channel']}")
+    check(report["channel"]["tune"]["pids"] == [AUDIO_PID], f"json {report['channel']}")
+
+    clean = bench.command("lint", bench.program / "near.patch")
+    check(clean.returncode == 0 and clean.stdout.decode().endswith("no problems found\n"), clean.stdout.decode())
+    for args in (["--no-such-option"], ["--channel", bench.work / "none.ini", near],
+                 ["--program-dir", bench.work / "none"]):
+        wrong = bench.command("lint", *args)
+        check(wrong.returncode == 2 and wrong.stdout == b"", f"{args}: exit status {wrong.returncode}")
+    version = bench.command("--version")
+    words = version.stdout.decode().splitlines()
+    check(version.returncode == 0 and len(words) == 1 and words[0].startswith("ambrelt-host ")
+          and ", plug-in Ambrelt " in words[0], f"--version: {version.stdout.decode()} {version.stderr.decode()}")
 
 
 JOURNAL_MAGIC = b"AMBUNDO1"

@@ -1,4 +1,4 @@
-// A satellite channel as a host reports it, for tests that tune.
+// A satellite channel as a host reports it, and patch entries, for tests that tune.
 #pragma once
 
 #include "channel/UTuner.h"
@@ -18,6 +18,15 @@ inline TChannelRecord SatelliteChannel() {
   record.APID = 120;
   record.AC3 = kAc3IsAc3;
   return record;
+}
+
+// base as a patch entry: these keywords, AC3 byte and PIDs.
+inline TChannelRecord PatchEntry(TChannelRecord base, uint8_t flags, uint8_t ac3, uint16_t apid, uint16_t vpid) {
+  base.PatchFlags = flags;
+  base.AC3 = ac3;
+  base.APID = apid;
+  base.VPID = vpid;
+  return base;
 }
 
 }  // namespace ambrelt::testing

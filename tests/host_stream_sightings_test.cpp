@@ -1,0 +1,125 @@
+// What probe sees on one stream: stream ids, AC-3 payloads, sequence headers.
+#include "host/StreamSightings.h"
+
+#include <gtest/gtest.h>
+
+#include "host/Probe.h"
+#include "support/PacketBuilder.h"
+
+namespace ambrelt::host {
+namespace {
+
+using testing::BuildPacket;
+using testing::Packet;
+using testing::PacketSpec;
+
+void See(StreamSightings& seen, Packet packet, bool video) { Observe(seen, ConstTsPacket(packet.data(), 188), video); }
+
+// An audio PES start whose payload opens with first, second.
+Packet AudioStart(uint8_t streamId, uint8_t first, uint8_t second, uint8_t pesHeaderLength = 5) {
+  PacketSpec spec;
+  spec.streamId = streamId;
+  spec.sequenceHeader = false;
+  spec.pesHeaderLength = pesHeaderLength;
+  Packet p = BuildPacket(spec).bytes;
+  const size_t payload = 4 + 9 + pesHeaderLength;
+  if (payload + 1 < 188) {
+    p[payload] = first;
+    p[payload + 1] = second;
+  }
+  return p;
+}
+
+TEST(HostStreamSightingsTest, AudioStreamIdsAndAc3Payloads) {
+  struct Case {
+    const char* Name;
+    std::vector<Packet> Packets;
+    std::vector<uint8_t> Ids;
+    uint64_t Checked, Ac3;
+    bool Ac3UnderMpegId;
+  };
+  const Case cases[] = {
+      {"AC-3 under an MPEG-audio id", {AudioStart(0xC0, 0x0B, 0x77), AudioStart(0xC0, 0x0B, 0x77)}, {0xC0}, 2, 2, true},
+      {"AC-3 under private stream 1", {AudioStart(0xBD, 0x0B, 0x77)}, {0xBD}, 1, 1, false},
+      {"MPEG audio", {AudioStart(0xC0, 0xFF, 0xFD)}, {0xC0}, 1, 0, false},
+      {"ids in the order seen, once each", {AudioStart(0xC1, 1, 2), AudioStart(0xBD, 1, 2), AudioStart(0xC1, 1, 2)},
+       {0xC1, 0xBD}, 3, 0, false},
+      // 4 + 9 + 174 = 187: one payload byte left, too few for the sync word.
+      {"payload past the packet", {AudioStart(0xC0, 0x0B, 0x77, 174)}, {0xC0}, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    StreamSightings seen;
+    for (const Packet& p : c.Packets) See(seen, p, false);
+    EXPECT_EQ(seen.StreamIds, c.Ids) << c.Name;
+    EXPECT_EQ(seen.PesStarts, c.Packets.size()) << c.Name;
+    EXPECT_EQ(seen.PayloadChecked, c.Checked) << c.Name;
+    EXPECT_EQ(seen.Ac3Payloads, c.Ac3) << c.Name;
+    EXPECT_EQ(Ac3UnderMpegAudioId(seen), c.Ac3UnderMpegId) << c.Name;
+  }
+}
+
+TEST(HostStreamSightingsTest, PacketsWithoutPesStartOrPayloadCountOnly) {
+  StreamSightings seen;
+  PacketSpec continuation;
+  continuation.start = false;
+  continuation.pes = false;
+  See(seen, BuildPacket(continuation).bytes, true);
+  PacketSpec adaptationOnly;
+  adaptationOnly.payload = false;
+  adaptationOnly.adaptationLength = 183;
+  See(seen, BuildPacket(adaptationOnly).bytes, true);
+  PacketSpec overlong;  // an adaptation length that runs past the packet leaves no payload
+  overlong.adaptationLength = 200;
+  See(seen, BuildPacket(overlong).bytes, true);
+  EXPECT_EQ(seen.Packets, 3u);
+  EXPECT_EQ(seen.PesStarts, 0u);
+  EXPECT_FALSE(seen.FirstSequenceHeader);
+}
+
+TEST(HostStreamSightingsTest, FirstSequenceHeaderAtPesStart) {
+  PacketSpec spec;
+  spec.aspectByte = 0x33;  // 16:9, 25 frames/s
+  StreamSightings seen;
+  See(seen, BuildPacket(spec).bytes, true);
+  spec.aspectByte = 0x24;  // a later header does not replace the first
+  See(seen, BuildPacket(spec).bytes, true);
+  ASSERT_TRUE(seen.FirstSequenceHeader);
+  EXPECT_EQ(seen.FirstSequenceHeader->Width, 720);
+  EXPECT_EQ(seen.FirstSequenceHeader->Height, 576);
+  EXPECT_EQ(AspectName(seen.FirstSequenceHeader->AspectCode), "16:9");
+  EXPECT_EQ(FrameRateName(seen.FirstSequenceHeader->FrameRateCode), "25");
+  EXPECT_EQ(seen.SequenceHeadersAtPesStart, 2u);
+  EXPECT_EQ(seen.StreamIds, std::vector<uint8_t>{0xE0});
+}
+
+// A header whose start code ends one packet and whose size and aspect open the next.
+TEST(HostStreamSightingsTest, SequenceHeaderSplitAcrossPackets) {
+  for (size_t split = 1; split <= 7; ++split) {
+    const uint8_t header[] = {0x00, 0x00, 0x01, 0xB3, 0x14, 0x00, 0xF0, 0x24};  // 320 x 240, 4:3, 29.97
+    PacketSpec first;
+    first.start = false;
+    first.pes = false;
+    Packet a = BuildPacket(first).bytes, b = BuildPacket(first).bytes;
+    for (size_t i = 0; i < split; ++i) a[188 - split + i] = header[i];
+    for (size_t i = split; i < sizeof header; ++i) b[4 + i - split] = header[i];
+    StreamSightings seen;
+    See(seen, a, true);
+    EXPECT_FALSE(seen.FirstSequenceHeader) << split;
+    See(seen, b, true);
+    ASSERT_TRUE(seen.FirstSequenceHeader) << split;
+    EXPECT_EQ(seen.FirstSequenceHeader->Width, 320) << split;
+    EXPECT_EQ(seen.FirstSequenceHeader->Height, 240) << split;
+    EXPECT_EQ(AspectName(seen.FirstSequenceHeader->AspectCode), "4:3") << split;
+    EXPECT_EQ(FrameRateName(seen.FirstSequenceHeader->FrameRateCode), "29.97") << split;
+    EXPECT_EQ(seen.SequenceHeadersAtPesStart, 0u) << split;
+  }
+}
+
+TEST(HostStreamSightingsTest, NoSequenceHeaderLookedForOnAudio) {
+  StreamSightings seen;
+  See(seen, BuildPacket(PacketSpec{}).bytes, false);
+  EXPECT_FALSE(seen.FirstSequenceHeader);
+}
+
+}  // namespace
+}  // namespace ambrelt::host
