@@ -7,10 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// On 32-bit Windows the callee removes its arguments (__stdcall). Everywhere
-// else there is only one convention and the macro is empty.
+// On 32-bit Windows the callee removes its arguments (__stdcall). The same
+// holds on every other 32-bit x86 system, so that a 32-bit build anywhere
+// runs the code the 32-bit DLL runs. Elsewhere there is only one convention
+// and the macro is empty.
 #if defined(_WIN32) && !defined(_WIN64)
 #define AMBRELT_WINAPI __stdcall
+#elif defined(__i386__)
+#define AMBRELT_WINAPI __attribute__((stdcall))
 #else
 #define AMBRELT_WINAPI
 #endif

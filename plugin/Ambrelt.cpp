@@ -6,7 +6,7 @@
 namespace ambrelt {
 namespace {
 
-constexpr char kVersion[] = "1.0";
+constexpr char kVersion[] = AMBRELT_VERSION;  // project() in CMakeLists.txt
 constexpr char kCopyright[] = "Ambrelt transport-stream patcher";
 constexpr char kLibTyp[] = "Plugin";
 constexpr char kPluginName[] = "Ambrelt";

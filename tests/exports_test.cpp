@@ -26,18 +26,19 @@ T ReadAt(const std::vector<char>& file, size_t offset) {
   return value;
 }
 
-// The names of the defined global symbols of a 64-bit ELF file's dynamic symbol table.
-std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
-  std::ifstream stream(path, std::ios::binary);
-  const std::vector<char> file{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-  const auto header = ReadAt<Elf64_Ehdr>(file, 0);
+// The names of the defined global symbols in the dynamic symbol table of an
+// ELF file of one class (Elf32_* or Elf64_* types).
+template <typename Header, typename Section, typename Symbol>
+std::set<std::string> DefinedDynamicSymbols(const std::vector<char>& file) {
+  const auto header = ReadAt<Header>(file, 0);
   std::set<std::string> names;
   for (size_t i = 0; i < header.e_shnum; ++i) {
-    const auto section = ReadAt<Elf64_Shdr>(file, header.e_shoff + i * header.e_shentsize);
+    const auto section = ReadAt<Section>(file, header.e_shoff + i * header.e_shentsize);
     if (section.sh_type != SHT_DYNSYM) continue;
-    const auto strings = ReadAt<Elf64_Shdr>(file, header.e_shoff + section.sh_link * header.e_shentsize);
-    for (size_t at = 0; at + sizeof(Elf64_Sym) <= section.sh_size; at += sizeof(Elf64_Sym)) {
-      const auto symbol = ReadAt<Elf64_Sym>(file, section.sh_offset + at);
+    const auto strings = ReadAt<Section>(file, header.e_shoff + section.sh_link * header.e_shentsize);
+    for (size_t at = 0; at + sizeof(Symbol) <= section.sh_size; at += sizeof(Symbol)) {
+      const auto symbol = ReadAt<Symbol>(file, section.sh_offset + at);
+      // The binding is the high nibble of st_info in both classes.
       const unsigned bind = ELF64_ST_BIND(symbol.st_info);
       if (symbol.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK)) continue;
       if (strings.sh_offset + symbol.st_name < file.size())
@@ -45,6 +46,14 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
     }
   }
   return names;
+}
+
+std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
+  std::ifstream stream(path, std::ios::binary);
+  const std::vector<char> file{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+  if (file.size() > EI_CLASS && file[EI_CLASS] == ELFCLASS32)
+    return DefinedDynamicSymbols<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym>(file);
+  return DefinedDynamicSymbols<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym>(file);
 }
 
 TEST(ExportsTest, LibraryExportsExactlyTheElevenNames) {

@@ -376,6 +376,24 @@ def scenario_interrupted(bench):
     check(not failures, "\n".join(failures))
 
 
+def scenario_installed(bench):
+    """The tree cmake --install made: the host finds the plug-in and the
+    stand-in beside itself in bin/, and the examples are in share/."""
+    bin_folder = pathlib.Path(bench.host).parent
+    check(bin_folder.name == "bin", f"the installed host is in {bin_folder}, not in a bin/ folder")
+    for library in ("Ambrelt.so", "libambrelt-standin.so"):
+        check((bin_folder / library).is_file(), f"{library} is not installed beside the host")
+    examples = bin_folder.parent / "share" / "ambrelt" / "examples"
+    for example in ("satellite-ac3.patch", "cable-aspect.patch", "scrambled.patch", "UserMode/per-user/UserMode.ini"):
+        check((examples / example).is_file(), f"{example} is not installed in {examples}")
+    source = bench.recording("broadcast.ts")
+    bench.patch("16:9,AC3PES")
+    summary = bench.play(source, bench.work / "out.ts", *TUNE)
+    check(summary["changed"]["aspect"] > 0 and summary["changed"]["relabel"] > 0,
+          f"the installed plug-in patched nothing: {summary['changed']}")
+    check(requests(summary) == added_then_removed(AUDIO_PID, VIDEO_PID), f"messages {summary['messages']}")
+
+
 def ffprobe_streams(path):
     """{pid: stream} as ffprobe sees the recording: the outside judge of probe."""
     result = subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-show_programs", "-of", "json", str(path)],
@@ -543,6 +561,19 @@ def write_journal(path, records, **identity):
     journal_of(path).write_bytes(header + body + count + struct.pack("<I", zlib.crc32(header + body + count)))
 
 
+def write_half_patched(path, original, records):
+    """What an in-place run interrupted halfway leaves: the original with the
+    first half of the (offset, old, new) records written, and their journal."""
+    path.write_bytes(original)
+    os.utime(path, ns=(OLD_TIME_NS, OLD_TIME_NS))
+    write_journal(path, records)
+    with open(path, "r+b") as file:
+        for offset, _, new in records[: len(records) // 2]:
+            file.seek(offset)
+            file.write(bytes([new]))
+    return path
+
+
 def left_files(bench, path):
     return sorted(p.name for p in bench.work.glob(f".{path.name}.*"))
 
@@ -560,15 +591,7 @@ def scenario_journal(bench):
     common = ["--program-dir", bench.program, *TUNE]
 
     def half_patched(name):
-        path = bench.work / name
-        path.write_bytes(original)
-        os.utime(path, ns=(OLD_TIME_NS, OLD_TIME_NS))
-        write_journal(path, records)
-        with open(path, "r+b") as file:
-            for offset, _, new in records[: len(records) // 2]:
-                file.seek(offset)
-                file.write(bytes([new]))
-        return path
+        return write_half_patched(bench.work / name, original, records)
 
     for name, extra in (("changed bytes", []), ("whole copy", ["--whole-copy"])):
         path = half_patched("half.ts")

@@ -1,8 +1,9 @@
-# The substitute host's libraries in a Windows build. Debian ships them for
-# Linux only: the header-only ones are taken from those packages (their own
-# folders only, as /usr/include as a whole would hide the cross compiler's C
-# library headers), and libdvbpsi is built here from Debian's source, which
-# scripts/fetch-dvbpsi-source puts in place.
+# The substitute host's libraries in a cross build (Windows, 32-bit Linux).
+# Debian ships them for the machine's own architecture only: the header-only
+# ones are taken from those packages (their own folders only, as /usr/include
+# as a whole would hide the cross compiler's C library headers), and libdvbpsi
+# is built here from Debian's source, which scripts/fetch-dvbpsi-source puts
+# in place.
 set(AMBRELT_DVBPSI_SOURCE "${PROJECT_SOURCE_DIR}/build/third-party/libdvbpsi"
     CACHE PATH "libdvbpsi's source tree, built with the cross compiler")
 if(NOT EXISTS "${AMBRELT_DVBPSI_SOURCE}/src/dvbpsi.c")

@@ -1,0 +1,51 @@
+# What cmake --install puts in place. Linux: ambrelt-host in bin/ with the
+# plug-in and the stand-in beside it, where the host finds them by default,
+# and the example patch files. Windows (the tree with the host): the release
+# archive Ambrelt-<version>-windows.zip made by CPack, with both DLLs (the
+# 32-bit one from the windows-x86 tree), the host, the examples and the
+# user's README.txt, text files with Windows line ends.
+include(GNUInstallDirs)
+set(examples_source ${PROJECT_SOURCE_DIR}/examples)
+
+if(NOT WIN32)
+  install(TARGETS Ambrelt ambrelt-standin LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(AMBRELT_BUILD_HOST)
+    install(TARGETS ambrelt-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    set_target_properties(ambrelt-host PROPERTIES INSTALL_RPATH "$ORIGIN")
+  endif()
+  install(DIRECTORY ${examples_source}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ambrelt/examples)
+  return()
+endif()
+if(NOT AMBRELT_BUILD_HOST)
+  return()
+endif()
+
+set(AMBRELT_X86_PLUGIN "${PROJECT_SOURCE_DIR}/build/windows-x86/plugin/Ambrelt.dll"
+    CACHE FILEPATH "The 32-bit Ambrelt.dll of the windows-x86 tree, which the archive carries")
+install(CODE "
+  if(NOT EXISTS \"${AMBRELT_X86_PLUGIN}\")
+    message(FATAL_ERROR \"No 32-bit plug-in at ${AMBRELT_X86_PLUGIN}: build the windows-x86 preset first\")
+  endif()")
+install(FILES ${AMBRELT_X86_PLUGIN} DESTINATION x86)
+install(TARGETS Ambrelt RUNTIME DESTINATION x64)
+install(TARGETS ambrelt-host RUNTIME DESTINATION .)
+
+# Notepad before Windows 10 shows a file with Unix line ends as one line.
+set(text ${CMAKE_BINARY_DIR}/release-text)
+file(GLOB_RECURSE examples RELATIVE ${examples_source} CONFIGURE_DEPENDS ${examples_source}/*)
+foreach(example ${examples})
+  configure_file(${examples_source}/${example} ${text}/examples/${example} @ONLY NEWLINE_STYLE CRLF)
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/release/README.txt.in ${text}/README.txt @ONLY NEWLINE_STYLE CRLF)
+install(DIRECTORY ${text}/examples DESTINATION .)
+install(FILES ${text}/README.txt DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# CPack changes CPACK_PACKAGE_FILE_NAME for its source package: the tests use this name.
+set(AMBRELT_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-windows")
+set(CPACK_PACKAGE_FILE_NAME ${AMBRELT_PACKAGE_FILE_NAME})
+# The archive's top level is what the user copies from: x86\, x64\, ...
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+include(CPack)
