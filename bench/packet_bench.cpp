@@ -12,7 +12,7 @@ namespace {
 
 using testing::BuildPacket;
 using testing::Packet;
-using testing::PacketSpec;
+using testing::PacketShape;
 
 constexpr uint16_t kVpid = 0x100;
 constexpr uint16_t kApid = 0x101;
@@ -20,16 +20,16 @@ constexpr uint16_t kApid = 0x101;
 // About one video PES start (with a sequence header) in 50 video packets and
 // one audio PES start in 8 audio packets, in the proportions of a broadcast.
 std::vector<Packet> Recording() {
-  PacketSpec video;
+  PacketShape video;
   video.pid = kVpid;
-  PacketSpec audio;
+  PacketShape audio;
   audio.pid = kApid;
   audio.streamId = 0xC0;
   audio.sequenceHeader = false;
-  PacketSpec videoContinuation = video;
+  PacketShape videoContinuation = video;
   videoContinuation.start = false;
   videoContinuation.pes = false;
-  PacketSpec audioContinuation = audio;
+  PacketShape audioContinuation = audio;
   audioContinuation.start = false;
   audioContinuation.pes = false;
 

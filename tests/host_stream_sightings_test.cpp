@@ -11,17 +11,17 @@ namespace {
 
 using testing::BuildPacket;
 using testing::Packet;
-using testing::PacketSpec;
+using testing::PacketShape;
 
 void See(StreamSightings& seen, Packet packet, bool video) { Observe(seen, ConstTsPacket(packet.data(), 188), video); }
 
 // An audio PES start whose payload opens with first, second.
 Packet AudioStart(uint8_t streamId, uint8_t first, uint8_t second, uint8_t pesHeaderLength = 5) {
-  PacketSpec spec;
-  spec.streamId = streamId;
-  spec.sequenceHeader = false;
-  spec.pesHeaderLength = pesHeaderLength;
-  Packet p = BuildPacket(spec).bytes;
+  PacketShape shape;
+  shape.streamId = streamId;
+  shape.sequenceHeader = false;
+  shape.pesHeaderLength = pesHeaderLength;
+  Packet p = BuildPacket(shape).bytes;
   const size_t payload = 4 + 9 + pesHeaderLength;
   if (payload + 1 < 188) {
     p[payload] = first;
@@ -60,15 +60,15 @@ TEST(HostStreamSightingsTest, AudioStreamIdsAndAc3Payloads) {
 
 TEST(HostStreamSightingsTest, PacketsWithoutPesStartOrPayloadCountOnly) {
   StreamSightings seen;
-  PacketSpec continuation;
+  PacketShape continuation;
   continuation.start = false;
   continuation.pes = false;
   See(seen, BuildPacket(continuation).bytes, true);
-  PacketSpec adaptationOnly;
+  PacketShape adaptationOnly;
   adaptationOnly.payload = false;
   adaptationOnly.adaptationLength = 183;
   See(seen, BuildPacket(adaptationOnly).bytes, true);
-  PacketSpec overlong;  // an adaptation length that runs past the packet leaves no payload
+  PacketShape overlong;  // an adaptation length that runs past the packet leaves no payload
   overlong.adaptationLength = 200;
   See(seen, BuildPacket(overlong).bytes, true);
   EXPECT_EQ(seen.Packets, 3u);
@@ -77,12 +77,12 @@ TEST(HostStreamSightingsTest, PacketsWithoutPesStartOrPayloadCountOnly) {
 }
 
 TEST(HostStreamSightingsTest, FirstSequenceHeaderAtPesStart) {
-  PacketSpec spec;
-  spec.aspectByte = 0x33;  // 16:9, 25 frames/s
+  PacketShape shape;
+  shape.aspectByte = 0x33;  // 16:9, 25 frames/s
   StreamSightings seen;
-  See(seen, BuildPacket(spec).bytes, true);
-  spec.aspectByte = 0x24;  // a later header does not replace the first
-  See(seen, BuildPacket(spec).bytes, true);
+  See(seen, BuildPacket(shape).bytes, true);
+  shape.aspectByte = 0x24;  // a later header does not replace the first
+  See(seen, BuildPacket(shape).bytes, true);
   ASSERT_TRUE(seen.FirstSequenceHeader);
   EXPECT_EQ(seen.FirstSequenceHeader->Width, 720);
   EXPECT_EQ(seen.FirstSequenceHeader->Height, 576);
@@ -96,7 +96,7 @@ TEST(HostStreamSightingsTest, FirstSequenceHeaderAtPesStart) {
 TEST(HostStreamSightingsTest, SequenceHeaderSplitAcrossPackets) {
   for (size_t split = 1; split <= 7; ++split) {
     const uint8_t header[] = {0x00, 0x00, 0x01, 0xB3, 0x14, 0x00, 0xF0, 0x24};  // 320 x 240, 4:3, 29.97
-    PacketSpec first;
+    PacketShape first;
     first.start = false;
     first.pes = false;
     Packet a = BuildPacket(first).bytes, b = BuildPacket(first).bytes;
@@ -117,7 +117,7 @@ TEST(HostStreamSightingsTest, SequenceHeaderSplitAcrossPackets) {
 
 TEST(HostStreamSightingsTest, NoSequenceHeaderLookedForOnAudio) {
   StreamSightings seen;
-  See(seen, BuildPacket(PacketSpec{}).bytes, false);
+  See(seen, BuildPacket(PacketShape{}).bytes, false);
   EXPECT_FALSE(seen.FirstSequenceHeader);
 }
 

@@ -17,7 +17,7 @@ namespace {
 using testing::BuildPacket;
 using testing::BuiltPacket;
 using testing::Packet;
-using testing::PacketSpec;
+using testing::PacketShape;
 
 constexpr uint16_t kVpid = 0x100;
 constexpr uint16_t kApid = 0x101;
@@ -33,24 +33,24 @@ TChannelRecord Entry(uint8_t flags, uint8_t ac3 = kAc3IsAc3, uint16_t apid = kAp
   return entry;
 }
 
-PacketSpec Video() { return PacketSpec{}; }
-PacketSpec Audio(uint8_t streamId = 0xC0) {
-  PacketSpec shape;
+PacketShape Video() { return PacketShape{}; }
+PacketShape Audio(uint8_t streamId = 0xC0) {
+  PacketShape shape;
   shape.pid = kApid;
   shape.streamId = streamId;
   shape.pesHeaderLength = 5;
   shape.sequenceHeader = false;
   return shape;
 }
-PacketSpec Continuation(uint16_t pid) {
-  PacketSpec shape;
+PacketShape Continuation(uint16_t pid) {
+  PacketShape shape;
   shape.pid = pid;
   shape.start = false;
   shape.pes = false;
   return shape;
 }
 template <typename F>
-PacketSpec With(PacketSpec shape, F change) {
+PacketShape With(PacketShape shape, F change) {
   change(shape);
   return shape;
 }
@@ -68,7 +68,7 @@ struct PatchCase {
   const char* name;
   TChannelRecord entry;
   bool wait;
-  PacketSpec packet;
+  PacketShape packet;
   Edit edit;
   bool waitAfter;
 };
@@ -77,28 +77,28 @@ const PatchCase kCases[] = {
     // Aspect ratio on the video PID.
     {"16:9 rewrites the aspect nibble", Entry(kPatchAspect16x9), false, Video(), Aspect(3), false},
     {"4:3 rewrites it to 2", Entry(kPatchAspect4x3), false,
-     With(Video(), [](PacketSpec& s) { s.aspectByte = 0x34; }), Aspect(2), false},
+     With(Video(), [](PacketShape& s) { s.aspectByte = 0x34; }), Aspect(2), false},
     {"both flags: 16:9 wins", Entry(kPatchAspect16x9 | kPatchAspect4x3), false, Video(), Aspect(3), false},
     {"frame-rate nibble kept", Entry(kPatchAspect16x9), false,
-     With(Video(), [](PacketSpec& s) { s.aspectByte = 0x1F; }), Aspect(3), false},
+     With(Video(), [](PacketShape& s) { s.aspectByte = 0x1F; }), Aspect(3), false},
     {"any video stream id", Entry(kPatchAspect16x9), false,
-     With(Video(), [](PacketSpec& s) { s.streamId = 0xEF; }), Aspect(3), false},
+     With(Video(), [](PacketShape& s) { s.streamId = 0xEF; }), Aspect(3), false},
     {"audio stream id on the video PID", Entry(kPatchAspect16x9), false,
-     With(Video(), [](PacketSpec& s) { s.streamId = 0xC0; }), kUnchanged, false},
+     With(Video(), [](PacketShape& s) { s.streamId = 0xC0; }), kUnchanged, false},
     {"no aspect flag", Entry(kPatchAc3Pes), false, Video(), kUnchanged, false},
     {"sequence header not right after the PES header", Entry(kPatchAspect16x9), false,
-     With(Video(), [](PacketSpec& s) { s.gapBeforeSequenceHeader = 4; }), kUnchanged, false},
+     With(Video(), [](PacketShape& s) { s.gapBeforeSequenceHeader = 4; }), kUnchanged, false},
     {"sequence header at byte 180 still fits", Entry(kPatchAspect16x9), false,
-     With(Video(), [](PacketSpec& s) { s.pesHeaderLength = 167; }), Aspect(3), false},
+     With(Video(), [](PacketShape& s) { s.pesHeaderLength = 167; }), Aspect(3), false},
     {"sequence header beyond byte 180", Entry(kPatchAspect16x9), false,
-     With(Video(), [](PacketSpec& s) { s.pesHeaderLength = 168; }), kUnchanged, false},
+     With(Video(), [](PacketShape& s) { s.pesHeaderLength = 168; }), kUnchanged, false},
     {"adaptation field before the PES start", Entry(kPatchAspect16x9), false,
-     With(Video(), [](PacketSpec& s) { s.adaptationLength = 7; }), Aspect(3), false},
+     With(Video(), [](PacketShape& s) { s.adaptationLength = 7; }), Aspect(3), false},
     {"high nibble of AC3 not consulted", Entry(kPatchAspect16x9, 0x10), false, Video(), Aspect(3), false},
     {"VPID equal to APID: only the video branch", Entry(kPatchAspect16x9 | kPatchAc3Pes, kAc3IsAc3, kVpid), false,
      Video(), Aspect(3), false},
     {"VPID equal to APID without aspect flag: no relabel", Entry(kPatchAc3Pes, kAc3IsAc3, kVpid), false,
-     With(Video(), [](PacketSpec& s) { s.streamId = 0xC0; }), kUnchanged, false},
+     With(Video(), [](PacketShape& s) { s.streamId = 0xC0; }), kUnchanged, false},
 
     // AC-3 relabelling on the audio PID.
     {"AC3 0x01 relabels", Entry(kPatchAc3Pes, 0x01), false, Audio(), kRelabel, false},
@@ -107,49 +107,49 @@ const PatchCase kCases[] = {
     {"whatever stream id stood there", Entry(kPatchAc3Pes), false, Audio(0xBE), kRelabel, false},
     {"no AC3PES flag", Entry(kPatchAspect16x9), false, Audio(), kUnchanged, false},
     {"other PID untouched", Entry(kPatchAc3Pes | kPatchAspect16x9), false,
-     With(Audio(), [](PacketSpec& s) { s.pid = 0x102; }), kUnchanged, false},
+     With(Audio(), [](PacketShape& s) { s.pid = 0x102; }), kUnchanged, false},
     {"continuation on the audio PID", Entry(kPatchAc3Pes), false, Continuation(kApid), kUnchanged, false},
 
     // Packets no edit may touch.
     {"transport error", Entry(kPatchAspect16x9), false,
-     With(Video(), [](PacketSpec& s) { s.error = true; }), kUnchanged, false},
+     With(Video(), [](PacketShape& s) { s.error = true; }), kUnchanged, false},
     {"adaptation field of 180: no edit", Entry(kPatchAspect16x9), false,
-     With(Video(), [](PacketSpec& s) { s.adaptationLength = 180; }), kUnchanged, false},
+     With(Video(), [](PacketShape& s) { s.adaptationLength = 180; }), kUnchanged, false},
     {"already scrambled", Entry(kPatchAspect16x9), false,
-     With(Video(), [](PacketSpec& s) { s.scrambling = 2; }), kUnchanged, false},
+     With(Video(), [](PacketShape& s) { s.scrambling = 2; }), kUnchanged, false},
     {"marked by the plug-in before", Entry(kPatchAspect16x9), false,
-     With(Video(), [](PacketSpec& s) { s.scrambling = 1; }), kUnchanged, false},
+     With(Video(), [](PacketShape& s) { s.scrambling = 1; }), kUnchanged, false},
     {"bad sync byte", Entry(kPatchAspect16x9), false,
-     With(Video(), [](PacketSpec& s) { s.sync = 0x48; }), kUnchanged, false},
+     With(Video(), [](PacketShape& s) { s.sync = 0x48; }), kUnchanged, false},
 
     // Scrambled marking while waiting for a clean PES start.
     {"continuation on the video PID is marked", Entry(kPatchScrambledFlag), true, Continuation(kVpid), kMarked, true},
     {"continuation of any PID is marked", Entry(kPatchScrambledFlag), true, Continuation(0x1FF0), kMarked, true},
     {"foreign stream id start is marked", Entry(kPatchScrambledFlag), true, Audio(0xBE), kMarked, true},
     {"start without PES prefix is marked", Entry(kPatchScrambledFlag), true,
-     With(Video(), [](PacketSpec& s) { s.pes = false; }), kMarked, true},
+     With(Video(), [](PacketShape& s) { s.pes = false; }), kMarked, true},
     {"transport error is marked", Entry(kPatchScrambledFlag), true,
-     With(Video(), [](PacketSpec& s) { s.error = true; }), kMarked, true},
+     With(Video(), [](PacketShape& s) { s.error = true; }), kMarked, true},
     {"adaptation field of 180 is not marked", Entry(kPatchScrambledFlag), true,
-     With(Video(), [](PacketSpec& s) { s.adaptationLength = 180; }), kUnchanged, true},
+     With(Video(), [](PacketShape& s) { s.adaptationLength = 180; }), kUnchanged, true},
     {"already scrambled is not marked", Entry(kPatchScrambledFlag), true,
-     With(Continuation(kVpid), [](PacketSpec& s) { s.scrambling = 3; }), kUnchanged, true},
+     With(Continuation(kVpid), [](PacketShape& s) { s.scrambling = 3; }), kUnchanged, true},
     {"a marked start does not end the wait", Entry(kPatchScrambledFlag | kPatchAspect16x9), true,
-     With(Video(), [](PacketSpec& s) { s.scrambling = 1; }), kUnchanged, true},
+     With(Video(), [](PacketShape& s) { s.scrambling = 1; }), kUnchanged, true},
     {"adaptation only is not marked", Entry(kPatchScrambledFlag), true,
-     With(Continuation(kVpid), [](PacketSpec& s) { s.payload = false; s.adaptationLength = 183; }), kUnchanged, true},
+     With(Continuation(kVpid), [](PacketShape& s) { s.payload = false; s.adaptationLength = 183; }), kUnchanged, true},
     {"video start ends the wait", Entry(kPatchScrambledFlag), true, Video(), kUnchanged, false},
     {"MPEG audio start ends the wait", Entry(kPatchScrambledFlag), true, Audio(0xDF), kUnchanged, false},
     {"private stream 1 start ends the wait", Entry(kPatchScrambledFlag), true, Audio(0xBD), kUnchanged, false},
     {"start on any PID ends the wait", Entry(kPatchScrambledFlag), true,
-     With(Audio(0xC5), [](PacketSpec& s) { s.pid = 0x1FF0; }), kUnchanged, false},
+     With(Audio(0xC5), [](PacketShape& s) { s.pid = 0x1FF0; }), kUnchanged, false},
     {"the start that ends the wait gets its aspect edit", Entry(kPatchScrambledFlag | kPatchAspect16x9), true, Video(),
      Aspect(3), false},
     {"the start that ends the wait gets its relabel", Entry(kPatchScrambledFlag | kPatchAc3Pes), true, Audio(),
      kRelabel, false},
     {"after the wait nothing is marked", Entry(kPatchScrambledFlag), false, Continuation(kVpid), kUnchanged, false},
     {"PES prefix at byte 184 ends the wait", Entry(kPatchScrambledFlag | kPatchAspect16x9), true,
-     With(Video(), [](PacketSpec& s) { s.adaptationLength = 179; }), kUnchanged, false},
+     With(Video(), [](PacketShape& s) { s.adaptationLength = 179; }), kUnchanged, false},
 };
 
 TEST(PatcherTest, EditsFollowTheSelection) {
@@ -203,7 +203,7 @@ TEST(PatcherTest, MarksUntilTheFirstQualifyingStartThenNeverAgain) {
   PacketSwitch packetSwitch;
   PublishSelection(packetSwitch, &entry, true, true);
 
-  const PacketSpec stream[] = {Continuation(kVpid), Audio(0xBE), Continuation(kApid), Audio(0xC0),
+  const PacketShape stream[] = {Continuation(kVpid), Audio(0xBE), Continuation(kApid), Audio(0xC0),
                                Continuation(kVpid), Video(), Audio(0xBE)};
   const bool marked[] = {true, true, true, false, false, false, false};
   for (size_t i = 0; i < std::size(stream); ++i) {

@@ -199,7 +199,7 @@ TEST(PluginTest, SelectionStandsFromTheFirstStartMessageToTheLastStopMessage) {
   AttachWindow(state, window.Handle());
   state.PatchList = {Entry(kPatchAspect16x9 | kPatchAc3Pes)};
 
-  ::ambrelt::testing::PacketSpec shape;
+  ::ambrelt::testing::PacketShape shape;
   shape.pid = 110;
   const ::ambrelt::testing::Packet video = ::ambrelt::testing::BuildPacket(shape).bytes;
   auto patches = [&](PacketCallbackFn callback) {

@@ -21,7 +21,7 @@ namespace {
 
 using testing::BuildPacket;
 using testing::Packet;
-using testing::PacketSpec;
+using testing::PacketShape;
 
 constexpr size_t kPackets = 3'000'000;
 
@@ -60,18 +60,18 @@ std::vector<TChannelRecord> Patches() {
 std::vector<Packet> PacketMix() {
   std::vector<Packet> mix;
   for (uint16_t pid : {kPidX, kPidY}) {
-    PacketSpec video;
+    PacketShape video;
     video.pid = pid;
     video.aspectByte = 0x13;  // square pixels: 16:9 and 4:3 both show
-    PacketSpec audio = video;
+    PacketShape audio = video;
     audio.sequenceHeader = false;
     audio.streamId = 0xC0;
-    PacketSpec continuation = video;
+    PacketShape continuation = video;
     continuation.start = false;
     continuation.pes = false;
-    PacketSpec foreign = audio;
+    PacketShape foreign = audio;
     foreign.streamId = 0xBE;
-    for (const PacketSpec& shape : {continuation, foreign, video, audio, continuation})
+    for (const PacketShape& shape : {continuation, foreign, video, audio, continuation})
       mix.push_back(BuildPacket(shape).bytes);
   }
   return mix;

@@ -12,7 +12,7 @@ constexpr uint8_t kCable = 0, kSatellite = 1, kTerrestrial = 2, kAtsc = 3;
 
 // A channel section of a generated file: the entry it must load as (Flags
 // already holding the file's own keywords) and the PatchType text written.
-struct ChannelSpec {
+struct ChannelText {
   ModelEntry Entry;
   const char* PatchType;
 };
@@ -23,7 +23,7 @@ std::string Hex(uint16_t value) {
   return text;
 }
 
-std::string SectionText(int n, const ChannelSpec& channel) {
+std::string SectionText(int n, const ChannelText& channel) {
   const ModelEntry& e = channel.Entry;
   std::string text = "[Channel" + std::to_string(n) + "]\r\n";
   auto key = [&text](const char* name, const std::string& value) { text += std::string(name) + "=" + value + "\r\n"; };
@@ -42,14 +42,14 @@ std::string SectionText(int n, const ChannelSpec& channel) {
   return text;
 }
 
-PatchFile GeneratedFile(const char* name, const char* filePatchType, const std::vector<ChannelSpec>& channels) {
+PatchFile GeneratedFile(const char* name, const char* filePatchType, const std::vector<ChannelText>& channels) {
   std::string text = std::string("[Patch]\r\nPatchType=") + filePatchType + "\r\n";
   for (size_t n = 0; n < channels.size(); ++n) text += SectionText(static_cast<int>(n), channels[n]);
   return {name, text};
 }
 
-void Append(std::vector<ModelEntry>& entries, const std::vector<ChannelSpec>& channels) {
-  for (const ChannelSpec& channel : channels) entries.push_back(channel.Entry);
+void Append(std::vector<ModelEntry>& entries, const std::vector<ChannelText>& channels) {
+  for (const ChannelText& channel : channels) entries.push_back(channel.Entry);
 }
 
 // Entry fields: tuner, frequency, symbol rate, polarity, stream id, SID, PMT PID, VPID, APID, AC3, flags.
@@ -59,7 +59,7 @@ PatchFileSet BasicSet() {
   ModelEntry satNoFlags = kSatOne;
   ModelEntry satMain = kSatOne;
   satMain.Flags = 0x05;
-  const std::vector<ChannelSpec> one = {
+  const std::vector<ChannelText> one = {
       {satNoFlags, ""},
       {satMain, "16:9,AC3PES"},
       {{kCable, 330000, 6900, 0, 2, 200, 0x90, 0x200, 0x201, 0x00, 0x02}, "4:3"},
@@ -74,7 +74,7 @@ PatchFileSet BasicSet() {
   satHighNibble.APID = 0x102, satHighNibble.AC3 = 0x10, satHighNibble.Flags = 0x09;
   ModelEntry satInvalidApid = kSatOne;
   satInvalidApid.Frequency = 11956, satInvalidApid.APID = 0x1FFF, satInvalidApid.Flags = 0x0C;
-  const std::vector<ChannelSpec> two = {
+  const std::vector<ChannelText> two = {
       {satHighNibble, "16:9"},
       {{kAtsc, 57000, 22000, 0, 4, 400, 0xB0, 0x400, 0x400, 0x01, 0x0F}, "16:9,4:3,ac3pes"},
       {satInvalidApid, "AC3PES"},
@@ -88,7 +88,7 @@ PatchFileSet BasicSet() {
 
 // Ten entries of one channel with distinct audio PIDs: the ninth PID is dropped.
 PatchFileSet ManySet() {
-  std::vector<ChannelSpec> channels;
+  std::vector<ChannelText> channels;
   for (uint16_t n = 0; n < 10; ++n)
     channels.push_back({{kCable, 100, 6900, 0, 5, 1, 0x20, 0x50, static_cast<uint16_t>(0x60 + n), 0x01, 0x08}, ""});
   channels.push_back({{kCable, 100, 6900, 0, 5, 2, 0x21, 0, 0x70, 0x00, 0x08}, ""});
@@ -136,7 +136,7 @@ PatchFileSet FaultySet() {
 
 // The user folder cannot be made, so the program directory is read.
 PatchFileSet ProgramFolderSet() {
-  const std::vector<ChannelSpec> channels = {
+  const std::vector<ChannelText> channels = {
       {{kTerrestrial, 600000, 22000, 0, 9, 9, 0x30, 0x900, 0x901, 0x01, 0x06}, "AC3PES,4:3"},
   };
   PatchFileSet set{"program-folder", SetPlace::kProgramFolder, {}, {}, {}};

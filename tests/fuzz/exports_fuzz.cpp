@@ -277,22 +277,22 @@ testing::Packet BuildPacket(Input& in, const Model& model) {
     return packet;
   }
   static constexpr uint8_t kStreamIds[] = {0xE0, 0xEF, 0xC0, 0xDF, 0xBD, 0xBE, 0xBF, 0xF0, 0xDE, 0xE7};
-  testing::PacketSpec spec;
-  spec.pid = ChoosePid(in, model);
+  testing::PacketShape wanted;
+  wanted.pid = ChoosePid(in, model);
   const uint8_t bits = in.Byte();
-  spec.sync = (bits & 0x01) ? in.Byte() : 0x47;
-  spec.start = !(bits & 0x02);
-  spec.error = bits & 0x04;
-  spec.scrambling = (bits & 0x08) ? in.Byte() % 4 : 0;
-  spec.payload = !(bits & 0x10);
-  if (bits & 0x20) spec.adaptationLength = in.Byte();
-  spec.pes = !(bits & 0x40);
-  spec.sequenceHeader = !(bits & 0x80);
-  spec.streamId = (shape & 0x08) ? in.Byte() : kStreamIds[in.Byte() % sizeof kStreamIds];
-  spec.pesHeaderLength = (shape & 0x10) ? in.Byte() : 5;
-  spec.gapBeforeSequenceHeader = (shape & 0x20) ? in.Byte() : 0;
-  spec.aspectByte = in.Byte();
-  return testing::BuildPacket(spec).bytes;
+  wanted.sync = (bits & 0x01) ? in.Byte() : 0x47;
+  wanted.start = !(bits & 0x02);
+  wanted.error = bits & 0x04;
+  wanted.scrambling = (bits & 0x08) ? in.Byte() % 4 : 0;
+  wanted.payload = !(bits & 0x10);
+  if (bits & 0x20) wanted.adaptationLength = in.Byte();
+  wanted.pes = !(bits & 0x40);
+  wanted.sequenceHeader = !(bits & 0x80);
+  wanted.streamId = (shape & 0x08) ? in.Byte() : kStreamIds[in.Byte() % sizeof kStreamIds];
+  wanted.pesHeaderLength = (shape & 0x10) ? in.Byte() : 5;
+  wanted.gapBeforeSequenceHeader = (shape & 0x20) ? in.Byte() : 0;
+  wanted.aspectByte = in.Byte();
+  return testing::BuildPacket(wanted).bytes;
 }
 
 // --- The calls ---

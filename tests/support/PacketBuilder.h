@@ -11,7 +11,7 @@ namespace ambrelt::testing {
 
 using Packet = std::array<uint8_t, 188>;
 
-struct PacketSpec {
+struct PacketShape {
   uint16_t pid = 0x100;
   uint8_t sync = 0x47;
   bool start = true;                        // payload_unit_start_indicator
@@ -33,7 +33,7 @@ struct BuiltPacket {
   size_t aspectAt;    // 0 when there is no sequence header inside the packet
 };
 
-inline BuiltPacket BuildPacket(const PacketSpec& shape) {
+inline BuiltPacket BuildPacket(const PacketShape& shape) {
   BuiltPacket built{};
   Packet& p = built.bytes;
   p.fill(0xFF);
