@@ -1,11 +1,11 @@
 // Lint's view of one entry: its warnings, the first field that keeps it from
 // a channel, and the PIDs a tune to each entry registers.
-#include "host/EntryChecks.h"
+#include "host/lint/EntryChecks.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/TuneIndex.h"
+#include "host/lint/EntryTunes.h"
 #include "support/SampleChannel.h"
 
 namespace ambrelt::host {
@@ -128,13 +128,6 @@ TEST(HostEntryChecksTest, TuneEachEntryEqualsAWalkOverTheWholeList) {
     nonEmpty += whole.Pids.Count > 0;
   }
   EXPECT_GT(nonEmpty, list.size() / 4);  // the table exercises real selections
-}
-
-TEST(HostEntryChecksTest, KeywordsAndTunerNames) {
-  EXPECT_EQ(KeywordsText(0), "");
-  EXPECT_EQ(KeywordsText(0x0F), "16:9,4:3,AC3PES,SCRAMBLEDFLAG");
-  EXPECT_EQ(TunerTypeName(kAtsc), "ATSC");
-  EXPECT_EQ(TunerTypeName(9), "type 9");
 }
 
 }  // namespace

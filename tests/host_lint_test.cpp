@@ -1,6 +1,6 @@
 // Lint over patch files in a fresh folder: each fault reported once on its
 // line, a clean file silent, and bad input handled without a crash.
-#include "host/Lint.h"
+#include "host/lint/Lint.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

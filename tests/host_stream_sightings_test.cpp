@@ -1,9 +1,9 @@
 // What probe sees on one stream: stream ids, AC-3 payloads, sequence headers.
-#include "host/StreamSightings.h"
+#include "host/tuning/StreamSightings.h"
 
 #include <gtest/gtest.h>
 
-#include "host/Probe.h"
+#include "host/probe/Probe.h"
 #include "support/PacketBuilder.h"
 
 namespace ambrelt::host {

@@ -485,11 +485,21 @@ def scenario_round_trip(bench):
     check(report["problems"] == 0 and len(report["files"]) == 1, f"lint {report}")
     entry = report["files"][0]["entries"][0]
     pids = entry["tune"]["pids"]
-    check(pids == [AUDIO_PID] and entry["record"]["keywords"] == "AC3PES", f"lint entry {entry}")
+    check(pids == [AUDIO_PID] and entry["keywords"] == "AC3PES", f"lint entry {entry}")
     words = bench.command("lint", "--program-dir", bench.program)
     check(words.returncode == 0 and words.stdout.decode().endswith("no problems found\n"), words.stdout.decode())
     summary = bench.play(source, bench.work / "out.ts", *TUNE)
     check(requests(summary) == added_then_removed(*pids), f"play registers {requests(summary)}, lint listed {pids}")
+    # One channel record, one vocabulary: the same keys with the same types in all three commands.
+    probed = probe_json(bench, source, *TUNE, "--symbolrate", 22000, "--polarity", "h")
+    records = {"play": summary["channel"], "probe": probed["programmes"][0]["section"]["channel"],
+               "lint": entry["record"]}
+    shapes = {command: {key: type(value).__name__ for key, value in record.items()}
+              for command, record in records.items()}
+    check(shapes["play"] == shapes["probe"] == shapes["lint"], f"channel records differ in shape: {shapes}")
+    for key in ["tuner_type", "frequency", "symbolrate", "polarity", "stream_id", "sid", "pmt_pid", "pcr_pid", "vpid", "apid"]:
+        check(len({json.dumps(record[key]) for record in records.values()}) == 1,
+              f"{key} differs between the commands: {records}")
     before, after = source.read_bytes(), (bench.work / "out.ts").read_bytes()
     ids = ts_judge.stream_id_offsets(before, AUDIO_PID)
     check(ts_judge.differing_offsets(before, after) == ids and all(after[o] == 0xBD for o in ids),
