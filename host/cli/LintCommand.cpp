@@ -28,9 +28,9 @@ class LintCommand final : public Command {
       CheckChannelChoice(options_.Channel);
       const LintReport report = Lint(options_);
       if (json_)
-        WriteJson(LintJson(report));
+        WriteJson(LintJson(report), "the report");
       else
-        WriteOut(LintText(report));
+        WriteOut(LintText(report), "the report");
       // Problems found are the work's result, not an error of its own.
       return ProblemCount(report) == 0 ? kExitDone : kExitFailure;
     });

@@ -59,7 +59,7 @@ class PlayCommand final : public Command {
       ReportWriteFailuresAsErrors();
       const PlayReport report = Play(options_);
       if (!options_.Quiet) std::fputs(SummaryText(report).c_str(), stderr);
-      if (json_) WriteJson(SummaryJson(report));
+      if (json_) WriteJson(SummaryJson(report), "the summary");
       return kExitDone;
     });
   }

@@ -33,9 +33,9 @@ class ProbeCommand final : public Command {
       if (tuning_.SymbolrateOption->count()) tuning.Symbolrate = tuning_.Symbolrate;
       if (tuning_.PolarityOption->count()) tuning.Polarity = tuning_.PolarityValue();
       if (json_)
-        WriteJson(ProbeJson(report, input_, sid, tuning));
+        WriteJson(ProbeJson(report, input_, sid, tuning), "the report");
       else
-        WriteOut(ProbeText(report, input_, sid, tuning));
+        WriteOut(ProbeText(report, input_, sid, tuning), "the report");
       return kExitDone;
     });
   }

@@ -19,13 +19,14 @@ void Fail(const std::string& message) { std::fprintf(stderr, "%s: error: %s\n", 
 
 void Notice(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str()); }
 
-void WriteOut(const std::string& text) {
+void WriteOut(const std::string& text, const std::string& what) {
   if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
-    throw HostError(std::string("cannot write to standard output: ") + std::strerror(errno));
+    throw HostError("cannot write " + what + " to standard output: " + std::strerror(errno));
 }
 
-void WriteJson(const nlohmann::json& document) {
-  WriteOut(document.dump(kJsonIndent, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace) + "\n");
+void WriteJson(const nlohmann::json& document, const std::string& what) {
+  WriteOut(document.dump(kJsonIndent, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace) + "\n",
+           what);
 }
 
 }  // namespace ambrelt::host
