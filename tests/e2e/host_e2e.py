@@ -311,9 +311,13 @@ def scenario_errors(bench):
         ("in place on a device", ["/dev/null", "--in-place", "--channel", listing, "--program-dir", bench.program],
          "not a regular file", {}),
         ("no output", [source], "-o OUTPUT", {}),
+        ("malformed --at", [source, "-o", out, *common, "--at", "x:click"], "--at x:click", {}),
         ("summary to a full standard output", [source, "-o", "/dev/null", "--json", "--quiet", *common],
          "summary", {"stdout_path": "/dev/full"}),
     ]
+    # A wrong command line exits 2, anything else that fails 1, as in every command.
+    usage = {"missing channel file", "missing channel section", "missing program directory", "--json with -o -",
+             "no output", "malformed --at"}
     inputs = {p: digest(p) for p in (source, nopat, bench.work / "old.ts", listing)}
     names = sorted(p.name for p in bench.work.iterdir())
     failures = []
@@ -321,8 +325,8 @@ def scenario_errors(bench):
         result = bench.run(*args, **how)
         lines = result.stderr.decode().splitlines()
         problems = []
-        if result.returncode == 0:
-            problems.append("exit status 0")
+        if result.returncode != (2 if name in usage else 1):
+            problems.append(f"exit status {result.returncode}")
         if len(lines) != 1 or not lines[0].startswith("ambrelt-host: error: ") or words not in lines[0]:
             problems.append(f"message {lines}")
         if result.stdout:
