@@ -17,6 +17,7 @@
 // clang-format on
 
 #include "host/os/HostError.h"
+#include "host/text/DvbText.h"
 #include "packet/TsPacket.h"
 
 namespace ambrelt::host {
@@ -54,8 +55,6 @@ constexpr uint8_t kDvbDtsDescriptor = 0x7B;
 constexpr uint8_t kDvbAacDescriptor = 0x7C;
 constexpr char kAc3Registration[] = "AC-3";
 constexpr size_t kLanguageCodeSize = 3;
-// DVB texts may open with a byte below 0x20 that names their character table.
-constexpr uint8_t kFirstTextByte = 0x20;
 
 bool HasDescriptor(const dvbpsi_pmt_es_t* es, uint8_t tag) {
   for (const dvbpsi_descriptor_t* d = es->p_first_descriptor; d; d = d->p_next)
@@ -145,14 +144,6 @@ ElementaryStream Describe(const dvbpsi_pmt_es_t* es) {
   return stream;
 }
 
-std::string DvbText(const uint8_t* bytes, size_t length) {
-  if (length > 0 && bytes[0] < kFirstTextByte) {
-    ++bytes;
-    --length;
-  }
-  return std::string(reinterpret_cast<const char*>(bytes), length);
-}
-
 // One libdvbpsi handle; the table decoders attached to it are detached with it.
 struct Handle {
   Handle() : Dvbpsi(dvbpsi_new(nullptr, DVBPSI_MSG_NONE)) {
@@ -231,9 +222,9 @@ void OnSdt(void* context, dvbpsi_sdt_t* sdt) {
         if (descriptor->i_tag != kServiceDescriptor) continue;
         const dvbpsi_service_dr_t* decoded = dvbpsi_DecodeServiceDr(descriptor);
         if (!decoded) continue;
-        d.Names[service->i_service_id] = {DvbText(decoded->i_service_name, decoded->i_service_name_length),
-                                          DvbText(decoded->i_service_provider_name,
-                                                  decoded->i_service_provider_name_length)};
+        d.Names[service->i_service_id] = {
+            DvbTextToUtf8({decoded->i_service_name, decoded->i_service_name_length}),
+            DvbTextToUtf8({decoded->i_service_provider_name, decoded->i_service_provider_name_length})};
       }
   }
   dvbpsi_sdt_delete(sdt);
