@@ -749,6 +749,66 @@ def scenario_crash(bench):
     print(f"crash: {journals} of {len(seeds)} random kills left a journal to undo")
 
 
+def mpeg_crc32(data):
+    """The CRC of MPEG-2 sections: polynomial 0x04C11DB7, all ones at the start, no reflection."""
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
+    return crc
+
+
+def renamed_in_sdt(data, old, new):
+    """data with the service name old written as the bytes new (as long) in every
+    SDT section, each section's CRC made anew."""
+    out = bytearray(data)
+    changed = 0
+    for offset, packet in ts_judge.packets(data):
+        if ts_judge.pid_of(packet) != 0x11 or not packet[1] & 0x40:
+            continue
+        start = offset + ts_judge.payload_offset(packet)
+        section = start + 1 + out[start]  # after the pointer field
+        length = 3 + (((out[section + 1] & 0x0F) << 8) | out[section + 2])
+        at = bytes(out[section:section + length]).find(bytes([len(old)]) + old)
+        if at < 0:
+            continue
+        out[section + at + 1:section + at + 1 + len(new)] = new
+        out[section + length - 4:section + length] = mpeg_crc32(out[section:section + length - 4]).to_bytes(4, "big")
+        changed += 1
+    check(changed > 0, f"no SDT section names {old}")
+    return bytes(out)
+
+
+def scenario_eight_bit_text(bench):
+    """Text that is not UTF-8 never breaks --json: an SDT name in DVB's default
+    Latin table, a patch file's 8-bit section name, and 8-bit file names."""
+    eight_bit = os.fsdecode(b"r\xe9c")  # an 8-bit byte in a file name, as POSIX allows
+    recording = bench.work / f"{eight_bit}.ts"
+    # 0xE9 is a capital O with a stroke in the default table: "Al\xd8ha" in UTF-8.
+    recording.write_bytes(renamed_in_sdt((bench.recordings / "programmes.ts").read_bytes(), b"Alpha", b"Al\xe9ha"))
+    probed = bench.command("probe", recording, "--json")
+    check(probed.returncode == 0, f"probe failed: {probed.stderr.decode(errors='replace')}")
+    report = json.loads(probed.stdout.decode("utf-8"))
+    check(report["programmes"][0]["service_name"] == "Al\u00d8ha", f"service name {report['programmes'][0]}")
+    check(report["input"].endswith("r\ufffdc.ts"), f"input {report['input']}")
+
+    patch = bench.program / f"{eight_bit}.patch"
+    patch.write_bytes(b"[Patch]\nPatchType=16:9\n[Kan\xe4l]\n" + ini({"x": CHANNEL_KEYS}).split("\n", 1)[1].encode())
+    linted = bench.command("lint", patch, "--json")
+    check(linted.returncode in (0, 1), f"lint failed: {linted.stderr.decode(errors='replace')}")
+    report = json.loads(linted.stdout.decode("utf-8"))
+    check(report["files"][0]["path"].endswith("r\ufffdc.patch"), f"path {report['files'][0]['path']}")
+    # A section the loader never reads is named in a diagnostic: the 8-bit name comes out replaced.
+    reasons = [d["reason"] for d in report["files"][0]["diagnostics"]]
+    check(any("[Kan\ufffdl]" in reason for reason in reasons), f"diagnostics {reasons}")
+
+    played = bench.run(recording, "-o", bench.work / f"{eight_bit}-out.ts", "--program-dir", bench.program, "--json",
+                       "--quiet", *TUNE)
+    check(played.returncode == 0, f"play failed: {played.stderr.decode(errors='replace')}")
+    json.loads(played.stdout.decode("utf-8"))
+
+
 def run_scenario(name, scenario, make_bench):
     """Runs one scenario on a fresh bench; prints the verdict, returns the exit status."""
     try:
