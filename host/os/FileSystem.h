@@ -32,8 +32,9 @@ enum class Use {
 };
 // kCreate and kCreateHidden fail when the name exists, and never follow a link there.
 File Open(const std::string& path, Use use);
-// Removed again, before an ending signal ends the process (POSIX: SIGINT,
-// SIGTERM, SIGHUP), from the moment it exists until KeepOnSignal.
+// Creates as Open does; from the moment the file exists until KeepOnSignal,
+// an ending signal (POSIX: SIGINT, SIGTERM, SIGHUP) removes it before it ends
+// the process. One file at a time.
 File CreateRemovedOnSignal(const std::string& path, Use use);
 void KeepOnSignal();
 File StandardOutput();

@@ -21,7 +21,8 @@ constexpr int kTemporaryAttempts = 100;  // names taken already before the host 
 std::string TemporaryName(const std::string& target, std::mt19937& random) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-  std::string name = "." + FileNameOf(target) + kTemporaryInfix;
+  const std::string file = FileNameOf(target);
+  std::string name = "." + file + kTemporaryInfix;
   for (size_t i = 0; i < kTemporaryLetters; ++i) name += kLetters[pick(random)];
   return JoinPath(DirectoryOf(target), name);
 }

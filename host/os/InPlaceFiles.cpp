@@ -17,7 +17,8 @@ constexpr char kDraftSuffix[] = ".new";
 
 // resolved: a path through which no symbolic link leads.
 std::string JournalPathOf(const std::string& resolved) {
-  return JoinPath(DirectoryOf(resolved), "." + FileNameOf(resolved) + kJournalSuffix);
+  const std::string file = FileNameOf(resolved);
+  return JoinPath(DirectoryOf(resolved), "." + file + kJournalSuffix);
 }
 
 class DiskInPlaceFiles final : public InPlaceFiles {
