@@ -1,6 +1,7 @@
 // The host's seam to the operating system: loading the plug-in library, the
 // host window and menus the plug-in talks to, the program path it sees, and
-// the terminal. host/posix/ implements it; everything else is portable.
+// the terminal. host/os/posix/ and host/os/win32/ each implement it; the
+// files have their own seam (HostFiles.h, InPlaceFiles.h, FileSystem.h).
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,8 @@ std::string OwnExecutablePath();
 void SetProgramPath(const std::string& path);
 // The directory part of a path, ending with a separator.
 std::string DirectoryOf(const std::string& path);
+// The last part of a path: the name of the file in its directory.
+std::string FileNameOf(const std::string& path);
 std::string JoinPath(const std::string& directory, const std::string& name);
 // Whether a file or directory exists: the plug-in's own platform functions serve.
 using platform::DirectoryExists;

@@ -1,5 +1,6 @@
 // The recording patched in place and the undo journal beside it: what the
-// in-place patch needs of the operating system (host/posix/, host/win32/).
+// in-place patch needs of the operating system. OpenInPlaceFiles gives the
+// files on disk (host/os/InPlaceFiles.cpp, over each port's FileSystem.h).
 #pragma once
 
 #include <cstddef>
@@ -7,17 +8,9 @@
 #include <memory>
 #include <string>
 
-namespace ambrelt::host {
+#include "host/os/FileIdentity.h"
 
-// What tells one file from another, and whether it was written since.
-struct FileIdentity {
-  uint64_t Size = 0;                 // bytes
-  int64_t ModifiedSeconds = 0;       // last write, seconds of the system's own clock
-  uint32_t ModifiedNanoseconds = 0;  // and the fraction, 0..999999999
-  uint64_t Device = 0;               // POSIX st_dev; Windows volume serial number
-  uint64_t FileId = 0;               // POSIX inode; Windows file index
-  bool operator==(const FileIdentity&) const = default;
-};
+namespace ambrelt::host {
 
 // Every call throws HostError naming the file when the system refuses.
 class InPlaceFiles {
@@ -53,7 +46,8 @@ class InPlaceFiles {
   virtual void RemoveJournal() = 0;
 };
 
-// The hidden journal beside path (through symbolic links): ".NAME.ambrelt-undo".
+// The hidden journal beside the file path names, through any symbolic links:
+// ".NAME.ambrelt-undo", so every name of one file finds one journal.
 bool UndoJournalExists(const std::string& path);
 // Opens path for reading and writing. Throws HostError when it is not a
 // regular file or cannot be opened so.

@@ -616,6 +616,22 @@ def scenario_journal(bench):
         check(path.read_bytes() == expected, f"{name}: not the fully patched file after the undo")
         check(left_files(bench, path) == [], f"{name}: files left: {left_files(bench, path)}")
 
+    # Named through a symbolic link in another folder: the journal beside the
+    # file itself is found and undone, and the file itself is patched.
+    links = bench.work / "links"
+    links.mkdir()
+    for name, extra in (("changed bytes", []), ("whole copy", ["--whole-copy"])):
+        path = half_patched("linked.ts")
+        link = links / path.name
+        link.unlink(missing_ok=True)
+        link.symlink_to(path)
+        result = bench.run(link, "--in-place", *extra, *common)
+        lines = result.stderr.decode().splitlines()
+        check(result.returncode == 0 and lines and "put back" in lines[0], f"{name} through a link: {lines}")
+        check(path.read_bytes() == expected, f"{name} through a link: not the fully patched file")
+        check(link.is_symlink() and sorted(links.iterdir()) == [link] and left_files(bench, path) == [],
+              f"{name} through a link: {sorted(links.iterdir())}, {left_files(bench, path)}")
+
     # A draft an earlier run left is no journal: it is replaced.
     draft = bench.work / ".draft.ts.ambrelt-undo.new"
     (bench.work / "draft.ts").write_bytes(original)
@@ -663,7 +679,8 @@ def scenario_journal(bench):
 
 
 # Points at which the in-place run is killed: the nth call of a system call,
-# and the phase the run is in then. The syscalls are those of host/posix/InPlaceFiles.cpp.
+# and the phase the run is in then. The syscalls are those host/os/InPlaceFiles.cpp
+# makes through host/os/posix/FileSystem.cpp.
 KILL_POINTS = [
     ("write", 1, "writing the journal's draft"),
     ("fsync", 1, "flushing the draft"),
@@ -720,6 +737,20 @@ def scenario_crash(bench):
         journal = check_after_kill(bench, path, original, expected, f"killed {phase}")
         expect_journal = call in ("fsync", "pwrite64", "unlink") and (call, nth) != ("fsync", 1)
         check(journal == expect_journal, f"killed {phase}: journal {journal}, expected {expect_journal}")
+
+    # The folder's flush failing (the second fsync of either run) fails the
+    # run: the new name may not survive a power loss. Whatever it left, the
+    # next run completes the patch.
+    flush_failures = (([], "after the journal's publication"), (["--whole-copy"], "after the whole copy's rename"))
+    for extra, phase in flush_failures if can_trace else []:
+        path.write_bytes(original)
+        failed = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=fsync",
+                                 "-e", "inject=fsync:error=EIO:when=2", *command, *extra],
+                                capture_output=True, timeout=60)
+        lines = failed.stderr.decode().splitlines()
+        check(failed.returncode == 1 and len(lines) == 1 and lines[0].startswith("ambrelt-host: error: cannot write ")
+              and "Input/output error" in lines[0], f"folder flush failing {phase}: {failed.returncode} {lines}")
+        check_after_kill(bench, path, original, expected, f"folder flush failing {phase}")
 
     # Random moments over a longer recording: whatever the phase, the same rules hold.
     long_original = original * 30

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iterator>
 
-namespace ambrelt::host {
+namespace ambrelt::host::sys {
 
 namespace {
 
@@ -67,4 +67,4 @@ EndingSignalsHeld::EndingSignalsHeld() {
 
 EndingSignalsHeld::~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
-}  // namespace ambrelt::host
+}  // namespace ambrelt::host::sys

@@ -5,13 +5,14 @@
 
 #include <string>
 
-namespace ambrelt::host {
+#include "host/os/FileSystem.h"
 
-// Until KeepOnSignal, SIGINT, SIGTERM and SIGHUP remove the file at path and
-// then end the process as they would have. One file at a time; a signal the
-// process ignores stays ignored.
+namespace ambrelt::host::sys {
+
+// Until KeepOnSignal (FileSystem.h), SIGINT, SIGTERM and SIGHUP remove the
+// file at path and then end the process as they would have. One file at a
+// time; a signal the process ignores stays ignored.
 void RemoveOnSignal(const std::string& path);
-void KeepOnSignal();
 
 // While one exists, SIGINT, SIGTERM and SIGHUP wait: a file made and then
 // handed to RemoveOnSignal in its lifetime cannot be left behind by a signal
@@ -27,4 +28,4 @@ class EndingSignalsHeld {
   sigset_t previous_;
 };
 
-}  // namespace ambrelt::host
+}  // namespace ambrelt::host::sys

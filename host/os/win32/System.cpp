@@ -10,8 +10,6 @@ namespace ambrelt::host {
 
 namespace {
 
-DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
-
 // The full form of a path, for comparing two names of one folder.
 std::string FullPath(const std::string& path) {
   char full[MAX_PATH + 1] = {};
@@ -28,19 +26,11 @@ std::string DirectoryOf(const std::string& path) {
   return separator == std::string::npos ? std::string(".\\") : path.substr(0, separator + 1);
 }
 
+std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of("\\/:") + 1); }
+
 std::string JoinPath(const std::string& directory, const std::string& name) {
   if (directory.empty() || directory.back() == '\\' || directory.back() == '/') return directory + name;
   return directory + "\\" + name;
-}
-
-bool IsDirectory(const std::string& path) {
-  const DWORD attributes = Attributes(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool IsRegularFile(const std::string& path) {
-  const DWORD attributes = Attributes(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The plug-in asks Windows for the path of the program that loaded it: that
