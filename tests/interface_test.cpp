@@ -9,6 +9,7 @@
 
 #include "interface/HostInterface.h"
 #include "platform/posix/StandIn.h"
+#include "support/RecordingWindow.h"
 #include "support/SampleChannel.h"
 #include "support/TempDir.h"
 #include "support/ViewerNumbers.h"
@@ -17,27 +18,6 @@ namespace ambrelt {
 namespace {
 
 namespace viewer = testing::viewer;
-
-// A host window that keeps every message it receives, whatever its number.
-class RawWindow {
- public:
-  RawWindow() : window_(StandInCreateWindow(&Receive, this)) {}
-  ~RawWindow() { StandInDestroyWindow(window_); }
-  RawWindow(const RawWindow&) = delete;
-  RawWindow& operator=(const RawWindow&) = delete;
-
-  void* Handle() const { return window_; }
-  std::vector<viewer::Message> Messages;
-
- private:
-  static intptr_t Receive(void* context, uint32_t number, uintptr_t wParam, intptr_t lParam) {
-    static_cast<RawWindow*>(context)->Messages.push_back(
-        viewer::Receive(number, wParam, reinterpret_cast<const void*>(lParam)));
-    return 0;
-  }
-
-  StandInWindow* window_;
-};
 
 // The built library, loaded from a program directory that holds a patch file
 // for the sample channel, with a window and the sample channel tuned.
@@ -75,7 +55,7 @@ class InterfaceTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  RawWindow window_;
+  testing::RecordingWindow window_;
   void* library_ = nullptr;
   decltype(&::SetAppHandle) setAppHandle_ = nullptr;
   decltype(&::SetMenuHandle) setMenuHandle_ = nullptr;
@@ -85,11 +65,11 @@ class InterfaceTest : public ::testing::Test {
 
 TEST_F(InterfaceTest, RegistrationMessagesCarryTheViewersNumbersAndRecord) {
   TuneSampleChannel();
-  ASSERT_EQ(window_.Messages.size(), 1u);
+  ASSERT_EQ(window_.Raw.size(), 1u);
   // While the PID is registered.
-  viewer::ExpectCallbackRelabels(window_.Messages[0]);
+  viewer::ExpectCallbackRelabels(window_.Raw[0]);
   eventMsg_(viewer::kEventStop, nullptr);
-  viewer::ExpectRegistrations(window_.Messages, {viewer::kAddRequest, viewer::kRemoveRequest},
+  viewer::ExpectRegistrations(window_.Raw, {viewer::kAddRequest, viewer::kRemoveRequest},
                               testing::kSatelliteAc3PatchPid);
 }
 
