@@ -12,7 +12,8 @@
 
 namespace ambrelt::platform {
 
-// One member for each file-system function of the seam, with its meaning.
+// One member for each file-system function of the seam, meaning what that
+// function means.
 struct FileCalls {
   bool (*FileExists)(const std::string& path);
   bool (*DirectoryExists)(const std::string& path);
