@@ -139,6 +139,9 @@ TEST_F(Win32ExportsTest, RegistrationAndMenuItemUseTheViewersNumbers) {
   namespace viewer = ambrelt::testing::viewer;
   const ProgramPatchFile patchFile(ambrelt::testing::kSatelliteAc3PatchFile);
   ambrelt::testing::MessageWindow window;
+  // Without a window nothing can be received (under wine, a desktop that did
+  // not start in time leaves none).
+  ASSERT_NE(window.Handle(), nullptr) << "no message-only window, error " << GetLastError();
   Export<decltype(&::SetAppHandle)>("SetAppHandle")(window.Handle(), 0);
   HMENU host = CreateMenu();
   EXPECT_NE(Export<decltype(&::SetMenuHandle)>("SetMenuHandle")(host), 0);
