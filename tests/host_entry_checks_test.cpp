@@ -1,11 +1,11 @@
 // Lint's view of one entry: its warnings, the first field that keeps it from
 // a channel, and the PIDs a tune to each entry registers.
-#include "host/lint/EntryChecks.h"
+#include "host/entries/EntryChecks.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/lint/EntryTunes.h"
+#include "host/entries/EntryTunes.h"
 #include "support/SampleChannel.h"
 
 namespace ambrelt::host {

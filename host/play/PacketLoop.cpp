@@ -14,7 +14,8 @@ namespace ambrelt::host {
 namespace {
 
 // Kept out of the loop: the common packet is not routed.
-[[gnu::noinline]] void RoutePacket(uint8_t* packet, PacketCallbackFn callback, StreamCounts& counts) {
+[[gnu::noinline]] void RoutePacket(uint8_t* packet, PacketCallbackFn callback, bool watched, StreamCounts& counts) {
+  if (watched) Observe(counts.Video, ConstTsPacket(packet, kPacketSize), /*lookForSequenceHeader=*/true);
   uint8_t before[kPacketSize];
   std::memcpy(before, packet, kPacketSize);
   callback(packet);
@@ -28,11 +29,13 @@ inline void RoutePacketUncounted(uint8_t* packet, PacketCallbackFn callback, Str
   ++counts.Routed;
 }
 
-inline void HandlePacket(uint8_t* packet, const PacketCallbackFn* routes, bool countChanges, StreamCounts& counts) {
-  const PacketCallbackFn callback = routes[Pid(ConstTsPacket(packet, kPacketSize))];
+inline void HandlePacket(uint8_t* packet, const PacketCallbackFn* routes, bool countChanges, uint16_t videoPid,
+                         StreamCounts& counts) {
+  const uint16_t pid = Pid(ConstTsPacket(packet, kPacketSize));
+  const PacketCallbackFn callback = routes[pid];
   if (!callback) return;
   if (countChanges)
-    RoutePacket(packet, callback, counts);
+    RoutePacket(packet, callback, pid == videoPid, counts);
   else
     RoutePacketUncounted(packet, callback, counts);
 }
@@ -42,12 +45,12 @@ inline void HandlePacket(uint8_t* packet, const PacketCallbackFn* routes, bool c
 // the follower's first byte, count * 188, is inside the data). Returns how
 // many it handled.
 size_t HandleConfirmedPackets(uint8_t* data, size_t count, const PacketCallbackFn* routes, bool countChanges,
-                              StreamCounts& counts) {
+                              uint16_t videoPid, StreamCounts& counts) {
   size_t handled = 0;
   for (; handled < count; ++handled) {
     uint8_t* packet = data + handled * kPacketSize;
     if (packet[kPacketSize] != kSyncByte) break;
-    HandlePacket(packet, routes, countChanges, counts);
+    HandlePacket(packet, routes, countChanges, videoPid, counts);
   }
   return handled;
 }
@@ -101,7 +104,7 @@ Reframe ReframeFront(const uint8_t* data, size_t left, bool atEnd) {
 }  // namespace
 
 StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, const ActionSchedule& actions,
-                        const std::function<void(uint64_t)>& progress, bool countChanges) {
+                        const std::function<void(uint64_t)>& progress, bool countChanges, uint16_t videoPid) {
   StreamCounts counts;
   // Not zeroed: every byte is read into before it is looked at.
   const std::unique_ptr<uint8_t[]> storage = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
@@ -127,7 +130,7 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
         const Reframe step = ReframeFront(buffer.data() + at, have - at, atEnd);
         if (step.Kind == ReframeKind::kLonePacket) {
           runDue(packet);
-          HandlePacket(buffer.data() + at, router.Routes.data(), countChanges, counts);
+          HandlePacket(buffer.data() + at, router.Routes.data(), countChanges, videoPid, counts);
           at += kPacketSize;
           ++packet;
           resyncing = true;
@@ -148,12 +151,12 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
       if (count == 0) {
         if (!atEnd) break;  // its follower is still to come
         // The last packet, ending exactly where the input ends.
-        HandlePacket(buffer.data() + at, router.Routes.data(), countChanges, counts);
+        HandlePacket(buffer.data() + at, router.Routes.data(), countChanges, videoPid, counts);
         at += kPacketSize;
         ++packet;
         continue;
       }
-      const size_t handled = HandleConfirmedPackets(buffer.data() + at, count, router.Routes.data(), countChanges, counts);
+      const size_t handled = HandleConfirmedPackets(buffer.data() + at, count, router.Routes.data(), countChanges, videoPid, counts);
       at += handled * kPacketSize;
       packet += handled;
       resyncing = handled < count;

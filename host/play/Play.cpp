@@ -187,7 +187,7 @@ void RunPlugin(RunPlan& plan, const PlayOptions& options, PlayReport& report) {
   schedule.Run = [&](size_t index) { RunAction(plugin, session, plan.Actions[index], plan.ActionChannels[index]); };
   ProgressBar progress(plan.Input->Size(), !options.Quiet && StandardErrorIsTerminal());
   report.Counts = PlayStream(*plan.Stream, *plan.Output, router, schedule,
-                             [&](uint64_t done) { progress.Update(done); }, options.CountChanges);
+                             [&](uint64_t done) { progress.Update(done); }, options.CountChanges, plan.Channel.VPID);
 
   report.Menu = FindPopupItem(session.Menu(), kMenuCommandId);
   session.CleanUp();
@@ -203,6 +203,7 @@ PlayReport Play(const PlayOptions& options) {
   report.Channel = plan.Channel;
   RunPlugin(plan, options, report);
   plan.Output->Commit();
+  report.Explanation = ExplainTune(plan.Channel, options.ProgramDir);
   return report;
 }
 

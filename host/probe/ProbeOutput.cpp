@@ -21,9 +21,12 @@ std::string SightingsText(const ElementaryStream& stream, const StreamSightings&
   if (seen.FirstSequenceHeader) {
     const SequenceHeader& h = *seen.FirstSequenceHeader;
     text += "; first sequence header " + std::to_string(h.Width) + "x" + std::to_string(h.Height) + ", aspect " +
-            AspectName(h.AspectCode) + ", " + FrameRateName(h.FrameRateCode) + " frames/s";
+            AspectSeenText(seen) + ", " + FrameRateName(h.FrameRateCode) + " frames/s\n      " +
+            SequenceHeadersText(seen);
   } else if (stream.IsMpegVideo) {
     text += "; no sequence header seen";
+  } else if (stream.IsVideo) {
+    text += "; not MPEG-2 video: 16:9 and 4:3 do not reach it";
   }
   if (stream.IsAudio || seen.Ac3Payloads > 0)
     text += "; " + std::to_string(seen.Ac3Payloads) + " of " + std::to_string(seen.PayloadChecked) +
@@ -87,7 +90,7 @@ nlohmann::json ProbeJson(const ProbeReport& report, const std::string& name, std
       nlohmann::json header = nullptr;
       if (seen.FirstSequenceHeader) {
         const SequenceHeader& h = *seen.FirstSequenceHeader;
-        header = {{"width", h.Width}, {"height", h.Height}, {"aspect", AspectName(h.AspectCode)},
+        header = {{"width", h.Width}, {"height", h.Height}, {"aspect", AspectSeenText(seen)},
                   {"frame_rate", FrameRateName(h.FrameRateCode)}};
       }
       streams.push_back({{"pid", stream.Pid}, {"stream_type", stream.StreamType}, {"codec", stream.Codec},
@@ -95,6 +98,7 @@ nlohmann::json ProbeJson(const ProbeReport& report, const std::string& name, std
                          {"stream_ids", seen.StreamIds}, {"payloads_checked", seen.PayloadChecked},
                          {"ac3_payloads", seen.Ac3Payloads}, {"ac3_under_mpeg_audio_id", Ac3UnderMpegAudioId(seen)},
                          {"sequence_headers_at_pes_start", seen.SequenceHeadersAtPesStart},
+                         {"sequence_headers", seen.SequenceHeaders},
                          {"sequence_header", header}});
     }
     nlohmann::json entry = {{"sid", programme.Sid},           {"service_name", programme.ServiceName},

@@ -139,6 +139,7 @@ ElementaryStream Describe(const dvbpsi_pmt_es_t* es) {
   stream.StreamType = es->i_type;
   stream.Codec = CodecName(es);
   stream.IsMpegVideo = es->i_type == kStreamTypeMpeg1Video || es->i_type == kStreamTypeMpeg2Video;
+  stream.IsVideo = stream.IsMpegVideo || es->i_type == kStreamTypeH264Video || es->i_type == kStreamTypeHevcVideo;
   stream.IsAudio = IsAudio(es);
   stream.IsAc3 = IsAc3(es);
   stream.Language = Language(es);

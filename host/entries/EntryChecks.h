@@ -21,5 +21,12 @@ std::vector<std::string> EntryWarnings(const TChannelRecord& entry);
 // 11954; satellite allows 2".
 std::string FirstDifference(const TChannelRecord& channel, const TChannelRecord& entry);
 
+// The first difference with how far along the rule it stands: the entry
+// nearest a channel is the one whose difference comes last.
+struct Difference {
+  int FieldsAlike = 0;  // comparisons of the rule passed before the one that failed
+  std::string Text;     // as FirstDifference; empty when the two match
+};
+Difference FirstDifferenceOf(const TChannelRecord& channel, const TChannelRecord& entry);
 
 }  // namespace ambrelt::host
