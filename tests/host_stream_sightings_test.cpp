@@ -41,6 +41,7 @@ TEST(HostStreamSightingsTest, AudioStreamIdsAndAc3Payloads) {
   const Case cases[] = {
       {"AC-3 under an MPEG-audio id", {AudioStart(0xC0, 0x0B, 0x77), AudioStart(0xC0, 0x0B, 0x77)}, {0xC0}, 2, 2, true},
       {"AC-3 under private stream 1", {AudioStart(0xBD, 0x0B, 0x77)}, {0xBD}, 1, 1, false},
+      {"AC-3 under the extended stream id", {AudioStart(0xFD, 0x0B, 0x77)}, {0xFD}, 1, 1, false},
       {"MPEG audio", {AudioStart(0xC0, 0xFF, 0xFD)}, {0xC0}, 1, 0, false},
       {"ids in the order seen, once each", {AudioStart(0xC1, 1, 2), AudioStart(0xBD, 1, 2), AudioStart(0xC1, 1, 2)},
        {0xC1, 0xBD}, 3, 0, false},

@@ -73,7 +73,8 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
   if (tuning.Frequency)
     Line(t, "Frequency", c.Frequency);
   else
-    t += "; Frequency=?  fill in the channel's tuning frequency: a recording does not carry it\n";
+    t += "; Frequency=?  fill in the channel's tuning frequency in " + FrequencyUnit(c.TunerType) +
+         ": a recording does not carry it\n";
   if (c.TunerType == kDvbS) {
     if (tuning.Symbolrate)
       Line(t, "Symbolrate", c.Symbolrate);

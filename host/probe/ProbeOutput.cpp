@@ -53,23 +53,34 @@ void CheckProgrammeExists(const ProbeReport& report, std::optional<uint16_t> sid
 
 std::string ProbeText(const ProbeReport& report, const std::string& name, std::optional<uint16_t> sid,
                       const SectionTuning& tuning) {
-  std::string text = name + ": transport stream id " + PidText(report.Psi.StreamId) + ", " +
-                     std::to_string(report.Psi.Programmes.size()) + " programme(s), " + ScannedText(report) + "\n";
+  std::string about = name + ": transport stream id " + PidText(report.Psi.StreamId) + ", " +
+                      std::to_string(report.Psi.Programmes.size()) + " programme(s), " + ScannedText(report) + "\n";
+  about += "tuner type " + TunerTypeName(tuning.TunerType) + (tuning.TunerGiven ? "" : " assumed (--tuner names another)") +
+           "; Frequency in " + FrequencyUnit(tuning.TunerType) + "\n";
   for (const Programme& programme : report.Psi.Programmes) {
-    text += "\nprogramme SID " + PidText(programme.Sid);
-    if (!programme.ServiceName.empty()) text += " \"" + programme.ServiceName + "\"";
-    if (!programme.ProviderName.empty()) text += " from \"" + programme.ProviderName + "\"";
-    text += "\n  PMT PID " + PidText(programme.PmtPid);
+    about += "\nprogramme SID " + PidText(programme.Sid);
+    if (!programme.ServiceName.empty()) about += " \"" + programme.ServiceName + "\"";
+    if (!programme.ProviderName.empty()) about += " from \"" + programme.ProviderName + "\"";
+    about += "\n  PMT PID " + PidText(programme.PmtPid);
     if (!programme.PmtSeen) {
-      text += ": no PMT seen\n";
+      about += ": no PMT seen\n";
       continue;
     }
-    text += ", PCR PID " + PidText(programme.PcrPid) + "\n";
+    about += ", PCR PID " + PidText(programme.PcrPid) + "\n";
     for (const ElementaryStream& stream : programme.Streams) {
-      text += "  PID " + PidText(stream.Pid) + ": stream type " + Hex8(stream.StreamType) + ", " + stream.Codec;
-      if (!stream.Language.empty()) text += " [" + stream.Language + "]";
-      text += "\n      " + SightingsText(stream, SeenOn(report, stream.Pid)) + "\n";
+      about += "  PID " + PidText(stream.Pid) + ": stream type " + Hex8(stream.StreamType) + ", " + stream.Codec;
+      if (!stream.Language.empty()) about += " [" + stream.Language + "]";
+      about += "\n      " + SightingsText(stream, SeenOn(report, stream.Pid)) + "\n";
     }
+  }
+  // Everything but the sections is a comment, so the output is a patch file as it stands.
+  std::string text;
+  size_t from = 0;
+  while (from < about.size()) {
+    const size_t end = about.find('\n', from);
+    const std::string line = about.substr(from, end - from);
+    text += line.empty() ? ";\n" : "; " + line + "\n";
+    from = end + 1;
   }
   int section = 0;
   for (const Programme& programme : report.Psi.Programmes) {

@@ -15,9 +15,14 @@ constexpr uint8_t kAc3Sync[2] = {0x0B, 0x77};
 // The sequence header's start code and the three bytes of size and the aspect byte after it.
 constexpr size_t kSequenceHeaderStart = kPesPrefixSize + 1 + 4;
 
+// The extended stream id that some muxers give AC-3 and other newer codecs.
+constexpr uint8_t kStreamIdExtended = 0xFD;
+
 // Stream ids whose PES packets have the optional header (and so a header
-// length): private stream 1, MPEG audio and video.
-bool HasOptionalHeader(uint8_t id) { return id == kStreamIdPrivate1 || IsAudioStreamId(id) || IsVideoStreamId(id); }
+// length): private stream 1, MPEG audio and video, and the extended stream id.
+bool HasOptionalHeader(uint8_t id) {
+  return id == kStreamIdPrivate1 || id == kStreamIdExtended || IsAudioStreamId(id) || IsVideoStreamId(id);
+}
 
 // The first payload byte, or kPacketSize when the packet carries none.
 size_t PayloadStart(ConstTsPacket packet) {
