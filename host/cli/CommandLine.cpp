@@ -65,6 +65,7 @@ void AddProgramDirOption(CLI::App& app, std::string& programDir) {
 
 std::string ProgramDirectory(const std::string& given) {
   if (given.empty()) return DirectoryOf(OwnExecutablePath());
+  if (FileExists(given)) throw UsageError("program directory " + given + " is a file, not a directory");
   if (!DirectoryExists(given)) throw UsageError("program directory " + given + " does not exist");
   return given;
 }

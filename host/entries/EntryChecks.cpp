@@ -25,7 +25,9 @@ std::string Differs(const char* field, long long entry, long long channel) {
 
 }  // namespace
 
-std::vector<std::string> EntryWarnings(const TChannelRecord& entry) {
+namespace {
+
+std::vector<std::string> KeywordWarnings(const TChannelRecord& entry) {
   const uint8_t flags = entry.PatchFlags;
   if (flags == 0) return {"no PatchType keyword: the entry patches nothing"};
   PidSet pids{};
@@ -55,6 +57,17 @@ std::vector<std::string> EntryWarnings(const TChannelRecord& entry) {
   std::string sentence = "the entry registers no PID and can never do anything:";
   for (size_t i = 0; i < reasons.size(); ++i) sentence.append(i ? "; " : " ").append(reasons[i]);
   return {sentence};
+}
+
+}  // namespace
+
+std::vector<std::string> EntryWarnings(const TChannelRecord& entry) {
+  std::vector<std::string> warnings = KeywordWarnings(entry);
+  // The loader's default when the key is missing or still a comment; no viewer tunes to it.
+  if (entry.Frequency == 0)
+    warnings.push_back("Frequency is 0 (missing, or still a comment): no tuned channel has it, so the entry never "
+                       "applies; write the channel's frequency as the viewer reports it");
+  return warnings;
 }
 
 Difference FirstDifferenceOf(const TChannelRecord& channel, const TChannelRecord& entry) {

@@ -13,7 +13,8 @@ namespace ambrelt::host {
 // AC3PES without AC3 low nibble 1 or without a valid APID; an aspect keyword
 // whose VPID is invalid or kept back by the AC3 high nibble; SCRAMBLEDFLAG
 // without a valid PID. When the entry registers nothing at all the reasons
-// come as one sentence. Empty when every keyword has its PID.
+// come as one sentence. And Frequency 0, which no tuned channel has. Empty
+// when every keyword has its PID and the frequency is set.
 std::vector<std::string> EntryWarnings(const TChannelRecord& entry);
 
 // Empty when ChannelsMatch(channel, entry); otherwise the first field of the

@@ -19,6 +19,7 @@ struct LintOptions {
   std::string ProgramDir;          // an existing directory; read only when Files is empty
   std::string Channel;             // FILE[:SECTION]; empty: no channel to compare with
   std::vector<std::string> Files;  // empty: the configuration directory's patch files
+  std::string Recording;           // a recording whose PMTs tell each VPID's codec; empty: none
 };
 
 struct LintEntry {

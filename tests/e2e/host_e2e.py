@@ -308,6 +308,8 @@ def scenario_errors(bench):
         ("no PAT", [nopat, "-o", out, "--program-dir", bench.program], "no PAT", {}),
         ("no PAT over an older output", [nopat, "-o", bench.work / "old.ts"], "no PAT", {}),
         ("missing program directory", [source, "-o", out, "--program-dir", bench.work / "none"], "does not exist", {}),
+        ("a file as program directory", [source, "-o", out, "--program-dir", listing], "is a file, not a directory", {}),
+        ("a directory as channel file", [source, "-o", out, "--channel", bench.program], "is a directory", {}),
         ("--json with -o -", [source, "-o", "-", "--json"], "--json", {}),
         ("in place on a device", ["/dev/null", "--in-place", "--channel", listing, "--program-dir", bench.program],
          "not a regular file", {}),
@@ -318,6 +320,7 @@ def scenario_errors(bench):
     ]
     # A wrong command line exits 2, anything else that fails 1, as in every command.
     usage = {"missing channel file", "missing channel section", "missing program directory", "--json with -o -",
+             "a file as program directory", "a directory as channel file",
              "no output", "malformed --at"}
     inputs = {p: digest(p) for p in (source, nopat, bench.work / "old.ts", listing)}
     names = sorted(p.name for p in bench.work.iterdir())
@@ -726,6 +729,23 @@ def scenario_authoring(bench):
         lint = bench.command("lint", patch)
         check(lint.returncode == 0 and lint.stdout.decode().endswith("no problems found\n"),
               f"{name}: lint of probe's output:\n{lint.stdout.decode()}")
+    section = (bench.work / "probe.patch").read_bytes()
+    frequency = f"Frequency={FREQUENCY}\n".encode()
+    cases = [
+        # name, bytes of the patch file, --recording, words of the one problem lint must report
+        ("a UTF-8 byte-order mark", b"\xef\xbb\xbf" + section, [], "starts with a UTF-8 byte-order mark"),
+        ("UTF-16", b"\xff\xfe" + section.decode().encode("utf-16-le"), [], "is UTF-16 text"),
+        ("Frequency left a comment", section.replace(frequency, b"; " + frequency), [],
+         "Frequency is 0 (missing, or still a comment)"),
+        ("an aspect keyword on H.264", section.replace(b"PatchType=AC3PES", b"PatchType=AC3PES,16:9"),
+         ["--recording", source], "16:9 edits nothing: VPID"),
+    ]
+    for name, content, args, words in cases:
+        patch = bench.work / "case.patch"
+        patch.write_bytes(content)
+        lint = bench.command("lint", patch, *args)
+        text = lint.stdout.decode(errors="replace")
+        check(lint.returncode == 1 and words in text, f"{name}: lint says:\n{text}")
 
 
 def journal_of(path):
