@@ -9,6 +9,7 @@
 #include "host/os/ByteStreams.h"
 #include "host/play/PacketChanges.h"
 #include "host/play/PidRouter.h"
+#include "host/tuning/PacketStride.h"
 #include "host/tuning/StreamSightings.h"
 
 namespace ambrelt::host {
@@ -19,6 +20,7 @@ constexpr size_t kBlockSize = size_t{1} << 20;
 struct StreamCounts {
   uint64_t Bytes = 0;          // read, and written
   uint64_t Packets = 0;        // whole packets in sync
+  size_t PacketStride = 188;   // 188, or 192 (a timestamp before each) or 204 (parity after each)
   uint64_t Routed = 0;         // packets handed to a callback
   ChangeCounts Changed;
   uint64_t UnsyncedBytes = 0;  // between packets, where the sync was lost; copied unchanged

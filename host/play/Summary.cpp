@@ -48,6 +48,7 @@ nlohmann::json SummaryJson(const PlayReport& report) {
   nlohmann::json summary = {
       {"bytes", counts.Bytes},
       {"packets", counts.Packets},
+      {"packet_size", counts.PacketStride},
       {"routed", counts.Routed},
       {"changed",
        {{"aspect", counts.Changed.Aspect},
@@ -82,6 +83,9 @@ std::string SummaryText(const PlayReport& report) {
   const StreamCounts& counts = report.Counts;
   std::ostringstream text;
   text << "tuned: " << ChannelText(report.Channel) << "\n" << ExplanationText(report.Explanation, report.Channel);
+  if (counts.PacketStride != kPacketSize)
+    text << "packets of " << counts.PacketStride << " bytes: the 188 bytes of each transport packet go through the "
+         << "plug-in, the other " << counts.PacketStride - kPacketSize << " are copied as they are\n";
   text << report.Plugin.Name << ' ' << report.Plugin.Version << ": " << counts.Packets << " packets, "
        << counts.Routed << " routed; changed " << counts.Changed.Aspect << " aspect, " << counts.Changed.Relabel
        << " stream id, " << counts.Changed.Scrambled << " scrambled";

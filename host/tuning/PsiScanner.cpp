@@ -1,6 +1,7 @@
 // PAT, PMT and SDT decoding with libdvbpsi, packet by packet.
 #include "host/tuning/PsiScanner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -17,6 +18,7 @@
 // clang-format on
 
 #include "host/os/HostError.h"
+#include "host/tuning/PacketStride.h"
 #include "packet/TsPacket.h"
 
 namespace ambrelt::host {
@@ -319,11 +321,15 @@ ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(
   size_t have = 0;
   ScanEnd end;
   bool stopped = false;
+  size_t stride = 0;  // found in the first read
+  size_t skip = 0;    // bytes after the last packet (timestamp or parity) still to pass over
   while (!stopped && !end.AtEnd && end.Scanned < limit) {
     const size_t got = input.Read(buffer.data() + have, buffer.size() - have);
     end.AtEnd = got == 0;
     have += got;
-    size_t at = 0;
+    if (stride == 0 && have > 0) stride = DetectStride(buffer.data(), have);
+    size_t at = std::min(skip, have);
+    skip -= at;
     // A packet needs its 188 bytes inside the buffer.
     while (!stopped && at + kPacketSize <= have) {
       if (buffer[at] != kSyncByte) {
@@ -331,7 +337,9 @@ ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(
         continue;
       }
       stopped = !onPacket(buffer.data() + at);
-      at += kPacketSize;
+      // Past the bytes that follow the packet: a 0x47 among them is no packet.
+      skip = at + stride > have ? at + stride - have : 0;
+      at = std::min(at + stride, have);
     }
     end.Scanned += at;
     std::memmove(buffer.data(), buffer.data() + at, have - at);

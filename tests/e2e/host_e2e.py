@@ -718,6 +718,40 @@ def scenario_h264(bench):
           (summary["nothing_changed"] or ""), f"16:9 on H.264: {summary['nothing_changed']}")
 
 
+def scenario_packet_sizes(bench):
+    """192- and 204-byte packets: the 188 bytes of each go through the plug-in,
+    the rest is copied; ffprobe sees 16:9 afterwards and the size is the same.
+    Bytes that are mostly in no packet are an error, and nothing is written."""
+    plain = bench.recording("gst-mpeg2.ts")
+    bench.patch("16:9", **channel_of(plain))
+    expected = bench.play(plain, bench.work / "plain-out.ts", *TUNE)
+    for name, size, extra in (("gst-mpeg2-192.ts", 192, 4), ("gst-mpeg2-204.ts", 204, 16)):
+        source = bench.recording(name)
+        out = bench.work / f"out-{name}"
+        summary = bench.play(source, out, *TUNE)
+        before, after = source.read_bytes(), out.read_bytes()
+        check(len(after) == len(before), f"{name}: size {len(after)} of {len(before)}")
+        check(summary["packet_size"] == size and summary["unsynced_bytes"] == 0 and summary["trailing_bytes"] == 0,
+              f"{name}: {summary['packet_size']}, {summary['unsynced_bytes']}, {summary['trailing_bytes']}")
+        check(summary["changed"] == expected["changed"] and summary["packets"] == expected["packets"],
+              f"{name}: changed {summary['changed']} where 188-byte packets give {expected['changed']}")
+        check(display_aspect(out) == "16:9", f"{name}: ffprobe does not show 16:9")
+        # Only aspect bytes changed, inside the 188-byte part of each packet.
+        lead = 4 if size == 192 else 0
+        for offset in ts_judge.differing_offsets(before, after):
+            check((offset % size) - lead in range(188), f"{name}: byte {offset} outside a packet changed")
+        text = bench.run(source, "-o", out, "--program-dir", bench.program, *TUNE).stderr.decode()
+        check(f"packets of {size} bytes" in text and f"the other {extra} are copied as they are" in text, text)
+        probe = probe_json(bench, source)
+        check(probe["programmes"][0]["pmt_seen"], f"{name}: probe finds no PMT")
+    noise = bench.work / "noise.ts"
+    noise.write_bytes(random.Random(1).randbytes(200_000))
+    result = bench.run(noise, "-o", bench.work / "noise-out.ts", "--program-dir", bench.program, "--channel",
+                       bench.program / "channel.patch")
+    check(one_line_error(result, "bytes are in no transport packet") and not (bench.work / "noise-out.ts").exists(),
+          f"noise: {result.returncode} {result.stderr.decode()}")
+
+
 def scenario_authoring(bench):
     """probe's output redirected is a patch file that lints clean, from standard input too."""
     source = bench.recording("gst-h264-broadcast.ts")

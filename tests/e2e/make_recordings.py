@@ -8,6 +8,7 @@ id 0xFD), and mjpegtools' mplex with tstools' ps2ts (sequence headers that
 mostly do not open a PES packet)."""
 
 import pathlib
+import random
 import subprocess
 import sys
 
@@ -93,6 +94,21 @@ def other_muxers(directory):
         h264 = ts_judge.relabel(h264, pid, GSTREAMER_AC3_STREAM_ID, MPEG_AUDIO)
     (directory / "gst-h264-broadcast.ts").write_bytes(h264)
     mplex_ps2ts(elementary, directory / "mplex.ts")
+    gstreamer = (directory / "gst-mpeg2.ts").read_bytes()
+    (directory / "gst-mpeg2-192.ts").write_bytes(with_timestamps(gstreamer))
+    (directory / "gst-mpeg2-204.ts").write_bytes(with_parity(gstreamer))
+
+
+def with_timestamps(data):
+    """192-byte packets, as M2TS recorders write them: a 4-byte arrival time before each."""
+    return b"".join((offset // ts_judge.PACKET * 1800).to_bytes(4, "big") + packet
+                    for offset, packet in ts_judge.packets(data))
+
+
+def with_parity(data):
+    """204-byte packets: 16 bytes of (here random, fixed-seed) parity after each; some are 0x47."""
+    noise = random.Random(204)
+    return b"".join(packet + bytes(noise.randrange(256) for _ in range(16)) for _, packet in ts_judge.packets(data))
 
 
 def cut_mid_pes(data):
