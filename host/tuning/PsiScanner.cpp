@@ -308,12 +308,16 @@ bool PsiScanner::PmtSeen(uint16_t sid) const {
   return false;
 }
 
-bool PsiScanner::Complete() const {
+bool PsiScanner::ProgrammesComplete() const {
   const StreamPsi& psi = decoders_->Psi;
-  if (!psi.PatSeen || (decoders_->WithSdt && !psi.SdtSeen)) return false;
+  if (!psi.PatSeen) return false;
   for (const Programme& programme : psi.Programmes)
     if (!programme.PmtSeen) return false;
   return true;
+}
+
+bool PsiScanner::Complete() const {
+  return ProgrammesComplete() && (!decoders_->WithSdt || decoders_->Psi.SdtSeen);
 }
 
 ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(uint8_t* packet)>& onPacket) {

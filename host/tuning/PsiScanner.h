@@ -63,6 +63,8 @@ class PsiScanner {
   bool PmtSeen(uint16_t sid) const;
   // The PAT, every PMT and, when asked for, the SDT have been seen.
   bool Complete() const;
+  // The PAT and every PMT have been seen, whether or not the SDT has.
+  bool ProgrammesComplete() const;
 
   struct Decoders;
 

@@ -691,6 +691,13 @@ def scenario_sequence_headers(bench):
     video = next(s for s in patched["programmes"][0]["streams"] if s["pid"] == keys["VPID"])
     check(video["sequence_header"]["aspect"] == "mixed (4:3, 16:9)", f"probe after play: {video['sequence_header']}")
 
+    # ps2ts writes no SDT: probe still stops once every stream was seen enough.
+    long = bench.work / "long.ts"
+    long.write_bytes(source.read_bytes() * 24)
+    report = probe_json(bench, long)
+    check(not report["sdt_seen"] and not report["whole_stream"] and report["scanned_bytes"] < long.stat().st_size,
+          f"probe read {report['scanned_bytes']} of {long.stat().st_size} bytes without an SDT")
+
 
 def scenario_h264(bench):
     """An H.264 programme muxed by GStreamer with AC-3 under an MPEG-audio id:
