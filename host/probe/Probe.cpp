@@ -38,7 +38,11 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name) {
     const ConstTsPacket packet(bytes, kPacketSize);
     scanner.Push(bytes);
     const auto stream = watched.find(Pid(packet));
-    if (stream != watched.end()) Observe(report.Seen[stream->first], packet, stream->second);
+    if (stream != watched.end())
+      Observe(report.Seen[stream->first], packet, stream->second);
+    else if (PayloadUnitStart(packet) || report.Unlisted.count(Pid(packet)))
+      // Kept apart until the end: a PMT that comes later may still list the PID.
+      Observe(report.Unlisted[Pid(packet)], packet, /*lookForSequenceHeader=*/false);
     if (!scanner.PatSeen()) return true;
     // A PMT came in: watch its streams. Counting seen PMTs keeps this off the per-packet path.
     const StreamPsi& psi = scanner.Tables();
@@ -61,6 +65,11 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name) {
   });
   if (!scanner.PatSeen()) throw HostError(NoPatMessage(name, end));
   report.Psi = scanner.Result();
+  // What remains unlisted carried PES packets: tables and stuffing start none.
+  for (auto it = report.Unlisted.begin(); it != report.Unlisted.end();) {
+    const bool listed = watched.count(it->first) > 0;
+    it = listed || it->second.PesStarts == 0 ? report.Unlisted.erase(it) : std::next(it);
+  }
   report.Scanned = end.Scanned;
   report.WholeStream = end.AtEnd;
   return report;

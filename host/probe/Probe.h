@@ -21,6 +21,7 @@ constexpr uint64_t kSdtWaitPackets = 20000;
 struct ProbeReport {
   StreamPsi Psi;
   std::map<uint16_t, StreamSightings> Seen;  // by PID, for the elementary streams of the PMTs
+  std::map<uint16_t, StreamSightings> Unlisted;  // by PID: PES packets on PIDs that no PMT lists
   uint64_t Scanned = 0;                      // bytes
   bool WholeStream = false;                  // the input ended within the scan
 };

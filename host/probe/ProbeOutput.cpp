@@ -42,6 +42,14 @@ std::string ScannedText(const ProbeReport& report) {
          (report.WholeStream ? " (the whole stream)" : " (the start of the stream)");
 }
 
+nlohmann::json UnlistedJson(const ProbeReport& report) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& [pid, seen] : report.Unlisted)
+    list.push_back({{"pid", pid}, {"packets", seen.Packets}, {"pes_starts", seen.PesStarts},
+                    {"stream_ids", seen.StreamIds}});
+  return list;
+}
+
 }  // namespace
 
 void CheckProgrammeExists(const ProbeReport& report, std::optional<uint16_t> sid, const std::string& name) {
@@ -73,6 +81,9 @@ std::string ProbeText(const ProbeReport& report, const std::string& name, std::o
       about += "\n      " + SightingsText(stream, SeenOn(report, stream.Pid)) + "\n";
     }
   }
+  for (const auto& [pid, seen] : report.Unlisted)
+    about += "\nPID " + PidText(pid) + ": in no PMT, yet " + std::to_string(seen.PesStarts) +
+             " PES starts with stream id " + StreamIdsText(seen) + " (a viewer tunes only to what a PMT lists)\n";
   // Everything but the sections is a comment, so the output is a patch file as it stands.
   std::string text;
   size_t from = 0;
@@ -130,7 +141,8 @@ nlohmann::json ProbeJson(const ProbeReport& report, const std::string& name, std
           {"sdt_seen", report.Psi.SdtSeen},
           {"scanned_bytes", report.Scanned},
           {"whole_stream", report.WholeStream},
-          {"programmes", programmes}};
+          {"programmes", programmes},
+          {"unlisted_pids", UnlistedJson(report)}};
 }
 
 }  // namespace ambrelt::host

@@ -759,6 +759,26 @@ def scenario_packet_sizes(bench):
           f"noise: {result.returncode} {result.stderr.decode()}")
 
 
+def scenario_unlisted(bench):
+    """PES packets on a PID that no PMT lists: GStreamer's audio moved to PID 0x300."""
+    source = bench.recording("gst-mpeg2.ts")
+    audio = channel_of(source)["APID"]
+    data = bytearray(source.read_bytes())
+    for offset, packet in ts_judge.packets(bytes(data)):
+        if ts_judge.pid_of(packet) == audio:
+            data[offset + 1] = (data[offset + 1] & 0xE0) | 0x03
+            data[offset + 2] = 0x00
+    moved = bench.work / "moved.ts"
+    moved.write_bytes(bytes(data))
+    report = probe_json(bench, moved)
+    unlisted = report["unlisted_pids"]
+    check(len(unlisted) == 1 and unlisted[0]["pid"] == 0x300 and unlisted[0]["pes_starts"] > 0,
+          f"unlisted {unlisted}")
+    text = bench.command("probe", moved).stdout.decode()
+    check("; PID 768 (0x0300): in no PMT, yet" in text, text)
+    check(probe_json(bench, source)["unlisted_pids"] == [], "the original has an unlisted PID")
+
+
 def scenario_authoring(bench):
     """probe's output redirected is a patch file that lints clean, from standard input too."""
     source = bench.recording("gst-h264-broadcast.ts")
