@@ -47,7 +47,8 @@ void AddTuningOptions(CLI::App& app, TuningArguments& t, const std::string& sidH
   t.TunerOption = app.add_option("--tuner", t.Tuner, "The tuner type: " + TunerTypeChoices())
                       ->check(CLI::IsMember(TunerTypeOptionNames(), CLI::ignore_case))
                       ->default_str("dvb-s");
-  t.FrequencyOption = app.add_option("--frequency", t.Frequency, "The tuning frequency, as the viewer reports it");
+  t.FrequencyOption = app.add_option("--frequency", t.Frequency, "The tuning frequency, as the viewer reports it: MHz on DVB-S (11954), kHz on DVB-C (346000) "
+                                     "and DVB-T (506000), the viewer's number on ATSC");
   t.SymbolrateOption = app.add_option("--symbolrate", t.Symbolrate, "The symbol rate (satellite)")->default_str("22000");
   t.PolarityOption = app.add_option("--polarity", t.Polarity, "h or v (satellite)")->check(CLI::IsMember({"h", "v"}));
 }
@@ -64,6 +65,7 @@ void AddProgramDirOption(CLI::App& app, std::string& programDir) {
 
 std::string ProgramDirectory(const std::string& given) {
   if (given.empty()) return DirectoryOf(OwnExecutablePath());
+  if (FileExists(given)) throw UsageError("program directory " + given + " is a file, not a directory");
   if (!DirectoryExists(given)) throw UsageError("program directory " + given + " does not exist");
   return given;
 }

@@ -19,6 +19,8 @@ class LintCommand final : public Command {
     AddProgramDirOption(app, programDir_);
     app.add_option("--channel", options_.Channel,
                    "Say which entries match this channel of a channel-list file: FILE[:SECTION]");
+    app.add_option("--recording", options_.Recording,
+                   "Check the entries against a recording's tables: an aspect keyword on video that is not MPEG-2");
     app.add_flag("--json", json_, "Print one JSON document instead of text");
   }
 

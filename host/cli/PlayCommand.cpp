@@ -35,6 +35,7 @@ class PlayCommand final : public Command {
         ->allow_extra_args(false);
     app.add_flag("--json", json_, "Print a JSON summary on standard output");
     app.add_flag("-q,--quiet", options_.Quiet, "Print nothing but errors");
+    app.add_flag("--strict", strict_, "Exit with status 1 when the plug-in changed nothing (the output is still written)");
   }
 
   void CheckOptions() override {
@@ -55,12 +56,13 @@ class PlayCommand final : public Command {
       options_.Tuning.Symbolrate = tuning_.Symbolrate;
       options_.Tuning.Polarity = tuning_.PolarityValue();
       // The comparison of every routed packet serves the summary alone.
-      options_.CountChanges = json_ || !options_.Quiet;
+      options_.CountChanges = json_ || !options_.Quiet || strict_;
       ReportWriteFailuresAsErrors();
       const PlayReport report = Play(options_);
       if (!options_.Quiet) std::fputs(SummaryText(report).c_str(), stderr);
       if (json_) WriteJson(SummaryJson(report), "the summary");
-      return kExitDone;
+      // A run that worked but changed nothing is a success unless asked otherwise: the summary says why.
+      return strict_ && !NothingChangedReason(report).empty() ? kExitFailure : kExitDone;
     });
   }
 
@@ -79,6 +81,7 @@ class PlayCommand final : public Command {
   std::string programDir_;
   std::vector<std::string> at_;
   bool json_ = false;
+  bool strict_ = false;
 };
 
 }  // namespace

@@ -29,6 +29,7 @@ class ProbeCommand final : public Command {
       // What the recording cannot say stays a comment in the section unless given.
       SectionTuning tuning;
       tuning.TunerType = tuning_.TunerType();
+      tuning.TunerGiven = tuning_.TunerOption->count() > 0;
       if (tuning_.FrequencyOption->count()) tuning.Frequency = tuning_.Frequency;
       if (tuning_.SymbolrateOption->count()) tuning.Symbolrate = tuning_.Symbolrate;
       if (tuning_.PolarityOption->count()) tuning.Polarity = tuning_.PolarityValue();

@@ -3,105 +3,79 @@
 #include "host/lint/Lint.h"
 
 #include <algorithm>
+#include <map>
 
 #include "channel/PatchFiles.h"
-#include "channel/UConfigDir.h"
 #include "host/tuning/ChannelList.h"
-#include "host/lint/EntryChecks.h"
+#include "host/entries/EntryChecks.h"
 #include "host/os/HostError.h"
+#include "host/os/HostFiles.h"
 #include "host/os/HostSystem.h"
+#include "host/text/Words.h"
+#include "host/tuning/PsiScanner.h"
 
 namespace ambrelt::host {
 
 namespace {
 
-// The name the plug-in sees as the host program's, inside the program directory.
-constexpr char kHostProgramName[] = "ambrelt-host";
-// A reason quoting a megabyte-long line keeps its start and its end (where
-// the key and the consequence are named), this many bytes of each.
-constexpr size_t kReasonEndKept = 200;
+constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
+constexpr uint8_t kUtf16LittleMark[] = {0xFF, 0xFE};
+constexpr uint8_t kUtf16BigMark[] = {0xFE, 0xFF};
 
-// Keeps each diagnostic, the middle of an overlong reason left out.
-TDiagnosticSink KeepIn(std::vector<TDiagnostic>& diagnostics) {
-  return [&diagnostics](const TDiagnostic& d) {
-    TDiagnostic kept = d;
-    const size_t size = kept.Reason.size();
-    if (size > 2 * kReasonEndKept)
-      kept.Reason = kept.Reason.substr(0, kReasonEndKept) + "... (" + std::to_string(size - 2 * kReasonEndKept) +
-                    " bytes left out) ..." + kept.Reason.substr(size - kReasonEndKept);
-    diagnostics.push_back(std::move(kept));
-  };
+template <size_t N>
+bool StartsWith(const uint8_t* bytes, size_t size, const uint8_t (&mark)[N]) {
+  return size >= N && std::equal(mark, mark + N, bytes);
 }
 
-std::string ModeName(int userMode) {
-  return userMode == kUserModeAllUsers ? "all-users application data" : "per-user application data";
-}
-
-std::string Why(const ConfigChoice& c, const std::string& exeDir) {
-  if (c.ModeFile.empty())
-    return std::string("no ") + kUserModeFileName + " beside the program or one directory above it: the program directory";
-  if (c.UserMode == kUserModeExeDir)
-    return c.ModeFile + " selects no application-data folder (UserMode is not 1 or 2, or Root is empty): "
-                        "the program directory";
-  const std::string selects = c.ModeFile + " selects UserMode " + std::to_string(c.UserMode) + " (" +
-                              ModeName(c.UserMode) + ") with Root \"" + c.Root + "\"";
-  if (c.Directory == exeDir) return selects + ", which cannot be used (see the notes): the program directory";
-  return selects;
-}
-
-ConfigChoice ResolveConfigDir(const std::string& programDir, std::vector<TDiagnostic>& diagnostics) {
-  const TDiagnosticSink keep = KeepIn(diagnostics);
-  // The plug-in reads its settings beside the program path.
-  SetProgramPath(JoinPath(programDir, kHostProgramName));
-  const TConfigDir config = ReadUserMode(keep);
-  ConfigChoice choice;
-  choice.ProgramDir = config.ExeDir;
-  choice.ModeFile = config.ModeFile;
-  choice.UserMode = config.UserMode;
-  choice.Root = config.Root;
-  choice.Directory = GetConfigDir(config, keep);
-  choice.Why = Why(choice, config.ExeDir);
-  return choice;
-}
-
-// Loads one file as the plug-in does, keeping what the reader and loader
-// report and where each channel section stands.
-void LintOneFile(const std::string& path, LintReport& report, std::vector<TChannelRecord>& records) {
-  const size_t fileIndex = report.Files.size();
-  report.Files.push_back(LintFile{path, {}});
-  std::vector<TDiagnostic>& diagnostics = report.Files.back().Diagnostics;
-  const TDiagnosticSink keep = KeepIn(diagnostics);
-  if (DirectoryExists(path)) {
-    diagnostics.push_back({path, 0, "is a directory, not a patch file; the plug-in passes over it"});
-    return;
-  }
-  if (!FileExists(path)) {
-    diagnostics.push_back({path, 0, "does not exist"});
-    return;
-  }
-  const size_t first = records.size();
-  std::optional<TIniFile> ini;
+// What a text editor may have put at the start of the file that the plug-in's
+// 8-bit reader takes for text; empty when nothing.
+std::string EncodingProblem(const std::string& path) {
+  if (!FileExists(path) || DirectoryExists(path)) return {};
+  uint8_t start[3] = {};
+  size_t size = 0;
   try {
-    ini = LoadPatchFile(path, records, keep);
-  } catch (const std::exception& failure) {
-    diagnostics.push_back({path, 0, std::string("reading stopped by a failure (") + failure.what() +
-                                        "); the channels before it are kept"});
+    InputFile file(path);
+    for (size_t got = 1; got > 0 && size < sizeof start; size += got) got = file.Read(start + size, sizeof start - size);
+  } catch (const HostError&) {
+    return {};  // the loader reports what cannot be read
   }
-  for (size_t i = first; i < records.size(); ++i) {
-    LintEntry entry;
-    entry.File = fileIndex;
-    entry.Section = ChannelSectionName(static_cast<int>(i - first));
-    const TIniSection* section = ini ? VisibleSection(*ini, entry.Section) : nullptr;
-    entry.Line = section ? section->Line : 0;
-    entry.Record = records[i];
-    entry.Warnings = EntryWarnings(records[i]);
-    report.Entries.push_back(std::move(entry));
-  }
-  std::stable_sort(diagnostics.begin(), diagnostics.end(),
-                   [](const TDiagnostic& a, const TDiagnostic& b) { return a.Line < b.Line; });
+  if (StartsWith(start, size, kUtf8Mark))
+    return "starts with a UTF-8 byte-order mark: the plug-in reads it as part of the first line, so a section "
+           "header there is no section; save the file without the mark";
+  if (StartsWith(start, size, kUtf16LittleMark) || StartsWith(start, size, kUtf16BigMark))
+    return "is UTF-16 text: the plug-in reads 8-bit text and finds no section in it; save the file as 8-bit "
+           "(ANSI) text";
+  return {};
+}
+
+// The elementary streams of every PMT of the recording at path, by PID.
+std::map<uint16_t, ElementaryStream> StreamsOf(const std::string& path) {
+  InputFile input(path);
+  PsiScanner scanner(/*withSdt=*/false);
+  const ScanEnd end = ScanPackets(input, kPsiScanLimit, [&](uint8_t* packet) {
+    scanner.Push(packet);
+    return !scanner.Complete();
+  });
+  if (!scanner.PatSeen()) throw HostError(NoPatMessage(path, end));
+  std::map<uint16_t, ElementaryStream> streams;
+  for (const Programme& programme : scanner.Tables().Programmes)
+    for (const ElementaryStream& stream : programme.Streams) streams.emplace(stream.Pid, stream);
+  return streams;
+}
+
+// An aspect keyword on an entry whose VPID the recording shows as video the
+// patcher cannot edit; empty when it can, or when the recording does not say.
+std::string OtherVideoWarning(const TChannelRecord& entry, const std::map<uint16_t, ElementaryStream>& streams,
+                              const std::string& recording) {
+  if (!(entry.PatchFlags & kPatchAspectMask)) return {};
+  const auto stream = streams.find(entry.VPID);
+  if (stream == streams.end() || stream->second.IsMpegVideo) return {};
+  return KeywordsText(entry.PatchFlags & kPatchAspectMask) + " edits nothing: VPID " + PidText(entry.VPID) + " is " +
+         stream->second.Codec + " in " + recording + ", and 16:9 and 4:3 reach MPEG-2 sequence headers only";
 }
 
 }  // namespace
+
 
 LintReport Lint(const LintOptions& options) {
   LintReport report;
@@ -112,15 +86,36 @@ LintReport Lint(const LintOptions& options) {
   if (paths.empty()) {
     report.Config = ResolveConfigDir(options.ProgramDir, report.ConfigDiagnostics);
     const std::string& directory = report.Config->Directory;
-    for (const std::string& name : platform::ListFiles(directory, kPatchFileExtension))
-      paths.push_back(JoinPath(directory, name));
+    paths = PatchFilesIn(directory);
     if (paths.empty())
       report.Warnings.push_back("no *" + std::string(kPatchFileExtension) + " file in " + directory +
                                 ": the plug-in loads nothing");
   }
 
-  std::vector<TChannelRecord> records;
-  for (const std::string& path : paths) LintOneFile(path, report, records);
+  const PatchEntries loaded = LoadEntries(paths);
+  for (const PatchSourceFile& file : loaded.Files) {
+    report.Files.push_back(LintFile{file.Path, file.Diagnostics});
+    const std::string encoding = EncodingProblem(file.Path);
+    std::vector<TDiagnostic>& diagnostics = report.Files.back().Diagnostics;
+    if (!encoding.empty()) diagnostics.insert(diagnostics.begin(), TDiagnostic{file.Path, 0, encoding});
+  }
+  for (const PatchEntry& loadedEntry : loaded.Entries) {
+    LintEntry entry;
+    entry.File = loadedEntry.File;
+    entry.Section = loadedEntry.Section;
+    entry.Line = loadedEntry.Line;
+    entry.Record = loadedEntry.Record;
+    entry.Warnings = EntryWarnings(loadedEntry.Record);
+    report.Entries.push_back(std::move(entry));
+  }
+  if (!options.Recording.empty()) {
+    const std::map<uint16_t, ElementaryStream> streams = StreamsOf(options.Recording);
+    for (LintEntry& entry : report.Entries) {
+      const std::string warning = OtherVideoWarning(entry.Record, streams, options.Recording);
+      if (!warning.empty()) entry.Warnings.push_back(warning);
+    }
+  }
+  const std::vector<TChannelRecord> records = Records(loaded);
   const std::vector<TuneResult> tunes = TuneEachEntry(records);
   for (size_t i = 0; i < report.Entries.size(); ++i) report.Entries[i].Tune = tunes[i];
 

@@ -10,7 +10,8 @@
 
 #include "channel/Diagnostics.h"
 #include "channel/UTuner.h"
-#include "host/lint/EntryTunes.h"
+#include "host/entries/EntryTunes.h"
+#include "host/entries/PatchSources.h"
 
 namespace ambrelt::host {
 
@@ -18,16 +19,7 @@ struct LintOptions {
   std::string ProgramDir;          // an existing directory; read only when Files is empty
   std::string Channel;             // FILE[:SECTION]; empty: no channel to compare with
   std::vector<std::string> Files;  // empty: the configuration directory's patch files
-};
-
-// The configuration directory as the plug-in resolves it, and why.
-struct ConfigChoice {
-  std::string ProgramDir;  // as the plug-in sees it, ending with a separator
-  std::string ModeFile;    // the "UserMode.ini" read; empty when none
-  int UserMode = 0;
-  std::string Root;
-  std::string Directory;   // where the patch files are read from
-  std::string Why;         // one sentence
+  std::string Recording;           // a recording whose PMTs tell each VPID's codec; empty: none
 };
 
 struct LintEntry {

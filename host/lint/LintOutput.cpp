@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "host/lint/EntryChecks.h"
+#include "host/entries/EntryChecks.h"
 #include "host/text/Words.h"
 
 namespace ambrelt::host {
@@ -101,9 +101,7 @@ nlohmann::json LintJson(const LintReport& report) {
   nlohmann::json document = nlohmann::json::object();
   document["config"] = nullptr;
   if (report.Config)
-    document["config"] = {{"program_dir", report.Config->ProgramDir}, {"mode_file", report.Config->ModeFile},
-                          {"user_mode", report.Config->UserMode},     {"root", report.Config->Root},
-                          {"directory", report.Config->Directory},    {"why", report.Config->Why}};
+    document["config"] = ConfigJson(*report.Config);
   document["config_diagnostics"] = DiagnosticsJson(report.ConfigDiagnostics);
   nlohmann::json files = nlohmann::json::array();
   for (const LintFile& file : report.Files) {

@@ -14,7 +14,8 @@ namespace ambrelt::host {
 namespace {
 
 // Kept out of the loop: the common packet is not routed.
-[[gnu::noinline]] void RoutePacket(uint8_t* packet, PacketCallbackFn callback, StreamCounts& counts) {
+[[gnu::noinline]] void RoutePacket(uint8_t* packet, PacketCallbackFn callback, bool watched, StreamCounts& counts) {
+  if (watched) Observe(counts.Video, ConstTsPacket(packet, kPacketSize), /*lookForSequenceHeader=*/true);
   uint8_t before[kPacketSize];
   std::memcpy(before, packet, kPacketSize);
   callback(packet);
@@ -28,11 +29,13 @@ inline void RoutePacketUncounted(uint8_t* packet, PacketCallbackFn callback, Str
   ++counts.Routed;
 }
 
-inline void HandlePacket(uint8_t* packet, const PacketCallbackFn* routes, bool countChanges, StreamCounts& counts) {
-  const PacketCallbackFn callback = routes[Pid(ConstTsPacket(packet, kPacketSize))];
+inline void HandlePacket(uint8_t* packet, const PacketCallbackFn* routes, bool countChanges, uint16_t videoPid,
+                         StreamCounts& counts) {
+  const uint16_t pid = Pid(ConstTsPacket(packet, kPacketSize));
+  const PacketCallbackFn callback = routes[pid];
   if (!callback) return;
   if (countChanges)
-    RoutePacket(packet, callback, counts);
+    RoutePacket(packet, callback, pid == videoPid, counts);
   else
     RoutePacketUncounted(packet, callback, counts);
 }
@@ -40,14 +43,14 @@ inline void HandlePacket(uint8_t* packet, const PacketCallbackFn* routes, bool c
 // Handles up to count packets from data, which starts with a sync byte, as
 // long as each packet's follower starts with one too (the caller makes sure
 // the follower's first byte, count * 188, is inside the data). Returns how
-// many it handled.
-size_t HandleConfirmedPackets(uint8_t* data, size_t count, const PacketCallbackFn* routes, bool countChanges,
-                              StreamCounts& counts) {
+// many it handled. stride: the distance from one sync byte to the next.
+size_t HandleConfirmedPackets(uint8_t* data, size_t count, size_t stride, const PacketCallbackFn* routes,
+                              bool countChanges, uint16_t videoPid, StreamCounts& counts) {
   size_t handled = 0;
   for (; handled < count; ++handled) {
-    uint8_t* packet = data + handled * kPacketSize;
-    if (packet[kPacketSize] != kSyncByte) break;
-    HandlePacket(packet, routes, countChanges, counts);
+    uint8_t* packet = data + handled * stride;
+    if (packet[stride] != kSyncByte) break;
+    HandlePacket(packet, routes, countChanges, videoPid, counts);
   }
   return handled;
 }
@@ -61,12 +64,12 @@ struct Resync {
 // Looks, from offset from on, for a sync byte that a second one follows a
 // packet later. At the end of the input a packet that ends exactly there,
 // or a partial one, has nothing to be confirmed by and is taken as it is.
-Resync FindSync(const uint8_t* data, size_t size, bool atEnd, size_t from) {
+Resync FindSync(const uint8_t* data, size_t size, bool atEnd, size_t from, size_t stride) {
   for (size_t at = from; at < size; ++at) {
     if (data[at] != kSyncByte) continue;
-    // The follower's sync byte is at + 188, which must be inside the data.
-    if (at + kPacketSize < size) {
-      if (data[at + kPacketSize] == kSyncByte) return {at, false, false};
+    // The follower's sync byte is at + stride, which must be inside the data.
+    if (at + stride < size) {
+      if (data[at + stride] == kSyncByte) return {at, false, false};
       continue;
     }
     return {at, !atEnd, atEnd && at + kPacketSize > size};
@@ -88,9 +91,9 @@ struct Reframe {
 
 // The framer, for the front of the bytes at hand while the sync is in doubt:
 // at a lost sync, or at a packet whose follower did not start with a sync byte.
-Reframe ReframeFront(const uint8_t* data, size_t left, bool atEnd) {
+Reframe ReframeFront(const uint8_t* data, size_t left, bool atEnd, size_t stride) {
   const bool front = data[0] == kSyncByte;
-  const Resync sync = FindSync(data, left, atEnd, 1);
+  const Resync sync = FindSync(data, left, atEnd, 1, stride);
   // A packet is whole unless another whole one starts inside it.
   if (front && (sync.Skip >= kPacketSize || sync.Partial)) return {ReframeKind::kLonePacket, 0, true};
   // Whole or cut short: the next bytes will tell.
@@ -101,7 +104,7 @@ Reframe ReframeFront(const uint8_t* data, size_t left, bool atEnd) {
 }  // namespace
 
 StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, const ActionSchedule& actions,
-                        const std::function<void(uint64_t)>& progress, bool countChanges) {
+                        const std::function<void(uint64_t)>& progress, bool countChanges, uint16_t videoPid) {
   StreamCounts counts;
   // Not zeroed: every byte is read into before it is looked at.
   const std::unique_ptr<uint8_t[]> storage = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
@@ -111,6 +114,7 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
   bool resyncing = false;  // the packet at the front still needs its follower checked
   uint64_t packet = 0;
   size_t nextAction = 0;
+  size_t stride = 0;  // found in the first block
   auto runDue = [&](uint64_t before) {
     while (nextAction < actions.Packets.size() && actions.Packets[nextAction] <= before) actions.Run(nextAction++);
   };
@@ -122,12 +126,18 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
       have += got;
     }
     size_t at = 0;
+    if (stride == 0) {
+      stride = DetectStride(buffer.data(), have);
+      // A timestamp before the first packet (M2TS) belongs to it: copied as it is, not out of sync.
+      const size_t extra = stride - kPacketSize;
+      if (extra > 0 && have > extra && buffer[0] != kSyncByte && buffer[extra] == kSyncByte) at = extra;
+    }
     while (have - at >= kPacketSize) {
       if (resyncing || buffer[at] != kSyncByte) {
-        const Reframe step = ReframeFront(buffer.data() + at, have - at, atEnd);
+        const Reframe step = ReframeFront(buffer.data() + at, have - at, atEnd, stride);
         if (step.Kind == ReframeKind::kLonePacket) {
           runDue(packet);
-          HandlePacket(buffer.data() + at, router.Routes.data(), countChanges, counts);
+          HandlePacket(buffer.data() + at, router.Routes.data(), countChanges, videoPid, counts);
           at += kPacketSize;
           ++packet;
           resyncing = true;
@@ -143,18 +153,20 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
       runDue(packet);
       const size_t left = have - at;
       // Packets whose follower's first byte is in the buffer.
-      uint64_t count = (left - 1) / kPacketSize;
+      uint64_t count = (left - 1) / stride;
       if (nextAction < actions.Packets.size()) count = std::min(count, actions.Packets[nextAction] - packet);
       if (count == 0) {
         if (!atEnd) break;  // its follower is still to come
         // The last packet, ending exactly where the input ends.
-        HandlePacket(buffer.data() + at, router.Routes.data(), countChanges, counts);
-        at += kPacketSize;
+        HandlePacket(buffer.data() + at, router.Routes.data(), countChanges, videoPid, counts);
+        // With its timestamp or parity bytes, when the input has them.
+        at += std::min(stride, left);
         ++packet;
         continue;
       }
-      const size_t handled = HandleConfirmedPackets(buffer.data() + at, count, router.Routes.data(), countChanges, counts);
-      at += handled * kPacketSize;
+      const size_t handled =
+          HandleConfirmedPackets(buffer.data() + at, count, stride, router.Routes.data(), countChanges, videoPid, counts);
+      at += handled * stride;
       packet += handled;
       resyncing = handled < count;
     }
@@ -170,6 +182,7 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
     if (atEnd) break;
   }
   counts.Packets = packet;
+  counts.PacketStride = stride ? stride : kPacketSize;
   runDue(UINT64_MAX);
   return counts;
 }

@@ -187,7 +187,7 @@ void RunPlugin(RunPlan& plan, const PlayOptions& options, PlayReport& report) {
   schedule.Run = [&](size_t index) { RunAction(plugin, session, plan.Actions[index], plan.ActionChannels[index]); };
   ProgressBar progress(plan.Input->Size(), !options.Quiet && StandardErrorIsTerminal());
   report.Counts = PlayStream(*plan.Stream, *plan.Output, router, schedule,
-                             [&](uint64_t done) { progress.Update(done); }, options.CountChanges);
+                             [&](uint64_t done) { progress.Update(done); }, options.CountChanges, plan.Channel.VPID);
 
   report.Menu = FindPopupItem(session.Menu(), kMenuCommandId);
   session.CleanUp();
@@ -202,7 +202,14 @@ PlayReport Play(const PlayOptions& options) {
   PlayReport report;
   report.Channel = plan.Channel;
   RunPlugin(plan, options, report);
+  // Most of the input in no packet: not a transport stream the host can frame; nothing is written.
+  if (report.Counts.UnsyncedBytes > report.Counts.Bytes / 2)
+    throw HostError(options.Input + ": " + std::to_string(report.Counts.UnsyncedBytes) + " of " +
+                    std::to_string(report.Counts.Bytes) +
+                    " bytes are in no transport packet (188, 192 or 204 bytes each): not a recording the host can "
+                    "play; nothing was written");
   plan.Output->Commit();
+  report.Explanation = ExplainTune(plan.Channel, options.ProgramDir);
   return report;
 }
 

@@ -12,6 +12,7 @@
 #include "host/play/EventSchedule.h"
 #include "host/play/PacketLoop.h"
 #include "host/play/PidRouter.h"
+#include "host/play/TuneExplanation.h"
 #include "host/tuning/StreamTuning.h"
 
 namespace ambrelt::host {
@@ -44,6 +45,7 @@ struct PlayReport {
   std::vector<RegistrationMessage> Messages;
   uint64_t IgnoredMessages = 0;
   std::optional<MenuItemState> Menu;  // the plug-in's item at the end, before the final event
+  TuneExplanation Explanation;        // the entry the first tune applied, or why none did
 };
 
 // Throws HostError; on any error the output is left as it was and the input

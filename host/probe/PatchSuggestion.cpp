@@ -10,7 +10,7 @@ namespace {
 
 const ElementaryStream* FirstVideo(const Programme& programme) {
   for (const ElementaryStream& stream : programme.Streams)
-    if (stream.IsMpegVideo) return &stream;
+    if (stream.IsVideo) return &stream;
   return nullptr;
 }
 
@@ -61,7 +61,7 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
     }
   }
   const StreamSightings* videoSeen = video ? &SeenOn(report, video->Pid) : nullptr;
-  if (videoSeen && videoSeen->FirstSequenceHeader) s.AspectSeen = AspectName(videoSeen->FirstSequenceHeader->AspectCode);
+  if (videoSeen && videoSeen->FirstSequenceHeader) s.AspectSeen = AspectSeenText(*videoSeen);
 
   std::string& t = s.Text;
   t += "[" + sectionName + "]\n";
@@ -73,7 +73,8 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
   if (tuning.Frequency)
     Line(t, "Frequency", c.Frequency);
   else
-    t += "; Frequency=?  fill in the channel's tuning frequency: a recording does not carry it\n";
+    t += "; Frequency=?  fill in the channel's tuning frequency in " + FrequencyUnit(c.TunerType) +
+         ": a recording does not carry it\n";
   if (c.TunerType == kDvbS) {
     if (tuning.Symbolrate)
       Line(t, "Symbolrate", c.Symbolrate);
@@ -97,12 +98,15 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
   } else {
     t += "; PatchType=  nothing seen needs a keyword; add 16:9, 4:3, AC3PES or SCRAMBLEDFLAG as wanted\n";
   }
+  if (video && !video->IsMpegVideo)
+    t += "; the video is " + video->Codec + ": 16:9 and 4:3 edit MPEG-2 sequence headers only and do not reach it;"
+         " VPID is still needed, as the viewer reports it and the channel matches by it\n";
   if (!s.AspectSeen.empty()) {
     const bool wide = videoSeen->FirstSequenceHeader->AspectCode == kAspectCode16x9;
     t += "; the video's sequence headers say " + s.AspectSeen + ": add " + (wide ? "4:3" : "16:9") +
          " to PatchType to have it shown as " + (wide ? "4:3" : "16:9") + "\n";
-    if (videoSeen->SequenceHeadersAtPesStart == 0)
-      t += "; but no sequence header opened a PES packet, and only those are edited\n";
+    if (videoSeen->SequenceHeadersAtPesStart < videoSeen->SequenceHeaders)
+      t += "; but " + SequenceHeadersText(*videoSeen) + "\n";
   }
   return s;
 }

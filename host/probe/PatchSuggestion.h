@@ -14,6 +14,7 @@ namespace ambrelt::host {
 // What the command line knows and the recording cannot.
 struct SectionTuning {
   uint8_t TunerType = kDvbS;
+  bool TunerGiven = false;  // false: TunerType is the default, assumed
   std::optional<int32_t> Frequency;
   std::optional<int32_t> Symbolrate;
   std::optional<uint8_t> Polarity;  // 0 horizontal, 1 vertical

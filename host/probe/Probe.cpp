@@ -31,11 +31,18 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name) {
   // The elementary streams known so far: PID -> whether to look for sequence headers.
   std::map<uint16_t, bool> watched;
   size_t programmesKnown = 0;
+  uint64_t packets = 0;
+  uint64_t seenEnoughAt = 0;  // the packet count when every stream had been seen enough
   const ScanEnd end = ScanPackets(input, kPsiScanLimit, [&](uint8_t* bytes) {
+    ++packets;
     const ConstTsPacket packet(bytes, kPacketSize);
     scanner.Push(bytes);
     const auto stream = watched.find(Pid(packet));
-    if (stream != watched.end()) Observe(report.Seen[stream->first], packet, stream->second);
+    if (stream != watched.end())
+      Observe(report.Seen[stream->first], packet, stream->second);
+    else if (PayloadUnitStart(packet) || report.Unlisted.count(Pid(packet)))
+      // Kept apart until the end: a PMT that comes later may still list the PID.
+      Observe(report.Unlisted[Pid(packet)], packet, /*lookForSequenceHeader=*/false);
     if (!scanner.PatSeen()) return true;
     // A PMT came in: watch its streams. Counting seen PMTs keeps this off the per-packet path.
     const StreamPsi& psi = scanner.Tables();
@@ -46,14 +53,23 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name) {
       for (const Programme& programme : psi.Programmes)
         for (const ElementaryStream& es : programme.Streams) watched.emplace(es.Pid, es.IsMpegVideo);
     }
-    if (!scanner.Complete()) return true;
+    if (!scanner.ProgrammesComplete()) return true;
     bool allSeen = true;
     for (const Programme& programme : psi.Programmes)
       for (const ElementaryStream& es : programme.Streams) allSeen = allSeen && SeenEnough(es, report.Seen[es.Pid]);
-    return !allSeen;
+    if (!allSeen) return true;
+    if (scanner.Complete()) return false;
+    // Every stream seen enough: the SDT gets a while longer, not the whole recording.
+    if (!seenEnoughAt) seenEnoughAt = packets;
+    return packets - seenEnoughAt < kSdtWaitPackets;
   });
   if (!scanner.PatSeen()) throw HostError(NoPatMessage(name, end));
   report.Psi = scanner.Result();
+  // What remains unlisted carried PES packets: tables and stuffing start none.
+  for (auto it = report.Unlisted.begin(); it != report.Unlisted.end();) {
+    const bool listed = watched.count(it->first) > 0;
+    it = listed || it->second.PesStarts == 0 ? report.Unlisted.erase(it) : std::next(it);
+  }
   report.Scanned = end.Scanned;
   report.WholeStream = end.AtEnd;
   return report;

@@ -21,9 +21,12 @@ std::string SightingsText(const ElementaryStream& stream, const StreamSightings&
   if (seen.FirstSequenceHeader) {
     const SequenceHeader& h = *seen.FirstSequenceHeader;
     text += "; first sequence header " + std::to_string(h.Width) + "x" + std::to_string(h.Height) + ", aspect " +
-            AspectName(h.AspectCode) + ", " + FrameRateName(h.FrameRateCode) + " frames/s";
+            AspectSeenText(seen) + ", " + FrameRateName(h.FrameRateCode) + " frames/s\n      " +
+            SequenceHeadersText(seen);
   } else if (stream.IsMpegVideo) {
     text += "; no sequence header seen";
+  } else if (stream.IsVideo) {
+    text += "; not MPEG-2 video: 16:9 and 4:3 do not reach it";
   }
   if (stream.IsAudio || seen.Ac3Payloads > 0)
     text += "; " + std::to_string(seen.Ac3Payloads) + " of " + std::to_string(seen.PayloadChecked) +
@@ -39,6 +42,14 @@ std::string ScannedText(const ProbeReport& report) {
          (report.WholeStream ? " (the whole stream)" : " (the start of the stream)");
 }
 
+nlohmann::json UnlistedJson(const ProbeReport& report) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& [pid, seen] : report.Unlisted)
+    list.push_back({{"pid", pid}, {"packets", seen.Packets}, {"pes_starts", seen.PesStarts},
+                    {"stream_ids", seen.StreamIds}});
+  return list;
+}
+
 }  // namespace
 
 void CheckProgrammeExists(const ProbeReport& report, std::optional<uint16_t> sid, const std::string& name) {
@@ -50,23 +61,37 @@ void CheckProgrammeExists(const ProbeReport& report, std::optional<uint16_t> sid
 
 std::string ProbeText(const ProbeReport& report, const std::string& name, std::optional<uint16_t> sid,
                       const SectionTuning& tuning) {
-  std::string text = name + ": transport stream id " + PidText(report.Psi.StreamId) + ", " +
-                     std::to_string(report.Psi.Programmes.size()) + " programme(s), " + ScannedText(report) + "\n";
+  std::string about = name + ": transport stream id " + PidText(report.Psi.StreamId) + ", " +
+                      std::to_string(report.Psi.Programmes.size()) + " programme(s), " + ScannedText(report) + "\n";
+  about += "tuner type " + TunerTypeName(tuning.TunerType) + (tuning.TunerGiven ? "" : " assumed (--tuner names another)") +
+           "; Frequency in " + FrequencyUnit(tuning.TunerType) + "\n";
   for (const Programme& programme : report.Psi.Programmes) {
-    text += "\nprogramme SID " + PidText(programme.Sid);
-    if (!programme.ServiceName.empty()) text += " \"" + programme.ServiceName + "\"";
-    if (!programme.ProviderName.empty()) text += " from \"" + programme.ProviderName + "\"";
-    text += "\n  PMT PID " + PidText(programme.PmtPid);
+    about += "\nprogramme SID " + PidText(programme.Sid);
+    if (!programme.ServiceName.empty()) about += " \"" + programme.ServiceName + "\"";
+    if (!programme.ProviderName.empty()) about += " from \"" + programme.ProviderName + "\"";
+    about += "\n  PMT PID " + PidText(programme.PmtPid);
     if (!programme.PmtSeen) {
-      text += ": no PMT seen\n";
+      about += ": no PMT seen\n";
       continue;
     }
-    text += ", PCR PID " + PidText(programme.PcrPid) + "\n";
+    about += ", PCR PID " + PidText(programme.PcrPid) + "\n";
     for (const ElementaryStream& stream : programme.Streams) {
-      text += "  PID " + PidText(stream.Pid) + ": stream type " + Hex8(stream.StreamType) + ", " + stream.Codec;
-      if (!stream.Language.empty()) text += " [" + stream.Language + "]";
-      text += "\n      " + SightingsText(stream, SeenOn(report, stream.Pid)) + "\n";
+      about += "  PID " + PidText(stream.Pid) + ": stream type " + Hex8(stream.StreamType) + ", " + stream.Codec;
+      if (!stream.Language.empty()) about += " [" + stream.Language + "]";
+      about += "\n      " + SightingsText(stream, SeenOn(report, stream.Pid)) + "\n";
     }
+  }
+  for (const auto& [pid, seen] : report.Unlisted)
+    about += "\nPID " + PidText(pid) + ": in no PMT, yet " + std::to_string(seen.PesStarts) +
+             " PES starts with stream id " + StreamIdsText(seen) + " (a viewer tunes only to what a PMT lists)\n";
+  // Everything but the sections is a comment, so the output is a patch file as it stands.
+  std::string text;
+  size_t from = 0;
+  while (from < about.size()) {
+    const size_t end = about.find('\n', from);
+    const std::string line = about.substr(from, end - from);
+    text += line.empty() ? ";\n" : "; " + line + "\n";
+    from = end + 1;
   }
   int section = 0;
   for (const Programme& programme : report.Psi.Programmes) {
@@ -87,7 +112,7 @@ nlohmann::json ProbeJson(const ProbeReport& report, const std::string& name, std
       nlohmann::json header = nullptr;
       if (seen.FirstSequenceHeader) {
         const SequenceHeader& h = *seen.FirstSequenceHeader;
-        header = {{"width", h.Width}, {"height", h.Height}, {"aspect", AspectName(h.AspectCode)},
+        header = {{"width", h.Width}, {"height", h.Height}, {"aspect", AspectSeenText(seen)},
                   {"frame_rate", FrameRateName(h.FrameRateCode)}};
       }
       streams.push_back({{"pid", stream.Pid}, {"stream_type", stream.StreamType}, {"codec", stream.Codec},
@@ -95,6 +120,7 @@ nlohmann::json ProbeJson(const ProbeReport& report, const std::string& name, std
                          {"stream_ids", seen.StreamIds}, {"payloads_checked", seen.PayloadChecked},
                          {"ac3_payloads", seen.Ac3Payloads}, {"ac3_under_mpeg_audio_id", Ac3UnderMpegAudioId(seen)},
                          {"sequence_headers_at_pes_start", seen.SequenceHeadersAtPesStart},
+                         {"sequence_headers", seen.SequenceHeaders},
                          {"sequence_header", header}});
     }
     nlohmann::json entry = {{"sid", programme.Sid},           {"service_name", programme.ServiceName},
@@ -115,7 +141,8 @@ nlohmann::json ProbeJson(const ProbeReport& report, const std::string& name, std
           {"sdt_seen", report.Psi.SdtSeen},
           {"scanned_bytes", report.Scanned},
           {"whole_stream", report.WholeStream},
-          {"programmes", programmes}};
+          {"programmes", programmes},
+          {"unlisted_pids", UnlistedJson(report)}};
 }
 
 }  // namespace ambrelt::host

@@ -73,6 +73,15 @@ std::string KeywordsText(uint8_t patchFlags) {
   return text;
 }
 
+std::string FrequencyUnit(uint8_t tunerType) {
+  switch (tunerType) {
+    case kDvbC: return "kHz, as 346000";
+    case kDvbS: return "MHz, as 11954";
+    case kDvbT: return "kHz, as 506000";
+    default: return "the number the viewer shows";
+  }
+}
+
 std::string ChannelText(const TChannelRecord& r) {
   std::string text = TunerTypeName(r.TunerType) + ", Frequency " + std::to_string(r.Frequency);
   // Symbol rate and polarity take part in the match on satellite alone.

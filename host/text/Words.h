@@ -32,6 +32,10 @@ std::vector<std::string> TunerTypeOptionNames();
 // "dvb-c, dvb-s, dvb-t or atsc".
 std::string TunerTypeChoices();
 
+// The unit of Frequency as the viewer reports it for the tuner type, with an
+// example: "MHz, as 11954" on satellite, "kHz, as 346000" on cable.
+std::string FrequencyUnit(uint8_t tunerType);
+
 // "h" or "v", as the patch file writes Polarity; another value as its number.
 std::string PolarityName(uint8_t polarity);
 

@@ -18,6 +18,8 @@ ChannelChoice ParseChannelChoice(const std::string& text) {
 }
 
 TChannelRecord ReadListedChannel(const ChannelChoice& choice) {
+  if (DirectoryExists(choice.File))
+    throw HostError("channel file " + choice.File + " is a directory, not a channel-list file");
   if (!FileExists(choice.File)) throw HostError("channel file " + choice.File + " does not exist");
   const std::optional<TIniFile> ini = LoadIniFile(choice.File);
   if (!ini) throw HostError("cannot read channel file " + choice.File);

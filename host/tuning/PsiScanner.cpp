@@ -1,6 +1,7 @@
 // PAT, PMT and SDT decoding with libdvbpsi, packet by packet.
 #include "host/tuning/PsiScanner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -18,6 +19,7 @@
 
 #include "host/os/HostError.h"
 #include "host/text/DvbText.h"
+#include "host/tuning/PacketStride.h"
 #include "packet/TsPacket.h"
 
 namespace ambrelt::host {
@@ -138,6 +140,7 @@ ElementaryStream Describe(const dvbpsi_pmt_es_t* es) {
   stream.StreamType = es->i_type;
   stream.Codec = CodecName(es);
   stream.IsMpegVideo = es->i_type == kStreamTypeMpeg1Video || es->i_type == kStreamTypeMpeg2Video;
+  stream.IsVideo = stream.IsMpegVideo || es->i_type == kStreamTypeH264Video || es->i_type == kStreamTypeHevcVideo;
   stream.IsAudio = IsAudio(es);
   stream.IsAc3 = IsAc3(es);
   stream.Language = Language(es);
@@ -296,12 +299,16 @@ bool PsiScanner::PmtSeen(uint16_t sid) const {
   return false;
 }
 
-bool PsiScanner::Complete() const {
+bool PsiScanner::ProgrammesComplete() const {
   const StreamPsi& psi = decoders_->Psi;
-  if (!psi.PatSeen || (decoders_->WithSdt && !psi.SdtSeen)) return false;
+  if (!psi.PatSeen) return false;
   for (const Programme& programme : psi.Programmes)
     if (!programme.PmtSeen) return false;
   return true;
+}
+
+bool PsiScanner::Complete() const {
+  return ProgrammesComplete() && (!decoders_->WithSdt || decoders_->Psi.SdtSeen);
 }
 
 ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(uint8_t* packet)>& onPacket) {
@@ -309,11 +316,15 @@ ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(
   size_t have = 0;
   ScanEnd end;
   bool stopped = false;
+  size_t stride = 0;  // found in the first read
+  size_t skip = 0;    // bytes after the last packet (timestamp or parity) still to pass over
   while (!stopped && !end.AtEnd && end.Scanned < limit) {
     const size_t got = input.Read(buffer.data() + have, buffer.size() - have);
     end.AtEnd = got == 0;
     have += got;
-    size_t at = 0;
+    if (stride == 0 && have > 0) stride = DetectStride(buffer.data(), have);
+    size_t at = std::min(skip, have);
+    skip -= at;
     // A packet needs its 188 bytes inside the buffer.
     while (!stopped && at + kPacketSize <= have) {
       if (buffer[at] != kSyncByte) {
@@ -321,7 +332,9 @@ ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(
         continue;
       }
       stopped = !onPacket(buffer.data() + at);
-      at += kPacketSize;
+      // Past the bytes that follow the packet: a 0x47 among them is no packet.
+      skip = at + stride > have ? at + stride - have : 0;
+      at = std::min(at + stride, have);
     }
     end.Scanned += at;
     std::memmove(buffer.data(), buffer.data() + at, have - at);

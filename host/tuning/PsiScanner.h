@@ -20,6 +20,7 @@ struct ElementaryStream {
   uint16_t Pid = 0;
   uint8_t StreamType = 0;
   std::string Codec;         // a name for people: "MPEG-2 video", "AC-3 audio", ...
+  bool IsVideo = false;      // MPEG-1, MPEG-2, H.264 or HEVC video: what a viewer reports as VPID
   bool IsMpegVideo = false;  // MPEG-1 or MPEG-2 video: what the aspect patch edits
   bool IsAudio = false;
   bool IsAc3 = false;        // the PMT says AC-3 (stream type or descriptor)
@@ -62,6 +63,8 @@ class PsiScanner {
   bool PmtSeen(uint16_t sid) const;
   // The PAT, every PMT and, when asked for, the SDT have been seen.
   bool Complete() const;
+  // The PAT and every PMT have been seen, whether or not the SDT has.
+  bool ProgrammesComplete() const;
 
   struct Decoders;
 

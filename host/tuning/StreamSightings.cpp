@@ -15,9 +15,14 @@ constexpr uint8_t kAc3Sync[2] = {0x0B, 0x77};
 // The sequence header's start code and the three bytes of size and the aspect byte after it.
 constexpr size_t kSequenceHeaderStart = kPesPrefixSize + 1 + 4;
 
+// The extended stream id that some muxers give AC-3 and other newer codecs.
+constexpr uint8_t kStreamIdExtended = 0xFD;
+
 // Stream ids whose PES packets have the optional header (and so a header
-// length): private stream 1, MPEG audio and video.
-bool HasOptionalHeader(uint8_t id) { return id == kStreamIdPrivate1 || IsAudioStreamId(id) || IsVideoStreamId(id); }
+// length): private stream 1, MPEG audio and video, and the extended stream id.
+bool HasOptionalHeader(uint8_t id) {
+  return id == kStreamIdPrivate1 || id == kStreamIdExtended || IsAudioStreamId(id) || IsVideoStreamId(id);
+}
 
 // The first payload byte, or kPacketSize when the packet carries none.
 size_t PayloadStart(ConstTsPacket packet) {
@@ -53,25 +58,29 @@ void ObservePesStart(StreamSightings& sightings, ConstTsPacket packet) {
   if (WordAt(packet, elementary, kAc3Sync)) ++sightings.Ac3Payloads;
 }
 
-// Looks for 00 00 01 B3 and its next four bytes in what was carried over and this payload.
-void FindSequenceHeader(StreamSightings& sightings, ConstTsPacket packet, size_t payload) {
+// Counts every 00 00 01 B3 and reads its next four bytes, in what was carried
+// over and this payload.
+void FindSequenceHeaders(StreamSightings& sightings, ConstTsPacket packet, size_t payload) {
   std::vector<uint8_t>& bytes = sightings.Carry;
   bytes.insert(bytes.end(), packet.begin() + static_cast<std::ptrdiff_t>(payload), packet.end());
   constexpr std::array<uint8_t, 4> kCode = {0x00, 0x00, 0x01, kSequenceHeaderCode};
-  const auto found = std::search(bytes.begin(), bytes.end(), kCode.begin(), kCode.end());
-  const size_t at = static_cast<size_t>(found - bytes.begin());
-  // The whole header start must be there; else it may still be completed by the next packet.
-  if (found != bytes.end() && at + kSequenceHeaderStart <= bytes.size()) {
+  size_t consumed = 0;  // bytes that can hold no header still to be found
+  for (auto found = std::search(bytes.begin(), bytes.end(), kCode.begin(), kCode.end()); found != bytes.end();
+       found = std::search(found + 1, bytes.end(), kCode.begin(), kCode.end())) {
+    const size_t at = static_cast<size_t>(found - bytes.begin());
+    // The whole header start must be there; else the next packet may complete it.
+    if (at + kSequenceHeaderStart > bytes.size()) break;
     const uint8_t* h = bytes.data() + at + kCode.size();
-    sightings.FirstSequenceHeader = SequenceHeader{static_cast<uint16_t>((h[0] << 4) | (h[1] >> 4)),
-                                                   static_cast<uint16_t>(((h[1] & 0x0F) << 8) | h[2]),
-                                                   static_cast<uint8_t>(h[3] >> kAspectShift),
-                                                   static_cast<uint8_t>(h[3] & kFrameRateMask)};
-    bytes.clear();
-    return;
+    const SequenceHeader header{static_cast<uint16_t>((h[0] << 4) | (h[1] >> 4)),
+                                static_cast<uint16_t>(((h[1] & 0x0F) << 8) | h[2]),
+                                static_cast<uint8_t>(h[3] >> kAspectShift), static_cast<uint8_t>(h[3] & kFrameRateMask)};
+    ++sightings.SequenceHeaders;
+    sightings.AspectCodesSeen |= static_cast<uint16_t>(1u << header.AspectCode);
+    if (!sightings.FirstSequenceHeader) sightings.FirstSequenceHeader = header;
+    consumed = at + kSequenceHeaderStart;
   }
   // A header not found yet starts within the last seven bytes, if at all.
-  const size_t keep = std::min(bytes.size(), kSequenceHeaderStart - 1);
+  const size_t keep = std::min(bytes.size() - consumed, kSequenceHeaderStart - 1);
   bytes.erase(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(keep));
 }
 
@@ -82,7 +91,33 @@ void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSeque
   const size_t payload = PayloadStart(packet);
   if (payload >= kPacketSize) return;
   if (PayloadUnitStart(packet)) ObservePesStart(sightings, packet);
-  if (lookForSequenceHeader && !sightings.FirstSequenceHeader) FindSequenceHeader(sightings, packet, payload);
+  if (lookForSequenceHeader) FindSequenceHeaders(sightings, packet, payload);
+}
+
+bool MixedAspect(const StreamSightings& sightings) {
+  // More than one bit set.
+  return (sightings.AspectCodesSeen & (sightings.AspectCodesSeen - 1)) != 0;
+}
+
+std::string AspectSeenText(const StreamSightings& sightings) {
+  if (!sightings.SequenceHeaders) return {};
+  if (!MixedAspect(sightings)) return AspectName(sightings.FirstSequenceHeader->AspectCode);
+  std::string names;
+  for (uint8_t code = 0; code < 16; ++code)
+    if (sightings.AspectCodesSeen & (1u << code)) names.append(names.empty() ? "" : ", ").append(AspectName(code));
+  return "mixed (" + names + ")";
+}
+
+std::string SequenceHeadersText(const StreamSightings& sightings) {
+  const uint64_t all = sightings.SequenceHeaders, atStart = sightings.SequenceHeadersAtPesStart;
+  if (!all) return {};
+  std::string text = std::to_string(atStart) + " of " + std::to_string(all) + " sequence header" + (all == 1 ? "" : "s") +
+                     (atStart == 1 ? " opens" : " open") + " a PES packet";
+  if (atStart < all)
+    text += "; the other " + std::to_string(all - atStart) + " do" + (all - atStart == 1 ? "es" : "") +
+            " not, and the plug-in leaves " + (all - atStart == 1 ? "it" : "them") + " as " +
+            (all - atStart == 1 ? "it is" : "they are");
+  return text;
 }
 
 std::string AspectName(uint8_t aspectCode) {

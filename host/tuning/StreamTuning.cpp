@@ -16,7 +16,8 @@ TChannelRecord ChannelOfProgramme(const StreamPsi& psi, const Programme& program
   record.StreamID = psi.StreamId;
   record.PCRPID = programme.PcrPid;
   for (const ElementaryStream& stream : programme.Streams) {
-    if (!record.VPID && stream.IsMpegVideo) record.VPID = stream.Pid;
+    // The viewer reports the programme's video PID whatever its codec, and the matching rule compares it.
+    if (!record.VPID && stream.IsVideo) record.VPID = stream.Pid;
     if (!record.APID && stream.IsAudio) {
       record.APID = stream.Pid;
       record.AC3 = stream.IsAc3 ? kAc3IsAc3 : 0;

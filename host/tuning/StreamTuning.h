@@ -22,7 +22,7 @@ struct TuningOptions {
 };
 
 // The channel record of one programme: SID and PMTPID from the PAT, StreamID
-// the PAT's, PCRPID, VPID (first MPEG-1/2 video), APID (first audio) and AC3
+// the PAT's, PCRPID, VPID (first video of any codec), APID (first audio) and AC3
 // (1 when that audio is AC-3) from its PMT; the rest from options.
 TChannelRecord ChannelOfProgramme(const StreamPsi& psi, const Programme& programme, const TuningOptions& options);
 

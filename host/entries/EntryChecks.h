@@ -13,7 +13,8 @@ namespace ambrelt::host {
 // AC3PES without AC3 low nibble 1 or without a valid APID; an aspect keyword
 // whose VPID is invalid or kept back by the AC3 high nibble; SCRAMBLEDFLAG
 // without a valid PID. When the entry registers nothing at all the reasons
-// come as one sentence. Empty when every keyword has its PID.
+// come as one sentence. And Frequency 0, which no tuned channel has. Empty
+// when every keyword has its PID and the frequency is set.
 std::vector<std::string> EntryWarnings(const TChannelRecord& entry);
 
 // Empty when ChannelsMatch(channel, entry); otherwise the first field of the
@@ -21,5 +22,12 @@ std::vector<std::string> EntryWarnings(const TChannelRecord& entry);
 // 11954; satellite allows 2".
 std::string FirstDifference(const TChannelRecord& channel, const TChannelRecord& entry);
 
+// The first difference with how far along the rule it stands: the entry
+// nearest a channel is the one whose difference comes last.
+struct Difference {
+  int FieldsAlike = 0;  // comparisons of the rule passed before the one that failed
+  std::string Text;     // as FirstDifference; empty when the two match
+};
+Difference FirstDifferenceOf(const TChannelRecord& channel, const TChannelRecord& entry);
 
 }  // namespace ambrelt::host

@@ -1,6 +1,6 @@
 // Entry warnings and the first difference from a channel, following the
 // selection's steps and the matching rule's order.
-#include "host/lint/EntryChecks.h"
+#include "host/entries/EntryChecks.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,7 +25,9 @@ std::string Differs(const char* field, long long entry, long long channel) {
 
 }  // namespace
 
-std::vector<std::string> EntryWarnings(const TChannelRecord& entry) {
+namespace {
+
+std::vector<std::string> KeywordWarnings(const TChannelRecord& entry) {
   const uint8_t flags = entry.PatchFlags;
   if (flags == 0) return {"no PatchType keyword: the entry patches nothing"};
   PidSet pids{};
@@ -57,28 +59,44 @@ std::vector<std::string> EntryWarnings(const TChannelRecord& entry) {
   return {sentence};
 }
 
-std::string FirstDifference(const TChannelRecord& channel, const TChannelRecord& entry) {
+}  // namespace
+
+std::vector<std::string> EntryWarnings(const TChannelRecord& entry) {
+  std::vector<std::string> warnings = KeywordWarnings(entry);
+  // The loader's default when the key is missing or still a comment; no viewer tunes to it.
+  if (entry.Frequency == 0)
+    warnings.push_back("Frequency is 0 (missing, or still a comment): no tuned channel has it, so the entry never "
+                       "applies; write the channel's frequency as the viewer reports it");
+  return warnings;
+}
+
+Difference FirstDifferenceOf(const TChannelRecord& channel, const TChannelRecord& entry) {
   if (channel.TunerType != entry.TunerType)
-    return "TunerType " + Number(entry.TunerType) + " (" + TunerTypeName(entry.TunerType) + ") differs from the channel's " +
-           Number(channel.TunerType) + " (" + TunerTypeName(channel.TunerType) + ")";
-  if (channel.StreamID != entry.StreamID) return Differs("StreamID", entry.StreamID, channel.StreamID);
-  if (channel.SID != entry.SID) return Differs("SID", entry.SID, channel.SID);
-  if (channel.PMTPID != entry.PMTPID) return Differs("PMTPID", entry.PMTPID, channel.PMTPID);
-  if (channel.VPID != entry.VPID) return Differs("VPID", entry.VPID, channel.VPID);
+    return {0, "TunerType " + Number(entry.TunerType) + " (" + TunerTypeName(entry.TunerType) +
+                   ") differs from the channel's " + Number(channel.TunerType) + " (" +
+                   TunerTypeName(channel.TunerType) + ")"};
+  if (channel.StreamID != entry.StreamID) return {1, Differs("StreamID", entry.StreamID, channel.StreamID)};
+  if (channel.SID != entry.SID) return {2, Differs("SID", entry.SID, channel.SID)};
+  if (channel.PMTPID != entry.PMTPID) return {3, Differs("PMTPID", entry.PMTPID, channel.PMTPID)};
+  if (channel.VPID != entry.VPID) return {4, Differs("VPID", entry.VPID, channel.VPID)};
   if (channel.TunerType != kDvbS) {
-    if (channel.Frequency == entry.Frequency) return {};
-    return Differs("Frequency", entry.Frequency, channel.Frequency) + "; " + TunerTypeName(channel.TunerType) +
-           " allows no difference";
+    if (channel.Frequency == entry.Frequency) return {6, {}};
+    return {5, Differs("Frequency", entry.Frequency, channel.Frequency) + "; " + TunerTypeName(channel.TunerType) +
+                   " allows no difference"};
   }
   const int64_t distance = std::llabs(int64_t{entry.Frequency} - int64_t{channel.Frequency});
   if (distance > kSatelliteFrequencyTolerance)
-    return "Frequency " + Number(entry.Frequency) + " is " + Number(distance) + " away from " +
-           Number(channel.Frequency) + "; satellite allows " + Number(kSatelliteFrequencyTolerance);
-  if (channel.Symbolrate != entry.Symbolrate) return Differs("Symbolrate", entry.Symbolrate, channel.Symbolrate);
+    return {5, "Frequency " + Number(entry.Frequency) + " is " + Number(distance) + " away from " +
+                   Number(channel.Frequency) + "; satellite allows " + Number(kSatelliteFrequencyTolerance)};
+  if (channel.Symbolrate != entry.Symbolrate) return {6, Differs("Symbolrate", entry.Symbolrate, channel.Symbolrate)};
   if (channel.Polarity != entry.Polarity)
-    return std::string("Polarity ") + PolarityName(entry.Polarity) + " differs from the channel's " +
-           PolarityName(channel.Polarity);
-  return {};
+    return {7, std::string("Polarity ") + PolarityName(entry.Polarity) + " differs from the channel's " +
+                   PolarityName(channel.Polarity)};
+  return {8, {}};
+}
+
+std::string FirstDifference(const TChannelRecord& channel, const TChannelRecord& entry) {
+  return FirstDifferenceOf(channel, entry).Text;
 }
 
 }  // namespace ambrelt::host

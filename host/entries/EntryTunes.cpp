@@ -1,6 +1,6 @@
 // Grouping patch entries by what ChannelsMatch compares, so that each walk
 // of SelectPatches sees only entries that can match.
-#include "host/lint/EntryTunes.h"
+#include "host/entries/EntryTunes.h"
 
 #include <algorithm>
 #include <map>
