@@ -20,7 +20,7 @@ namespace {
 namespace viewer = testing::viewer;
 
 // The built library, loaded from a program directory that holds a patch file
-// for the sample channel, with a window and the sample channel tuned.
+// for the sample channel, and given a window.
 class InterfaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
