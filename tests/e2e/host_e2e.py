@@ -992,12 +992,14 @@ def scenario_crash(bench):
     # The folder's flush failing (the second fsync of either run) fails the
     # run: the new name may not survive a power loss. Whatever it left, the
     # next run completes the patch.
+    # LeakSanitizer cannot run under strace: a sanitized build would say so on standard error.
+    untraced_leaks = {**os.environ, "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
     flush_failures = (([], "after the journal's publication"), (["--whole-copy"], "after the whole copy's rename"))
     for extra, phase in flush_failures if can_trace else []:
         path.write_bytes(original)
         failed = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=fsync",
                                  "-e", "inject=fsync:error=EIO:when=2", *command, *extra],
-                                capture_output=True, timeout=60)
+                                capture_output=True, timeout=60, env=untraced_leaks)
         lines = failed.stderr.decode().splitlines()
         check(failed.returncode == 1 and len(lines) == 1 and lines[0].startswith("ambrelt-host: error: cannot write ")
               and "Input/output error" in lines[0], f"folder flush failing {phase}: {failed.returncode} {lines}")
