@@ -40,6 +40,11 @@ bool AMBRELT_WINAPI SetBytes(uint8_t* packet) {
   return true;
 }
 
+// SetBytes in runs of eight packets, one run in 32 (the low bits of byte 3
+// count the packets down): clusters of changes, each written with one call,
+// farther apart than the host writes together.
+bool AMBRELT_WINAPI SetBytesInClusters(uint8_t* packet) { return (packet[3] & 0x1F) >= 8 || SetBytes(packet); }
+
 bool AMBRELT_WINAPI ChangeNothing(uint8_t*) { return true; }
 
 Bytes Recording(size_t packets) {
@@ -64,10 +69,11 @@ struct Disk {
   FileIdentity Identity;
   std::optional<Bytes> Journal;
   std::optional<Bytes> Draft;
+  FileIdentity JournalIdentity{};  // its time: when it was published
 };
 
 Disk FreshDisk(const Bytes& file) {
-  return {file, {file.size(), kOriginalSeconds, 5, 7, 42}, std::nullopt, std::nullopt};
+  return {file, {file.size(), kOriginalSeconds, 5, 7, 42}, std::nullopt, std::nullopt, {}};
 }
 
 // The recording and journal in memory. Current is what the process sees;
@@ -94,7 +100,9 @@ class MemoryFiles final : public InPlaceFiles {
     WrittenBytes += size;
     std::copy_n(data, size, Current.File.begin() + static_cast<ptrdiff_t>(offset));
     unflushed_.push_back({offset, Bytes(data, data + size)});
-    Current.Identity.ModifiedSeconds = ++clock_;  // every write moves the modification time
+    // Every write moves the modification time, a little: a run's writes are quick.
+    Current.Identity.ModifiedSeconds = kRunSeconds;
+    Current.Identity.ModifiedNanoseconds = ++clock_;
   }
   void Flush() override {
     Step();
@@ -111,8 +119,14 @@ class MemoryFiles final : public InPlaceFiles {
   const std::string& JournalName() const override { return journalName_; }
   bool JournalExists() override { return Current.Journal.has_value(); }
   uint64_t JournalSize() override { return Current.Journal->size(); }
+  FileIdentity JournalIdentity() override {
+    FileIdentity identity = Current.JournalIdentity;
+    identity.Size = Current.Journal->size();
+    return identity;
+  }
   void ReadJournal(uint64_t offset, uint8_t* data, size_t size) override {
     if (offset + size > Current.Journal->size()) throw HostError("cannot read the journal: it ends early");
+    JournalBytesRead += size;
     std::copy_n(Current.Journal->begin() + static_cast<ptrdiff_t>(offset), size, data);
   }
   void StartDraft() override {
@@ -129,7 +143,9 @@ class MemoryFiles final : public InPlaceFiles {
     Step();
     Current.Journal = std::move(Current.Draft);
     Current.Draft.reset();
+    Current.JournalIdentity = {0, kRunSeconds, ++clock_, 7, 43};
     Durable.Journal = Current.Journal;
+    Durable.JournalIdentity = Current.JournalIdentity;
   }
   void DiscardDraft() noexcept override {
     if (!crashed_) Current.Draft.reset();
@@ -159,6 +175,7 @@ class MemoryFiles final : public InPlaceFiles {
   size_t Writes = 0;
   uint64_t WrittenBytes = 0;
   size_t DraftsStarted = 0;
+  uint64_t JournalBytesRead = 0;
   std::vector<size_t> Appends;  // sizes handed to AppendDraft, in order
 
  private:
@@ -173,7 +190,8 @@ class MemoryFiles final : public InPlaceFiles {
   std::string name_ = "recording.ts";
   std::string journalName_ = ".recording.ts.ambrelt-undo";
   std::vector<std::pair<uint64_t, Bytes>> unflushed_;  // offset, bytes
-  int64_t clock_ = kOriginalSeconds + 100;
+  static constexpr int64_t kRunSeconds = kOriginalSeconds + 100;
+  uint32_t clock_ = 0;  // nanoseconds
   bool crashed_ = false;
 };
 
@@ -199,35 +217,47 @@ void RunInPlace(MemoryFiles& files, PacketCallbackFn callback, size_t chunk = kB
   patch.Commit();
 }
 
-TEST(HostInPlacePatchTest, WritesOnlyTheChangedBytesAndEndsLikeTheCopy) {
+// The spans of bytes the run must write: changes less than kWriteSpanGap
+// apart share one, up to kWriteSpanLimit bytes long.
+std::vector<std::pair<size_t, size_t>> WriteSpans(const Bytes& original, const Bytes& expected) {
+  std::vector<std::pair<size_t, size_t>> spans;  // first, one past the last
+  for (size_t i = 0; i < original.size(); ++i) {
+    if (original[i] == expected[i]) continue;
+    if (!spans.empty() && i - (spans.back().second - 1) <= kWriteSpanGap && i + 1 - spans.back().first <= kWriteSpanLimit)
+      spans.back().second = i + 1;
+    else
+      spans.push_back({i, i + 1});
+  }
+  return spans;
+}
+
+TEST(HostInPlacePatchTest, WritesNearbyChangesTogetherAndEndsLikeTheCopy) {
   struct Case {
     std::string name;
     size_t packets;
     size_t chunk;  // the most one read returns
+    PacketCallbackFn callback;
   };
   const std::vector<Case> cases = {
-      {"more than one block of the packet loop", 7000, kBlockSize},
-      {"short reads", 1500, 1000},
-      {"one packet", 1, kBlockSize},
+      {"a change in most packets, over more than a span", 7000, kBlockSize, &SetBytes},
+      {"short reads", 1500, 1000, &SetBytes},
+      {"clusters of changes far apart", 3000, kBlockSize, &SetBytesInClusters},
+      {"one packet", 1, kBlockSize, &SetBytes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes original = Recording(c.packets);
-    const Bytes expected = CopyOutput(original, &SetBytes);
+    const Bytes expected = CopyOutput(original, c.callback);
     MemoryFiles files(FreshDisk(original));
-    RunInPlace(files, &SetBytes, c.chunk);
+    RunInPlace(files, c.callback, c.chunk);
     EXPECT_EQ(files.Current.File, expected);
     EXPECT_EQ(files.Durable.File, expected) << "the patched file was not flushed";
-    size_t changed = 0;
-    size_t runs = 0;  // of adjacent changed bytes
-    for (size_t i = 0; i < original.size(); ++i) {
-      const bool differs = original[i] != expected[i];
-      changed += differs;
-      runs += differs && (i == 0 || original[i - 1] == expected[i - 1]);
-    }
-    ASSERT_GT(changed, 0u);
-    EXPECT_EQ(files.WrittenBytes, changed);
-    EXPECT_EQ(files.Writes, runs) << "adjacent bytes are not written together";
+    const auto spans = WriteSpans(original, expected);
+    ASSERT_FALSE(spans.empty());
+    size_t spanBytes = 0;
+    for (const auto& [first, end] : spans) spanBytes += end - first;
+    EXPECT_EQ(files.Writes, spans.size()) << "nearby changes are not written together";
+    EXPECT_EQ(files.WrittenBytes, spanBytes) << "more than the spans of changes was written";
     EXPECT_FALSE(files.Current.Journal) << "the journal was left behind";
     EXPECT_FALSE(files.Current.Draft);
   }
@@ -262,7 +292,7 @@ TEST(HostInPlacePatchTest, JournalGoesToDiskInBlocksWhileTheStreamRuns) {
 // The message of a run that must fail.
 std::string FailureOf(MemoryFiles& files) {
   try {
-    RunInPlace(files, &SetBytes);
+    RunInPlace(files, &SetBytesInClusters);
   } catch (const HostError& error) {
     return error.what();
   }
@@ -273,7 +303,7 @@ std::string FailureOf(MemoryFiles& files) {
 // A journal left by a run interrupted during its writes, and the file as it left it.
 Disk Interrupted(const Bytes& original) {
   MemoryFiles files(FreshDisk(original));
-  files.FailWritesFrom = 100;  // stops both the run and its undo
+  files.FailWritesFrom = 20;  // stops both the run and its undo
   FailureOf(files);
   return files.Current;
 }
@@ -284,8 +314,8 @@ Disk Interrupted(const Bytes& original) {
 // after a power loss only what was flushed.
 TEST(HostInPlacePatchTest, CrashAtAnyStepLeavesTheOriginalOrThePatchedFileAndTheNextRunCompletes) {
   // About 4500 records: the draft gets its first block while the stream runs.
-  const Bytes original = Recording(500);
-  const Bytes patched = CopyOutput(original, &SetBytes);
+  const Bytes original = Recording(2000);
+  const Bytes patched = CopyOutput(original, &SetBytesInClusters);
   const FileIdentity originalIdentity = FreshDisk(original).Identity;
   struct Start {
     std::string name;
@@ -297,10 +327,10 @@ TEST(HostInPlacePatchTest, CrashAtAnyStepLeavesTheOriginalOrThePatchedFileAndThe
   for (const Start& start : starts) {
     ASSERT_EQ(start.disk.Journal.has_value(), start.name == "a half-patched file");
     MemoryFiles counting(start.disk);
-    RunInPlace(counting, &SetBytes);
+    RunInPlace(counting, &SetBytesInClusters);
     const int64_t steps = counting.Steps;
     ASSERT_GE(counting.Appends.size(), 3u);
-    ASSERT_GT(counting.Writes, 300u);
+    ASSERT_GT(counting.Writes, 40u);
 
     for (const bool powerLoss : {false, true}) {
       size_t withJournal = 0;
@@ -310,7 +340,7 @@ TEST(HostInPlacePatchTest, CrashAtAnyStepLeavesTheOriginalOrThePatchedFileAndThe
         files.CrashAt = crashAt;
         bool crashed = false;
         try {
-          RunInPlace(files, &SetBytes);
+          RunInPlace(files, &SetBytesInClusters);
         } catch (const Crash&) {
           crashed = true;
         }
@@ -329,7 +359,7 @@ TEST(HostInPlacePatchTest, CrashAtAnyStepLeavesTheOriginalOrThePatchedFileAndThe
           ASSERT_FALSE(undo.Current.Journal);
         }
         MemoryFiles next(left);
-        RunInPlace(next, &SetBytes);
+        RunInPlace(next, &SetBytesInClusters);
         ASSERT_EQ(next.Current.File, patched);
         ASSERT_FALSE(next.Current.Journal);
         ASSERT_FALSE(next.Current.Draft);
@@ -343,7 +373,7 @@ TEST(HostInPlacePatchTest, CrashAtAnyStepLeavesTheOriginalOrThePatchedFileAndThe
 TEST(HostInPlacePatchTest, FailedWriteTakesTheFileBackToTheOriginal) {
   const Bytes original = Recording(1500);
   MemoryFiles files(FreshDisk(original));
-  files.FailWriteAt = 500;
+  files.FailWriteAt = 20;
   EXPECT_EQ(FailureOf(files), "cannot write the recording: No space left");
   EXPECT_EQ(files.Durable.File, original);
   EXPECT_EQ(files.Current.Identity, FreshDisk(original).Identity);
@@ -353,13 +383,13 @@ TEST(HostInPlacePatchTest, FailedWriteTakesTheFileBackToTheOriginal) {
 TEST(HostInPlacePatchTest, WriteFailureThatAlsoStopsTheUndoLeavesTheJournalForTheNextRun) {
   const Bytes original = Recording(1500);
   MemoryFiles files(FreshDisk(original));
-  files.FailWritesFrom = 500;
+  files.FailWritesFrom = 20;
   const std::string message = FailureOf(files);
   EXPECT_NE(message.find("the next --in-place run puts the old bytes back"), std::string::npos) << message;
   ASSERT_TRUE(files.Current.Journal);
   MemoryFiles next(files.Current);
-  RunInPlace(next, &SetBytes);
-  EXPECT_EQ(next.Current.File, CopyOutput(original, &SetBytes));
+  RunInPlace(next, &SetBytesInClusters);
+  EXPECT_EQ(next.Current.File, CopyOutput(original, &SetBytesInClusters));
 }
 
 // The journal without its last bytes.
@@ -377,10 +407,13 @@ TEST(HostInPlacePatchTest, RefusesAJournalThatIsDamagedOrBelongsElsewhereAndLeav
     std::string name;
     std::function<void(Disk&)> change;
     std::string words;
+    bool fromFrame = false;  // refused before any record is read
   };
   const std::vector<Case> cases = {
+      {"more records than the file has bytes", [&](Disk& d) { (*d.Journal)[8] = 100; std::fill_n(d.Journal->begin() + 9, 7, 0); },
+       "more records than its file has bytes", true},
       {"a record's old byte altered", [&](Disk& d) { (*d.Journal)[firstRecord + 8] ^= 1; }, "wrong checksum"},
-      {"cut short by a record", [&](Disk& d) { CutShort(d, kJournalRecordSize); }, "wrong checksum"},
+      {"cut short by a record", [&](Disk& d) { CutShort(d, kJournalRecordSize); }, "wrong record count", true},
       {"cut short inside a record", [&](Disk& d) { CutShort(d, 3); }, "cut short"},
       {"empty", [&](Disk& d) { d.Journal->clear(); }, "too short"},
       {"not a journal", [&](Disk& d) { (*d.Journal)[0] = 'X'; }, "not an undo journal"},
@@ -412,6 +445,36 @@ TEST(HostInPlacePatchTest, RefusesAJournalThatIsDamagedOrBelongsElsewhereAndLeav
     }
     EXPECT_EQ(files.Steps, 0) << "the file or the journal was touched";
     EXPECT_EQ(files.Current.File, disk.File);
+    if (c.fromFrame) {
+      EXPECT_LE(files.JournalBytesRead, kJournalHeaderSize + kJournalTrailerSize);
+    }
+  }
+}
+
+TEST(HostInPlacePatchTest, UndoPutsTheTimeBackOnlyWhenNothingWroteToTheFileSinceTheInterruptedRun) {
+  const Bytes original = Recording(1500);
+  constexpr size_t kNeverChanged = 4;  // a header byte no callback here sets
+  struct Case {
+    std::string name;
+    int64_t editedLater;  // seconds after the interrupted run; 0: not edited
+    bool timeBack;
+  };
+  const std::vector<Case> cases = {{"as the run left it", 0, true}, {"edited a minute later", 60, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Disk disk = Interrupted(original);
+    ASSERT_TRUE(disk.Journal);
+    Bytes expected = original;
+    if (c.editedLater) {
+      disk.File[kNeverChanged] ^= 1;
+      expected[kNeverChanged] ^= 1;
+      disk.Identity.ModifiedSeconds = disk.JournalIdentity.ModifiedSeconds + c.editedLater;
+    }
+    MemoryFiles files(disk);
+    UndoInterruptedRun(files);
+    EXPECT_EQ(files.Current.File, expected);
+    EXPECT_EQ(files.Current.Identity.ModifiedSeconds == kOriginalSeconds, c.timeBack)
+        << "time " << files.Current.Identity.ModifiedSeconds;
   }
 }
 

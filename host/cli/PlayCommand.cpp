@@ -4,6 +4,7 @@
 
 #include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
+#include "host/os/HostFiles.h"
 #include "host/os/HostSystem.h"
 #include "host/play/Play.h"
 #include "host/play/Summary.h"
@@ -16,7 +17,7 @@ namespace {
 class PlayCommand final : public Command {
  public:
   void AddOptions(CLI::App& app) override {
-    app.add_option("INPUT", options_.Input, "The recording (.ts)")->required();
+    app.add_option("INPUT", options_.Input, "The recording (.ts); - reads standard input")->required();
     app.add_option("-o,--output", options_.Output, "The patched copy; - for standard output");
     CLI::Option* inPlace = app.add_flag(
         "--in-place", options_.InPlace,
@@ -41,13 +42,14 @@ class PlayCommand final : public Command {
   void CheckOptions() override {
     if (options_.InPlace == !options_.Output.empty())
       throw CLI::ValidationError("give exactly one of -o OUTPUT and --in-place");
-    if (json_ && options_.Output == "-")
+    if (json_ && options_.Output == kStandardStream)
       throw CLI::ValidationError("--json writes to standard output: it cannot go with -o -");
   }
 
   int Run() override {
     return RunReportingErrors([&] {
       for (const std::string& text : at_) options_.At.push_back(ParseEvent(text));
+      CheckOutputIsNotInput();
       options_.ProgramDir = ProgramDirectory(programDir_);
       CheckChannelChoice(options_.Channel);
       options_.Tuning.Sid = tuning_.GivenSid();
@@ -74,6 +76,15 @@ class PlayCommand final : public Command {
     } catch (const HostError& error) {
       throw UsageError(error.what());
     }
+  }
+
+  // -o promises to leave the recording as it is: writing over it is --in-place's job.
+  void CheckOutputIsNotInput() const {
+    const std::string& output = options_.Output;
+    if (output.empty() || output == kStandardStream || options_.Input == kStandardStream) return;
+    if (SameFile(options_.Input, output))
+      throw UsageError("-o " + output + " is the recording " + options_.Input +
+                       " itself, which -o leaves as it is; to patch the recording itself, use --in-place");
   }
 
   PlayOptions options_;

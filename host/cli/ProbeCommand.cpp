@@ -15,7 +15,7 @@ namespace {
 class ProbeCommand final : public Command {
  public:
   void AddOptions(CLI::App& app) override {
-    app.add_option("INPUT", input_, "The recording (.ts); /dev/stdin reads a pipe")->required();
+    app.add_option("INPUT", input_, "The recording (.ts); - reads standard input")->required();
     AddTuningOptions(app, tuning_, "The programme to write a section for (default: every one)");
     app.add_flag("--json", json_, "Print one JSON document instead of text");
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/os/FileSystem.h"
 #include "host/os/HostError.h"
 
 namespace ambrelt::host {
@@ -14,6 +15,21 @@ namespace {
 
 // Bytes compared at once; a chunk that differs is looked at byte by byte.
 constexpr size_t kCompareChunk = 256;
+
+// How long after its journal's publication an interrupted run's last write
+// can be taken for its own; with the coarsest file times (two seconds).
+constexpr int64_t kWriteStepSeconds = 2;
+
+// Whether the file's time is the interrupted run's: unchanged since before
+// it, or from its writes, which begin at the journal's publication. Written
+// later, it was edited since, and the undo leaves the time as it finds it so
+// that a backup comparing times sees that edit.
+bool AsLeftByInterruptedRun(const FileIdentity& now, const FileIdentity& before, const FileIdentity& journal) {
+  if (now.ModifiedSeconds == before.ModifiedSeconds && now.ModifiedNanoseconds == before.ModifiedNanoseconds)
+    return true;
+  return now.ModifiedSeconds >= journal.ModifiedSeconds - kWriteStepSeconds &&
+         now.ModifiedSeconds <= journal.ModifiedSeconds + kWriteStepSeconds;
+}
 
 [[noreturn]] void Refuse(InPlaceFiles& files, const std::string& why) {
   throw HostError("cannot patch " + files.Name() + " in place: " + why + "; the file is left as it is");
@@ -52,6 +68,10 @@ void InPlacePatch::Write(const uint8_t* data, size_t size) {
 
 void InPlacePatch::Commit() {
   if (!read_.empty()) throw std::logic_error("the stream did not write back every byte it read");
+  // An ending signal waits until the journal is gone again: it lands before
+  // the journal exists (nothing written) or after its removal (all written),
+  // never among the writes.
+  const sys::EndingSignalsHeld held;
   if (journal_.Count() > 0) journal_.Publish();
   committed_ = true;
   if (journal_.Count() == 0) return;
@@ -81,28 +101,23 @@ void InPlacePatch::RollBack(uint64_t attempted, const std::string& failure) {
 std::optional<uint64_t> UndoInterruptedRun(InPlaceFiles& files) {
   if (!files.JournalExists()) return std::nullopt;
   JournalContents journal;
+  const FileIdentity now = files.Identity();
   try {
-    journal = CheckJournal(files);
+    journal = ReadJournalFrame(files);
+    const FileIdentity& then = journal.Identity;
+    if (now.Device != then.Device || now.FileId != then.FileId || now.Size != then.Size)
+      Refuse(files, "the undo journal " + files.JournalName() + " was written for another file");
+    CheckJournalRecords(files, journal);
   } catch (const HostError& damaged) {
     Refuse(files, damaged.what());
   }
-  const FileIdentity now = files.Identity();
-  const FileIdentity& then = journal.Identity;
-  if (now.Device != then.Device || now.FileId != then.FileId || now.Size != then.Size)
-    Refuse(files, "the undo journal " + files.JournalName() + " was written for another file");
   // The interrupted run's writes change the modification time, so the bytes
   // themselves tell: each is still the old one or already the new one.
-  bool matches = true;
-  ForEachJournalBlock(files, journal.Count, [&](std::span<const JournalRecord> records) {
-    for (const JournalRecord& record : records) {
-      uint8_t byte = 0;
-      files.ReadAt(record.Offset, &byte, 1);
-      matches = matches && (byte == record.Old || byte == record.New);
-    }
-  });
-  if (!matches) Refuse(files, "it changed after the undo journal " + files.JournalName() + " was written");
+  if (!HoldsOldOrNewBytes(files, journal.Count))
+    Refuse(files, "it changed after the undo journal " + files.JournalName() + " was written");
+  const bool asLeft = AsLeftByInterruptedRun(now, journal.Identity, files.JournalIdentity());
   const uint64_t restored = RestoreOldBytes(files, journal.Count);
-  files.SetModificationTime(then.ModifiedSeconds, then.ModifiedNanoseconds);
+  if (asLeft) files.SetModificationTime(journal.Identity.ModifiedSeconds, journal.Identity.ModifiedNanoseconds);
   files.Flush();
   files.RemoveJournal();
   return restored;

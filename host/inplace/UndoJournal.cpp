@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "host/inplace/Crc32.h"
 #include "host/os/HostError.h"
@@ -11,8 +12,6 @@
 namespace ambrelt::host {
 
 namespace {
-
-constexpr size_t kRunLimit = 4096;  // adjacent changed bytes written with one call
 
 void Put64(uint8_t* at, uint64_t value) {
   for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -51,24 +50,54 @@ bool DecodeHeader(const uint8_t* at, FileIdentity& identity) {
   return true;
 }
 
-// Gathers bytes at ascending offsets and writes each run of adjacent ones with one call.
-class RunWriter {
+// Visits records in file order with the file's bytes around them at hand,
+// read a span at a time: records less than kWriteSpanGap apart share one
+// read, and a span the visitor changed goes back with one write. So a change in every
+// packet costs a few large calls, not one per byte.
+class SpanEditor {
  public:
-  explicit RunWriter(InPlaceFiles& files) : files_(files) { run_.reserve(kRunLimit); }
-  void Add(uint64_t offset, uint8_t byte) {
-    if (run_.size() == kRunLimit || offset != start_ + run_.size()) Finish();
-    if (run_.empty()) start_ = offset;
-    run_.push_back(byte);
+  // Returns whether it changed the byte.
+  using Edit = std::function<bool(const JournalRecord& record, uint8_t& byte)>;
+  // overwrite: every record's byte is set whatever the file holds, so a span
+  // its records cover completely needs no read.
+  // attempted, when given, counts the records of every span up to the one
+  // being written, so that a failed write is undone whole.
+  SpanEditor(InPlaceFiles& files, Edit edit, bool overwrite, uint64_t* attempted)
+      : files_(files), edit_(std::move(edit)), overwrite_(overwrite), attempted_(attempted) {
+    span_.reserve(kWriteSpanLimit);
   }
+  void Add(const JournalRecord& record) {
+    if (!records_.empty() && (record.Offset - last_ > kWriteSpanGap || record.Offset + 1 - start_ > kWriteSpanLimit)) Finish();
+    if (records_.empty()) start_ = record.Offset;
+    last_ = record.Offset;
+    records_.push_back(record);
+  }
+  // Edits the pending span.
   void Finish() {
-    if (!run_.empty()) files_.WriteAt(start_, run_.data(), run_.size());
-    run_.clear();
+    const size_t held = records_.size();
+    if (held == 0) return;
+    const size_t length = static_cast<size_t>(last_ + 1 - start_);
+    span_.resize(length);
+    // Offsets are strictly ascending, so as many records as bytes cover the span.
+    if (!(overwrite_ && held == length)) files_.ReadAt(start_, span_.data(), length);
+    bool changed = false;
+    for (const JournalRecord& record : records_) changed = edit_(record, span_[record.Offset - start_]) || changed;
+    reached_ += held;
+    if (attempted_) *attempted_ = reached_;
+    if (changed) files_.WriteAt(start_, span_.data(), length);
+    records_.clear();
   }
 
  private:
   InPlaceFiles& files_;
-  std::vector<uint8_t> run_;
+  Edit edit_;
+  bool overwrite_;
+  uint64_t* attempted_;
+  uint64_t reached_ = 0;
+  std::vector<JournalRecord> records_;
+  std::vector<uint8_t> span_;
   uint64_t start_ = 0;
+  uint64_t last_ = 0;
 };
 
 JournalRecord DecodeRecord(const uint8_t* at) { return {Get64(at), at[8], at[9]}; }
@@ -127,7 +156,7 @@ void JournalWriter::Publish() {
   files_.PublishDraft();
 }
 
-JournalContents CheckJournal(InPlaceFiles& files) {
+JournalContents ReadJournalFrame(InPlaceFiles& files) {
   const uint64_t size = files.JournalSize();
   constexpr uint64_t kFrame = kJournalHeaderSize + kJournalTrailerSize;
   if (size < kFrame + kJournalRecordSize) Damaged(files, "too short");
@@ -138,6 +167,18 @@ JournalContents CheckJournal(InPlaceFiles& files) {
   uint8_t header[kJournalHeaderSize];
   files.ReadJournal(0, header, sizeof header);
   if (!DecodeHeader(header, contents.Identity)) Damaged(files, "not an undo journal of this program");
+  // One record per changed byte, at most one per byte of the file: a journal
+  // that claims more is refused before any record is read.
+  if (contents.Count > contents.Identity.Size) Damaged(files, "more records than its file has bytes");
+  uint8_t count[8];
+  files.ReadJournal(size - kJournalTrailerSize, count, sizeof count);
+  if (Get64(count) != contents.Count) Damaged(files, "wrong record count");
+  return contents;
+}
+
+void CheckJournalRecords(InPlaceFiles& files, const JournalContents& contents) {
+  uint8_t header[kJournalHeaderSize];
+  files.ReadJournal(0, header, sizeof header);
   uint32_t crc = Crc32(0, header, sizeof header);
   uint64_t next = 0;  // the lowest offset the next record may have
   bool ordered = true;
@@ -148,11 +189,15 @@ JournalContents CheckJournal(InPlaceFiles& files) {
     }
   });
   uint8_t trailer[kJournalTrailerSize];
-  files.ReadJournal(size - kJournalTrailerSize, trailer, sizeof trailer);
+  files.ReadJournal(files.JournalSize() - kJournalTrailerSize, trailer, sizeof trailer);
   crc = Crc32(crc, trailer, 8);
   if (Get32(trailer + 8) != crc) Damaged(files, "wrong checksum");
-  if (Get64(trailer) != contents.Count) Damaged(files, "wrong record count");
   if (!ordered) Damaged(files, "records out of order or beyond the file");
+}
+
+JournalContents CheckJournal(InPlaceFiles& files) {
+  const JournalContents contents = ReadJournalFrame(files);
+  CheckJournalRecords(files, contents);
   return contents;
 }
 
@@ -161,32 +206,47 @@ void ForEachJournalBlock(InPlaceFiles& files, uint64_t count,
   ReadRecords(files, count, nullptr, visit);
 }
 
-void WriteNewBytes(InPlaceFiles& files, uint64_t count, uint64_t* attempted) {
-  RunWriter writer(files);
-  uint64_t reached = 0;
+namespace {
+
+void EditRecords(InPlaceFiles& files, uint64_t count, const SpanEditor::Edit& edit, bool overwrite,
+                 uint64_t* attempted = nullptr) {
+  SpanEditor editor(files, edit, overwrite, attempted);
   ForEachJournalBlock(files, count, [&](std::span<const JournalRecord> records) {
-    for (const JournalRecord& record : records) {
-      if (attempted) *attempted = ++reached;
-      writer.Add(record.Offset, record.New);
-    }
+    for (const JournalRecord& record : records) editor.Add(record);
   });
-  writer.Finish();
+  editor.Finish();
+}
+
+}  // namespace
+
+void WriteNewBytes(InPlaceFiles& files, uint64_t count, uint64_t* attempted) {
+  const auto setNew = [](const JournalRecord& record, uint8_t& byte) {
+    byte = record.New;
+    return true;
+  };
+  EditRecords(files, count, setNew, /*overwrite=*/true, attempted);
 }
 
 uint64_t RestoreOldBytes(InPlaceFiles& files, uint64_t count) {
-  RunWriter writer(files);
   uint64_t restored = 0;
-  ForEachJournalBlock(files, count, [&](std::span<const JournalRecord> records) {
-    for (const JournalRecord& record : records) {
-      uint8_t now = 0;
-      files.ReadAt(record.Offset, &now, 1);
-      if (now == record.Old) continue;
-      writer.Add(record.Offset, record.Old);
-      ++restored;
-    }
-  });
-  writer.Finish();
+  const auto putBackOld = [&](const JournalRecord& record, uint8_t& byte) {
+    if (byte == record.Old) return false;
+    byte = record.Old;
+    ++restored;
+    return true;
+  };
+  EditRecords(files, count, putBackOld, /*overwrite=*/false);
   return restored;
+}
+
+bool HoldsOldOrNewBytes(InPlaceFiles& files, uint64_t count) {
+  bool holds = true;
+  const auto check = [&](const JournalRecord& record, uint8_t& byte) {
+    holds = holds && (byte == record.Old || byte == record.New);
+    return false;
+  };
+  EditRecords(files, count, check, /*overwrite=*/false);
+  return holds;
 }
 
 }  // namespace ambrelt::host

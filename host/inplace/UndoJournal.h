@@ -31,6 +31,11 @@ constexpr size_t kJournalRecordSize = 10;
 constexpr size_t kJournalTrailerSize = 12;
 // Records held in memory before they go to the disk.
 constexpr size_t kJournalBlockRecords = 4096;
+// Changed bytes less than a gap apart are written with one call, the bytes
+// between them read from the file: one call costs more than writing a page
+// again. A span is at most the limit long.
+constexpr uint64_t kWriteSpanGap = 4096;
+constexpr uint64_t kWriteSpanLimit = 256 * 1024;
 
 // Collects the changes of a run into the journal's draft; the draft is
 // created with the first change, so a run without changes writes nothing.
@@ -64,18 +69,24 @@ struct JournalContents {
 // Reads the whole journal and checks its layout, checksum and offsets.
 // Throws HostError("... is damaged (why)") when any is wrong.
 JournalContents CheckJournal(InPlaceFiles& files);
+// CheckJournal in two steps: first what its size, header and trailer say
+// (cheap, whatever the journal's size), then every record.
+JournalContents ReadJournalFrame(InPlaceFiles& files);
+void CheckJournalRecords(InPlaceFiles& files, const JournalContents& contents);
 
 // The records of a checked journal, a block at a time, in file order.
 void ForEachJournalBlock(InPlaceFiles& files, uint64_t count,
                          const std::function<void(std::span<const JournalRecord>)>& visit);
 
-// Writes the new byte of the first count records into the file, adjacent
-// bytes in one write. attempted, when given, follows how many records it has
+// Writes the new byte of the first count records into the file, nearby
+// bytes with one write. attempted, when given, follows how many records it has
 // reached, so that a failure can be undone up to there.
 void WriteNewBytes(InPlaceFiles& files, uint64_t count, uint64_t* attempted = nullptr);
 // Puts the old byte of the first count records back wherever the file holds
 // another (it reads each first): nothing is written where nothing changed.
 // Returns the number of bytes put back.
 uint64_t RestoreOldBytes(InPlaceFiles& files, uint64_t count);
+// Whether the file holds the old or the new byte of each of the first count records.
+bool HoldsOldOrNewBytes(InPlaceFiles& files, uint64_t count);
 
 }  // namespace ambrelt::host

@@ -22,8 +22,12 @@ inline constexpr File kNoFile = -1;
 // and SSIZE_MAX (POSIX), so neither system shortens a call for its own limits.
 inline constexpr size_t kMaxTransfer = size_t{1} << 30;
 
+// kReadRegular, kReadOwnFile and kPatch open without waiting, so that a pipe
+// planted under the name cannot block the run: their callers then refuse
+// anything but a regular file (KindOf the open file).
 enum class Use {
   kRead,          // an existing file, pipe or device; others may go on writing, deleting or replacing it
+  kReadRegular,   // as kRead, for a file that must be a regular one
   kReadOwnFile,   // a file the host wrote itself: a symbolic link planted in its place is refused (POSIX)
   kPatch,         // an existing file, read and written in place; others may read it
   kWriteDevice,   // an existing device or pipe, written directly
@@ -37,6 +41,39 @@ File Open(const std::string& path, Use use);
 // the process. One file at a time.
 File CreateRemovedOnSignal(const std::string& path, Use use);
 void KeepOnSignal();
+
+// While one exists, an ending signal (POSIX: SIGINT, SIGTERM, SIGHUP; Windows:
+// Ctrl+C, Ctrl+Break, the console closing) waits, and ends the process as it
+// would have once the last one goes. They nest.
+void HoldEndingSignals();
+void ReleaseEndingSignals();
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() { HoldEndingSignals(); }
+  ~EndingSignalsHeld() { ReleaseEndingSignals(); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+};
+
+// A run's claim on a name, against every other run of the host: a hidden file
+// at path, created when missing, that this process holds exclusively, with
+// holder (who claims it) as its text. kHeld: another run holds it, and
+// HeldBy is its text. An ending signal removes the file (POSIX; Windows
+// removes it when it closes, whatever ends the process).
+enum class ClaimResult { kTaken, kHeld, kNotRegular, kFailed };
+struct Claim {
+  ClaimResult Result = ClaimResult::kFailed;
+  File Handle = kNoFile;
+  std::string HeldBy;
+};
+Claim ClaimName(const std::string& path, const std::string& holder);
+// Removes the claim's file and lets the name go; never fails.
+void ReleaseName(const std::string& path, File handle);
+// An exclusive lock on an open file, against other open files of it; the
+// system lets go of it when the file closes or the process ends.
+enum class LockResult { kLocked, kHeld, kFailed };
+LockResult LockExclusively(File file);
+File StandardInput();
 File StandardOutput();
 bool Close(File file);
 
@@ -59,6 +96,9 @@ std::optional<size_t> WriteAt(File file, uint64_t offset, const uint8_t* data, s
 bool Flush(File file);
 
 std::optional<FileIdentity> IdentityOf(File file);
+// The identity of what a path names, through symbolic links, without opening
+// it for reading (a pipe there does not block); none when nothing is there.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
 bool SetModificationTime(File file, int64_t seconds, uint32_t nanoseconds);
 // A file about to replace replaced gets its permissions, or those of a new
 // file when nothing is there. A failure leaves it private: not an error.

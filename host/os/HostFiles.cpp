@@ -3,6 +3,7 @@
 // over it; the temporary file goes when a signal ends the run.
 #include "host/os/HostFiles.h"
 
+#include <algorithm>
 #include <random>
 
 #include "host/os/FileLoops.h"
@@ -29,20 +30,64 @@ std::string TemporaryName(const std::string& target, std::mt19937& random) {
 
 }  // namespace
 
-InputFile::InputFile(const std::string& path) : path_(path), handle_(sys::kNoFile) {
-  if (sys::KindOf(path) == sys::Kind::kDirectory) throw HostError("cannot read " + path + ": is a directory");
-  handle_ = sys::Open(path, sys::Use::kRead);
-  if (handle_ == sys::kNoFile) ThrowSystemError("read", path);
-  regular_ = sys::KindOf(handle_) == sys::Kind::kRegular;
-  const std::optional<FileIdentity> identity = regular_ ? sys::IdentityOf(handle_) : std::nullopt;
-  size_ = identity ? identity->Size : 0;
+bool SameFile(const std::string& first, const std::string& second) {
+  const std::optional<FileIdentity> one = sys::IdentityOf(first);
+  const std::optional<FileIdentity> other = sys::IdentityOf(second);
+  return one && other && one->Device == other->Device && one->FileId == other->FileId;
 }
 
-InputFile::~InputFile() {
-  if (handle_ != sys::kNoFile) sys::Close(handle_);
+InputFile::InputFile(const std::string& path, Expect expect) : path_(path), handle_(sys::kNoFile) {
+  if (path == kStandardStream) {
+    path_ = "standard input";
+    handle_ = sys::StandardInput();
+  } else {
+    if (sys::KindOf(path) == sys::Kind::kDirectory) throw HostError("cannot read " + path + ": is a directory");
+    handle_ = sys::Open(path, expect == Expect::kRegular ? sys::Use::kReadRegular : sys::Use::kRead);
+    if (handle_ == sys::kNoFile) ThrowSystemError("read", path);
+  }
+  // Standard input cannot be opened again, even when the shell gave it a file.
+  regular_ = path != kStandardStream && sys::KindOf(handle_) == sys::Kind::kRegular;
+  if (expect == Expect::kRegular && !regular_) {
+    Close();
+    throw HostError("cannot patch " + path_ + " in place: it is not a regular file");
+  }
+  if (!regular_) return;
+  const std::optional<FileIdentity> identity = sys::IdentityOf(handle_);
+  if (!identity) {
+    Close();
+    ThrowSystemError("read", path_);
+  }
+  identity_ = *identity;
 }
 
-size_t InputFile::Read(uint8_t* buffer, size_t size) { return ReadSome(handle_, path_, buffer, size); }
+InputFile::~InputFile() { Close(); }
+
+void InputFile::Close() {
+  if (handle_ != sys::kNoFile && handle_ != sys::StandardInput()) sys::Close(handle_);
+  handle_ = sys::kNoFile;
+}
+
+size_t InputFile::Read(uint8_t* buffer, size_t size) {
+  if (regular_) size = static_cast<size_t>(std::min<uint64_t>(size, identity_.Size - read_));
+  if (size == 0) return 0;
+  const size_t got = ReadSome(handle_, path_, buffer, size);
+  read_ += got;
+  return got;
+}
+
+std::string InputFile::ChangeSinceOpen() const {
+  const std::optional<FileIdentity> now = sys::IdentityOf(handle_);
+  if (!now) return "it can no longer be asked about: " + sys::ErrorText();
+  if (now->Size != identity_.Size)
+    return "its size changed from " + std::to_string(identity_.Size) + " to " + std::to_string(now->Size) +
+           " bytes while it was read";
+  if (now->ModifiedSeconds != identity_.ModifiedSeconds || now->ModifiedNanoseconds != identity_.ModifiedNanoseconds)
+    return "it was written to while it was read";
+  const std::optional<FileIdentity> named = sys::IdentityOf(sys::Resolved(path_));
+  if (!named || named->Device != identity_.Device || named->FileId != identity_.FileId)
+    return "its name was given to another file while it was read";
+  return {};
+}
 
 OutputFile::OutputFile() : target_("standard output"), handle_(sys::StandardOutput()) {}
 

@@ -7,27 +7,48 @@
 #include <string>
 
 #include "host/os/ByteStreams.h"
+#include "host/os/FileIdentity.h"
 
 namespace ambrelt::host {
 
+// The name that stands for standard input.
+inline constexpr char kStandardStream[] = "-";
+
+// Whether two paths lead to one file (through links, other spellings, hard links).
+bool SameFile(const std::string& first, const std::string& second);
+
 class InputFile : public ByteSource {
  public:
-  // Throws HostError when the file cannot be opened for reading.
-  explicit InputFile(const std::string& path);
+  enum class Expect {
+    kAny,      // a file, a pipe, a device, or standard input as "-"
+    kRegular,  // a regular file, opened without waiting (a pipe there is refused, not waited on)
+  };
+  // Throws HostError when the file cannot be opened for reading, or is not what is expected.
+  explicit InputFile(const std::string& path, Expect expect = Expect::kAny);
   ~InputFile() override;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
   // Up to size bytes; 0 at the end of the file. Throws HostError on a read error.
+  // A regular file is read only as far as its size at the open: bytes
+  // appended meanwhile wait for the next run.
   size_t Read(uint8_t* buffer, size_t size) override;
-  uint64_t Size() const { return size_; }
+  uint64_t Size() const { return identity_.Size; }
   // A file on disk, which can be opened and read again; not a pipe or a device.
   bool IsRegularFile() const { return regular_; }
+  // The regular file as it was opened.
+  const FileIdentity& Identity() const { return identity_; }
+  // How the regular file differs from when it was opened (its size, its
+  // modification time, or the file its name leads to); empty when it does not.
+  std::string ChangeSinceOpen() const;
 
  private:
+  void Close();
+
   std::string path_;
   intptr_t handle_;
-  uint64_t size_ = 0;
+  FileIdentity identity_;
+  uint64_t read_ = 0;
   bool regular_ = false;
 };
 

@@ -63,5 +63,7 @@ using platform::FileExists;
 // the write instead of ending the process, so that the host can clean up.
 void ReportWriteFailuresAsErrors();
 bool StandardErrorIsTerminal();
+// The number the system knows this process by.
+uint64_t OwnProcessId();
 
 }  // namespace ambrelt::host

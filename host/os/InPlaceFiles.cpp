@@ -28,7 +28,7 @@ class DiskInPlaceFiles final : public InPlaceFiles {
     const std::string resolved = sys::Resolved(path);
     journal_ = JournalPathOf(resolved);
     draft_ = journal_ + kDraftSuffix;
-    file_ = sys::Open(resolved, sys::Use::kPatch);
+    file_ = sys::Open(resolved, sys::Use::kPatch);  // without waiting: a pipe planted there is refused below
     if (file_ == sys::kNoFile) ThrowSystemError("patch", path + " in place");
     if (sys::KindOf(file_) != sys::Kind::kRegular) {
       sys::Close(file_);
@@ -63,9 +63,11 @@ class DiskInPlaceFiles final : public InPlaceFiles {
 
   bool JournalExists() override { return sys::NameExists(journal_); }
 
-  uint64_t JournalSize() override {
+  uint64_t JournalSize() override { return JournalIdentity().Size; }
+
+  FileIdentity JournalIdentity() override {
     OpenJournal();
-    return IdentityOf(journalFile_, journal_).Size;
+    return IdentityOf(journalFile_, journal_);
   }
 
   void ReadJournal(uint64_t offset, uint8_t* data, size_t size) override {
@@ -120,6 +122,11 @@ class DiskInPlaceFiles final : public InPlaceFiles {
     if (journalFile_ != sys::kNoFile) return;
     journalFile_ = sys::Open(journal_, sys::Use::kReadOwnFile);
     if (journalFile_ == sys::kNoFile) ThrowSystemError("read", journal_);
+    if (sys::KindOf(journalFile_) != sys::Kind::kRegular) {
+      sys::Close(journalFile_);
+      journalFile_ = sys::kNoFile;
+      throw HostError("the undo journal " + journal_ + " is not a regular file");
+    }
   }
 
   void CloseJournal() {
@@ -137,7 +144,9 @@ class DiskInPlaceFiles final : public InPlaceFiles {
 
 }  // namespace
 
-bool UndoJournalExists(const std::string& path) { return sys::NameExists(JournalPathOf(sys::Resolved(path))); }
+std::string UndoJournalPath(const std::string& path) { return JournalPathOf(sys::Resolved(path)); }
+
+bool UndoJournalExists(const std::string& path) { return sys::NameExists(UndoJournalPath(path)); }
 
 std::unique_ptr<InPlaceFiles> OpenInPlaceFiles(const std::string& path) {
   return std::make_unique<DiskInPlaceFiles>(path);

@@ -32,6 +32,8 @@ class InPlaceFiles {
   virtual const std::string& JournalName() const = 0;
   virtual bool JournalExists() = 0;
   virtual uint64_t JournalSize() = 0;
+  // The journal's own identity: its modification time is when it was published.
+  virtual FileIdentity JournalIdentity() = 0;
   // Exactly size bytes at offset of the journal.
   virtual void ReadJournal(uint64_t offset, uint8_t* data, size_t size) = 0;
   // A new, empty draft; a draft left by an earlier run is replaced.
@@ -48,6 +50,7 @@ class InPlaceFiles {
 
 // The hidden journal beside the file path names, through any symbolic links:
 // ".NAME.ambrelt-undo", so every name of one file finds one journal.
+std::string UndoJournalPath(const std::string& path);
 bool UndoJournalExists(const std::string& path);
 // Opens path for reading and writing. Throws HostError when it is not a
 // regular file or cannot be opened so.

@@ -13,6 +13,7 @@
 #include "host/os/HostError.h"
 #include "host/os/HostFiles.h"
 #include "host/os/InPlaceFiles.h"
+#include "host/os/InPlaceLock.h"
 #include "host/inplace/InPlacePatch.h"
 #include "host/play/PluginLibrary.h"
 #include "host/play/Progress.h"
@@ -115,7 +116,7 @@ std::unique_ptr<OutputSink> OpenOutput(const PlayOptions& options, InPlaceFiles*
     return patch;
   }
   if (options.InPlace) return std::make_unique<OutputFile>(options.Input, /*durable=*/true);
-  if (options.Output == "-") return std::make_unique<OutputFile>();
+  if (options.Output == kStandardStream) return std::make_unique<OutputFile>();
   return std::make_unique<OutputFile>(options.Output, /*durable=*/false);
 }
 
@@ -125,13 +126,22 @@ struct RunPlan {
   std::vector<ScheduledEvent> Actions;
   std::vector<TChannelRecord> ActionChannels;  // the record each action tunes to
   TChannelRecord Channel{};
+  std::unique_ptr<InPlaceLock> Lock;      // in place: this run's alone until it ends
+  std::unique_ptr<InPlaceFiles> InPlace;  // when only the changed bytes are written
   std::unique_ptr<InputFile> Input;
   std::unique_ptr<ReplaySource> Replay;  // over Input
   ByteSource* Stream = nullptr;          // Input, Replay after tuning from a pipe, or watched by Output
-  std::unique_ptr<InPlaceFiles> InPlace;  // when only the changed bytes are written
   std::unique_ptr<OutputSink> Output;
   std::string PluginPath;
 };
+
+// A file --in-place reads must be the one it writes, as it was when the run began.
+void CheckSameFile(const PlayOptions& options, const InputFile& input, InPlaceFiles* inPlace) {
+  const FileIdentity& read = input.Identity();
+  if (inPlace && (inPlace->Identity().Device != read.Device || inPlace->Identity().FileId != read.FileId))
+    throw HostError("cannot patch " + options.Input + " in place: its name was given to another file as the run "
+                    "began; the file is left as it is");
+}
 
 RunPlan PlanRun(const PlayOptions& options) {
   RunPlan plan;
@@ -139,10 +149,20 @@ RunPlan PlanRun(const PlayOptions& options) {
 
   std::optional<TChannelRecord> listed;
   if (!options.Channel.empty()) listed = ReadListedChannel(ParseChannelChoice(options.Channel));
-  plan.Input = std::make_unique<InputFile>(options.Input);
-  // A pipe or a device would be written into while it is read.
-  if (options.InPlace && !plan.Input->IsRegularFile())
-    throw HostError("cannot patch " + options.Input + " in place: it is not a regular file");
+  if (options.InPlace) {
+    // Before the journal is looked at: a second run must not take a live journal for an interrupted one.
+    plan.Lock = std::make_unique<InPlaceLock>(options.Input);
+    plan.InPlace = PrepareInPlace(options);
+  }
+  // In place, the size and identity are taken once, after any undo: the run
+  // reads what was there then, and writes only if that is still so.
+  plan.Input = std::make_unique<InputFile>(options.Input,
+                                           options.InPlace ? InputFile::Expect::kRegular : InputFile::Expect::kAny);
+  if (options.InPlace) CheckSameFile(options, *plan.Input, plan.InPlace.get());
+  if (!options.InPlace && !options.Quiet && plan.Input->IsRegularFile() && UndoJournalExists(options.Input))
+    Notice("warning: " + options.Input + " has the undo journal " + UndoJournalPath(options.Input) +
+           " of an interrupted --in-place run, so it may be half patched: an --in-place run on it puts the old "
+           "bytes back first");
   plan.Replay = std::make_unique<ReplaySource>(*plan.Input);
   plan.Stream = plan.Input.get();
   if (listed) {
@@ -160,7 +180,6 @@ RunPlan PlanRun(const PlayOptions& options) {
     plan.ActionChannels.push_back(action.Channel.empty() ? plan.Channel
                                                          : ReadListedChannel(ParseChannelChoice(action.Channel)));
 
-  plan.InPlace = PrepareInPlace(options);
   plan.Output = OpenOutput(options, plan.InPlace.get(), plan.Stream);
   plan.PluginPath = options.Plugin.empty() ? JoinPath(DirectoryOf(OwnExecutablePath()), DefaultPluginFileName())
                                            : options.Plugin;
@@ -208,6 +227,13 @@ PlayReport Play(const PlayOptions& options) {
                     std::to_string(report.Counts.Bytes) +
                     " bytes are in no transport packet (188, 192 or 204 bytes each): not a recording the host can "
                     "play; nothing was written");
+  // In place, the file must still be what was read: else the writes would
+  // land in bytes the run never saw, or grow it back.
+  if (options.InPlace) {
+    const std::string change = plan.Input->ChangeSinceOpen();
+    if (!change.empty())
+      throw HostError("cannot patch " + options.Input + " in place: " + change + "; nothing was written");
+  }
   plan.Output->Commit();
   report.Explanation = ExplainTune(plan.Channel, options.ProgramDir);
   return report;

@@ -2,6 +2,7 @@
 #include "host/os/FileSystem.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@ namespace ambrelt::host::sys {
 namespace {
 
 constexpr mode_t kPrivateMode = 0600;
+constexpr int kClaimAttempts = 3;  // a claim removed by its holder between our open and our lock is taken anew
+constexpr size_t kHolderTextLimit = 256;
 
 int Fd(File file) { return static_cast<int>(file); }
 
@@ -25,10 +28,12 @@ int OpenFlags(Use use) {
   switch (use) {
     case Use::kRead:
       return O_RDONLY;
+    case Use::kReadRegular:
+      return O_RDONLY | O_NONBLOCK;
     case Use::kReadOwnFile:
-      return O_RDONLY | O_NOFOLLOW;
+      return O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
     case Use::kPatch:
-      return O_RDWR;
+      return O_RDWR | O_NONBLOCK;
     case Use::kWriteDevice:
       return O_WRONLY | O_TRUNC;
     case Use::kCreate:
@@ -41,6 +46,12 @@ int OpenFlags(Use use) {
 Kind KindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return Kind::kRegular;
   return S_ISDIR(mode) ? Kind::kDirectory : Kind::kOther;
+}
+
+FileIdentity IdentityOfStatus(const struct stat& status) {
+  return FileIdentity{static_cast<uint64_t>(status.st_size), static_cast<int64_t>(status.st_mtim.tv_sec),
+                      static_cast<uint32_t>(status.st_mtim.tv_nsec), static_cast<uint64_t>(status.st_dev),
+                      static_cast<uint64_t>(status.st_ino)};
 }
 
 mode_t NewFileMode() {
@@ -62,15 +73,71 @@ std::optional<size_t> Transfer(Call call) {
 }  // namespace
 
 File Open(const std::string& path, Use use) {
-  return open(path.c_str(), OpenFlags(use) | O_CLOEXEC, kPrivateMode);
+  const int fd = open(path.c_str(), OpenFlags(use) | O_CLOEXEC, kPrivateMode);
+  // Not waiting mattered for the open alone: reads of a regular file never wait.
+  if (fd >= 0 && (OpenFlags(use) & O_NONBLOCK)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 File CreateRemovedOnSignal(const std::string& path, Use use) {
   const EndingSignalsHeld held;  // until the file is registered for removal
   const File file = Open(path, use);
-  if (file != kNoFile) RemoveOnSignal(path);
+  if (file != kNoFile) RemoveOnSignal(Removal::kTemporary, path);
   return file;
 }
+
+Claim ClaimName(const std::string& path, const std::string& holder) {
+  for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+    const EndingSignalsHeld held;  // until the claim is registered for removal
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kPrivateMode);
+    if (fd < 0) return {};
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      close(fd);
+      return {ClaimResult::kNotRegular, kNoFile, {}};
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      Claim claim{errno == EWOULDBLOCK ? ClaimResult::kHeld : ClaimResult::kFailed, kNoFile, {}};
+      char text[kHolderTextLimit];
+      const ssize_t got = pread(fd, text, sizeof text, 0);
+      if (got > 0) claim.HeldBy.assign(text, static_cast<size_t>(got));
+      close(fd);
+      return claim;
+    }
+    // Locked: but its holder may have removed the name just before, and
+    // another run may have made it anew.
+    struct stat named {};
+    if (lstat(path.c_str(), &named) != 0 || named.st_ino != opened.st_ino || named.st_dev != opened.st_dev) {
+      close(fd);
+      continue;
+    }
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, holder.data(), holder.size(), 0) != static_cast<ssize_t>(holder.size())) {
+      const int reason = errno;
+      unlink(path.c_str());
+      close(fd);
+      errno = reason;
+      return {};
+    }
+    RemoveOnSignal(Removal::kClaim, path);
+    return {ClaimResult::kTaken, fd, {}};
+  }
+  errno = EAGAIN;
+  return {};
+}
+
+void ReleaseName(const std::string& path, File handle) {
+  // Removed while still locked: a run that opened it meanwhile finds it gone and claims anew.
+  unlink(path.c_str());
+  KeepOnSignal(Removal::kClaim);
+  close(Fd(handle));
+}
+
+LockResult LockExclusively(File file) {
+  if (flock(Fd(file), LOCK_EX | LOCK_NB) == 0) return LockResult::kLocked;
+  return errno == EWOULDBLOCK ? LockResult::kHeld : LockResult::kFailed;
+}
+
+File StandardInput() { return STDIN_FILENO; }
 
 File StandardOutput() { return STDOUT_FILENO; }
 
@@ -112,9 +179,13 @@ bool Flush(File file) { return fsync(Fd(file)) == 0; }
 std::optional<FileIdentity> IdentityOf(File file) {
   struct stat status {};
   if (fstat(Fd(file), &status) != 0) return std::nullopt;
-  return FileIdentity{static_cast<uint64_t>(status.st_size), static_cast<int64_t>(status.st_mtim.tv_sec),
-                      static_cast<uint32_t>(status.st_mtim.tv_nsec), static_cast<uint64_t>(status.st_dev),
-                      static_cast<uint64_t>(status.st_ino)};
+  return IdentityOfStatus(status);
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return std::nullopt;
+  return IdentityOfStatus(status);
 }
 
 bool SetModificationTime(File file, int64_t seconds, uint32_t nanoseconds) {

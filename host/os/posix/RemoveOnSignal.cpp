@@ -1,11 +1,15 @@
-// Signal handlers that unlink one file, then let the signal end the process.
+// Signal handlers that unlink the host's files, then let the signal end the
+// process; and the ending signals held while the host must not be ended.
 #include "host/os/posix/RemoveOnSignal.h"
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
+
+#include "host/os/FileSystem.h"
 
 namespace ambrelt::host::sys {
 
@@ -13,11 +17,16 @@ namespace {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr size_t kSignalCount = std::size(kEndingSignals);
+constexpr size_t kSlots = 2;  // one per Removal
 
-// Filled before the handlers are installed: a handler may only read it.
-char* gPath = nullptr;
+// Changed only while the ending signals are held: a handler may only read them.
+char* gPaths[kSlots] = {};
 struct sigaction gPrevious[kSignalCount];
 bool gInstalled[kSignalCount] = {};
+
+// Holds nest; the mask before the outermost one comes back at its end.
+int gHeldDepth = 0;
+sigset_t gMaskBeforeHold;
 
 sigset_t EndingSignalSet() {
   sigset_t set;
@@ -27,7 +36,8 @@ sigset_t EndingSignalSet() {
 }
 
 void RemoveAndEnd(int signal) {
-  if (gPath) unlink(gPath);  // async-signal-safe, as are the calls below
+  for (char* path : gPaths)
+    if (path) unlink(path);  // async-signal-safe, as are the calls below
   struct sigaction ending {};
   ending.sa_handler = SIG_DFL;
   sigemptyset(&ending.sa_mask);
@@ -35,36 +45,56 @@ void RemoveAndEnd(int signal) {
   raise(signal);  // delivered as soon as this handler returns
 }
 
-}  // namespace
-
-void RemoveOnSignal(const std::string& path) {
-  KeepOnSignal();
-  gPath = new char[path.size() + 1];
-  std::memcpy(gPath, path.c_str(), path.size() + 1);
+void InstallHandlers() {
   struct sigaction remove {};
   remove.sa_handler = &RemoveAndEnd;
   // One removal at a time: the other ending signals wait for the handler.
   remove.sa_mask = EndingSignalSet();
   for (size_t i = 0; i < kSignalCount; ++i) {
+    if (gInstalled[i]) continue;
     if (sigaction(kEndingSignals[i], nullptr, &gPrevious[i]) != 0 || gPrevious[i].sa_handler == SIG_IGN) continue;
     gInstalled[i] = sigaction(kEndingSignals[i], &remove, nullptr) == 0;
   }
 }
 
-void KeepOnSignal() {
+void RestoreHandlers() {
   for (size_t i = 0; i < kSignalCount; ++i) {
     if (gInstalled[i]) sigaction(kEndingSignals[i], &gPrevious[i], nullptr);
     gInstalled[i] = false;
   }
-  delete[] gPath;
-  gPath = nullptr;
 }
 
-EndingSignalsHeld::EndingSignalsHeld() {
+size_t SlotOf(Removal slot) { return static_cast<size_t>(slot); }
+
+}  // namespace
+
+void RemoveOnSignal(Removal slot, const std::string& path) {
+  const EndingSignalsHeld held;
+  delete[] gPaths[SlotOf(slot)];
+  gPaths[SlotOf(slot)] = new char[path.size() + 1];
+  std::memcpy(gPaths[SlotOf(slot)], path.c_str(), path.size() + 1);
+  InstallHandlers();
+}
+
+void KeepOnSignal(Removal slot) {
+  const EndingSignalsHeld held;
+  delete[] gPaths[SlotOf(slot)];
+  gPaths[SlotOf(slot)] = nullptr;
+  if (std::none_of(std::begin(gPaths), std::end(gPaths), [](const char* path) { return path != nullptr; }))
+    RestoreHandlers();
+}
+
+void KeepOnSignal() { KeepOnSignal(Removal::kTemporary); }
+
+void HoldEndingSignals() {
   const sigset_t ending = EndingSignalSet();
-  sigprocmask(SIG_BLOCK, &ending, &previous_);
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  if (gHeldDepth++ == 0) gMaskBeforeHold = before;
 }
 
-EndingSignalsHeld::~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+void ReleaseEndingSignals() {
+  if (--gHeldDepth == 0) sigprocmask(SIG_SETMASK, &gMaskBeforeHold, nullptr);
+}
 
 }  // namespace ambrelt::host::sys

@@ -1,31 +1,18 @@
-// Removing the output's temporary file when the run is ended by a signal.
+// Removing the host's own files when the run is ended by a signal: the
+// output's temporary file (or the journal's draft) and the in-place run's claim.
 #pragma once
-
-#include <signal.h>
 
 #include <string>
 
-#include "host/os/FileSystem.h"
-
 namespace ambrelt::host::sys {
 
-// Until KeepOnSignal (FileSystem.h), SIGINT, SIGTERM and SIGHUP remove the
-// file at path and then end the process as they would have. One file at a
-// time; a signal the process ignores stays ignored.
-void RemoveOnSignal(const std::string& path);
+// The files a signal removes, one of each at a time.
+enum class Removal { kTemporary, kClaim };
 
-// While one exists, SIGINT, SIGTERM and SIGHUP wait: a file made and then
-// handed to RemoveOnSignal in its lifetime cannot be left behind by a signal
-// that arrives in between.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld();
-  ~EndingSignalsHeld();
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
+// Until KeepOnSignal(slot), SIGINT, SIGTERM and SIGHUP remove the file at
+// path and then end the process as they would have. A signal the process
+// ignores stays ignored.
+void RemoveOnSignal(Removal slot, const std::string& path);
+void KeepOnSignal(Removal slot);
 
 }  // namespace ambrelt::host::sys

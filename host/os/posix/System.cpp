@@ -35,4 +35,6 @@ void ReportWriteFailuresAsErrors() {
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+uint64_t OwnProcessId() { return static_cast<uint64_t>(getpid()); }
+
 }  // namespace ambrelt::host

@@ -13,6 +13,10 @@ constexpr uint64_t kTicksPerSecond = 10000000;  // FILETIME counts 100 ns
 constexpr uint32_t kNanosecondsPerTick = 100;
 constexpr char kLongPathPrefix[] = "\\\\?\\";
 constexpr char kLongUncPrefix[] = "\\\\?\\UNC\\";
+constexpr DWORD kHolderTextLimit = 256;
+// The byte LockExclusively locks: far beyond the end of any recording, since
+// Windows locks are mandatory and the run itself reads and writes the file.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
 HANDLE AsHandle(File file) { return reinterpret_cast<HANDLE>(file); }
 File FromHandle(HANDLE handle) { return reinterpret_cast<File>(handle); }
@@ -30,6 +34,7 @@ struct OpenWay {
 OpenWay WayOf(Use use) {
   switch (use) {
     case Use::kRead:
+    case Use::kReadRegular:  // opening a file never waits on Windows
       return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
               FILE_FLAG_SEQUENTIAL_SCAN};
     case Use::kReadOwnFile:
@@ -66,6 +71,77 @@ File Open(const std::string& path, Use use) {
 File CreateRemovedOnSignal(const std::string& path, Use use) { return Open(path, use); }
 
 void KeepOnSignal() {}
+
+namespace {
+
+// Set while no ending signal is held: the console's handler waits for it.
+HANDLE gSignalsFree = nullptr;
+int gHeldDepth = 0;
+
+// Runs on a thread of its own: returning FALSE passes the event on to the
+// handler that ends the process.
+BOOL WINAPI WaitUntilFree(DWORD) {
+  WaitForSingleObject(gSignalsFree, INFINITE);
+  return FALSE;
+}
+
+}  // namespace
+
+void HoldEndingSignals() {
+  if (!gSignalsFree) {
+    gSignalsFree = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    SetConsoleCtrlHandler(&WaitUntilFree, TRUE);
+  }
+  if (gHeldDepth++ == 0) ResetEvent(gSignalsFree);
+}
+
+void ReleaseEndingSignals() {
+  if (--gHeldDepth == 0) SetEvent(gSignalsFree);
+}
+
+Claim ClaimName(const std::string& path, const std::string& holder) {
+  // Shared for reading alone: a second claim asks to write and is refused.
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return {};
+    Claim claim{ClaimResult::kHeld, kNoFile, {}};
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (held != INVALID_HANDLE_VALUE) {
+      char text[kHolderTextLimit];
+      DWORD got = 0;
+      if (ReadFile(held, text, sizeof text, &got, nullptr)) claim.HeldBy.assign(text, got);
+      CloseHandle(held);
+    }
+    return claim;
+  }
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return {ClaimResult::kNotRegular, kNoFile, {}};
+  }
+  DWORD written = 0;
+  if (!SetEndOfFile(file) || !WriteFile(file, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr)) {
+    const DWORD reason = GetLastError();
+    CloseHandle(file);
+    SetLastError(reason);
+    return {};
+  }
+  return {ClaimResult::kTaken, FromHandle(file), {}};
+}
+
+// Closing the last handle removes the file.
+void ReleaseName(const std::string&, File handle) { CloseHandle(AsHandle(handle)); }
+
+LockResult LockExclusively(File file) {
+  OVERLAPPED where{};
+  where.OffsetHigh = kLockOffsetHigh;
+  if (LockFileEx(AsHandle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
+    return LockResult::kLocked;
+  return GetLastError() == ERROR_LOCK_VIOLATION ? LockResult::kHeld : LockResult::kFailed;
+}
+
+File StandardInput() { return FromHandle(GetStdHandle(STD_INPUT_HANDLE)); }
 
 File StandardOutput() { return FromHandle(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
@@ -114,6 +190,16 @@ std::optional<size_t> WriteAt(File file, uint64_t offset, const uint8_t* data, s
 }
 
 bool Flush(File file) { return FlushFileBuffers(AsHandle(file)) != FALSE; }
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  // No access asked: the file is neither read nor locked, only asked about.
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  const std::optional<FileIdentity> identity = IdentityOf(FromHandle(file));
+  CloseHandle(file);
+  return identity;
+}
 
 std::optional<FileIdentity> IdentityOf(File file) {
   BY_HANDLE_FILE_INFORMATION information{};

@@ -51,4 +51,6 @@ bool StandardErrorIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != FALSE;
 }
 
+uint64_t OwnProcessId() { return GetCurrentProcessId(); }
+
 }  // namespace ambrelt::host

@@ -1,0 +1,82 @@
+// The claim beside the recording and the lock on it, over the ports' calls.
+#include "host/os/InPlaceLock.h"
+
+#include <ctime>
+
+#include "host/os/FileLoops.h"
+#include "host/os/HostError.h"
+#include "host/os/HostSystem.h"
+#include "host/os/InPlaceFiles.h"
+
+namespace ambrelt::host {
+
+namespace {
+
+constexpr char kClaimSuffix[] = ".lock";
+
+// "process 1234, started 2026-12-17 01:23:45 UTC": who holds the claim, as a second run reports it.
+std::string HolderText() {
+  const std::time_t now = std::time(nullptr);
+  char started[32] = "?";
+  if (const std::tm* utc = std::gmtime(&now)) std::strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S UTC", utc);
+  return "process " + std::to_string(OwnProcessId()) + ", started " + started;
+}
+
+// A planted file's text is shown, never obeyed: its first line, printable bytes only.
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (const char c : text.substr(0, text.find('\n'))) shown += (c >= ' ' && c != '\x7f') ? c : '?';
+  return shown;
+}
+
+[[noreturn]] void Refuse(const std::string& path, const std::string& why) {
+  throw HostError("cannot patch " + path + " in place: " + why + "; the file is left as it is");
+}
+
+sys::File TakeClaim(const std::string& path, const std::string& claimPath) {
+  const sys::Claim claim = sys::ClaimName(claimPath, HolderText());
+  switch (claim.Result) {
+    case sys::ClaimResult::kTaken:
+      break;
+    case sys::ClaimResult::kHeld:
+      Refuse(path, "another run is patching it" +
+                       (claim.HeldBy.empty() ? std::string() : " (" + Printable(claim.HeldBy) + ")"));
+    case sys::ClaimResult::kNotRegular:
+      Refuse(path, claimPath + " is in the way (not a regular file)");
+    case sys::ClaimResult::kFailed:
+      ThrowSystemError("lock", claimPath);
+  }
+  return claim.Handle;
+}
+
+sys::File LockRecording(const std::string& path) {
+  const sys::File file = sys::Open(sys::Resolved(path), sys::Use::kReadRegular);
+  if (file == sys::kNoFile) ThrowSystemError("patch", path + " in place");
+  const bool regular = sys::KindOf(file) == sys::Kind::kRegular;
+  const sys::LockResult locked = regular ? sys::LockExclusively(file) : sys::LockResult::kFailed;
+  if (locked == sys::LockResult::kLocked) return file;
+  const std::string reason = sys::ErrorText();
+  sys::Close(file);
+  if (!regular) Refuse(path, "it is not a regular file");
+  if (locked == sys::LockResult::kHeld) Refuse(path, "another run is patching it under another name");
+  throw HostError("cannot lock " + path + ": " + reason);
+}
+
+}  // namespace
+
+InPlaceLock::InPlaceLock(const std::string& path) : claimPath_(UndoJournalPath(path) + kClaimSuffix) {
+  claim_ = TakeClaim(path, claimPath_);
+  try {
+    recording_ = LockRecording(path);
+  } catch (const HostError&) {
+    sys::ReleaseName(claimPath_, claim_);
+    throw;
+  }
+}
+
+InPlaceLock::~InPlaceLock() {
+  sys::Close(recording_);
+  sys::ReleaseName(claimPath_, claim_);
+}
+
+}  // namespace ambrelt::host
