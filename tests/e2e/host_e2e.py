@@ -929,16 +929,167 @@ def scenario_journal(bench):
     check(not failures, "\n".join(failures))
 
 
+def claim_of(path):
+    return path.parent / f".{path.name}.ambrelt-undo.lock"
+
+
+def flock_count(pid):
+    """The flock() locks process pid holds, from /proc/locks."""
+    with open("/proc/locks") as locks:
+        return sum(1 for line in locks if line.split()[1:2] == ["FLOCK"] and line.split()[4] == str(pid))
+
+
+class PausedRun:
+    """An --in-place run stopped (SIGSTOP) once it holds its claim and its lock
+    on the file, while it reads: what happens meanwhile happens under a live run."""
+
+    def __init__(self, bench, path, *args):
+        self.host = subprocess.Popen([bench.host, "play", str(path), "--in-place", *map(str, args)],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        while flock_count(self.host.pid) < 2:
+            check(self.host.poll() is None, "the run ended before it held its claim and lock")
+        self.host.send_signal(signal.SIGSTOP)
+
+    def finish(self):
+        self.host.send_signal(signal.SIGCONT)
+        _, stderr = self.host.communicate(timeout=60)
+        return self.host.returncode, stderr.decode().splitlines()
+
+
+def scenario_runs_meet(bench):
+    """Two runs on one file, a file that grows or shrinks under a run, pipes
+    where files should be, -o onto the input, a signal among the writes, and
+    an undo after a later edit: nothing is lost, each refusal is one line."""
+    bench.patch("16:9,AC3PES")
+    common = ["--program-dir", bench.program, *TUNE]
+    # Long enough that the run is still reading when it is stopped.
+    original = bench.recording("broadcast.ts").read_bytes() * 60
+    source = bench.work / "long.ts"
+    source.write_bytes(original)
+    patched = bench.work / "patched.ts"
+    check(bench.run(source, "-o", patched, "--quiet", *common).returncode == 0, "-o failed")
+    expected = patched.read_bytes()
+    path = bench.work / "shared.ts"
+    failures = []
+
+    def refusal(result_code, lines, words, case, code=1):
+        if result_code != code or len(lines) != 1 or words not in lines[0]:
+            failures.append(f"{case}: exit {result_code}, {lines}")
+
+    # A second run, by the same name, a link, or a hard link from another folder, is refused.
+    others = bench.work / "others"
+    others.mkdir()
+    path.write_bytes(original)
+    (others / "link.ts").symlink_to(path)
+    os.link(path, others / "hard.ts")
+    first = PausedRun(bench, path, "--quiet", *common)
+    for name, words in ((path, f"another run is patching it (process {first.host.pid}, started "),
+                        (others / "link.ts", f"(process {first.host.pid}, "),
+                        (others / "hard.ts", "another run is patching it under another name")):
+        second = bench.run(name, "--in-place", *common)
+        refusal(second.returncode, second.stderr.decode().splitlines(), words, f"second run on {name.name}")
+    code, lines = first.finish()
+    check(code == 0, f"the first run failed: {lines}")
+    check(path.read_bytes() == expected, "the first run's file is not patched as -o patches it")
+    check(left_files(bench, path) == [] and sorted(p.name for p in others.iterdir()) == ["hard.ts", "link.ts"],
+          f"files left: {left_files(bench, path)}, {sorted(others.iterdir())}")
+
+    # Grown or cut while read: refused before any write; the next run completes.
+    for case, change in (("grown", lambda f: f.write(original[:188 * 10]) if f.seek(0, 2) else None),
+                         ("cut", lambda f: f.truncate(len(original) // 2))):
+        path.write_bytes(original)
+        run = PausedRun(bench, path, "--quiet", *common)
+        with open(path, "r+b") as file:
+            change(file)
+        changed = path.read_bytes()
+        code, lines = run.finish()
+        refusal(code, lines, "its size changed from", f"file {case} during the run")
+        if path.read_bytes() != changed or left_files(bench, path):
+            failures.append(f"file {case}: written to, or files left: {left_files(bench, path)}")
+        check(bench.run(path, "-o", patched, "--quiet", *common).returncode == 0, f"{case}: -o failed")
+        again = bench.run(path, "--in-place", "--quiet", *common)
+        if again.returncode != 0 or path.read_bytes() != patched.read_bytes():
+            failures.append(f"file {case}: the next run did not complete: {again.stderr.decode()}")
+
+    # Pipes where the input, the journal or the claim would be: one line at once, no wait.
+    fifo_input = bench.work / "fifo.ts"
+    os.mkfifo(fifo_input)
+    path.write_bytes(original)
+    os.mkfifo(journal_of(path))
+    for case, name, words in (("input", fifo_input, "not a regular file"),
+                              ("journal", path, "not a regular file")):
+        try:
+            result = bench.run(name, "--in-place", *common)
+            refusal(result.returncode, result.stderr.decode().splitlines(), words, f"a pipe as the {case}")
+        except subprocess.TimeoutExpired:
+            failures.append(f"a pipe as the {case}: the run waited")
+    journal_of(path).unlink()
+    os.mkfifo(claim_of(path))
+    result = bench.run(path, "--in-place", *common)
+    refusal(result.returncode, result.stderr.decode().splitlines(), "is in the way", "a pipe as the claim")
+    claim_of(path).unlink()
+    check(path.read_bytes() == original, "a refused run wrote into the file")
+
+    # -o onto the input, however it is spelt: a wrong command line.
+    for spelling in (path, bench.work / "others" / ".." / path.name, others / "link.ts", others / "hard.ts"):
+        result = bench.run(path, "-o", spelling, *common)
+        refusal(result.returncode, result.stderr.decode().splitlines(), "use --in-place", f"-o {spelling}", code=2)
+    check(path.read_bytes() == original, "-o onto the input changed it")
+
+    # A signal among the writes waits until they are done and the journal is gone.
+    if subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "true"], capture_output=True).returncode == 0:
+        small = bench.recording("broadcast.ts")
+        small_expected = bench.work / "small-out.ts"
+        bench.run(small, "-o", small_expected, *common)
+        traced = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=pwrite64",
+                                 "-e", "inject=pwrite64:signal=TERM:when=2",
+                                 bench.host, "play", str(small), "--in-place", "--quiet", *map(str, common)],
+                                capture_output=True, timeout=60)
+        if traced.returncode != -signal.SIGTERM or small.read_bytes() != small_expected.read_bytes() \
+                or left_files(bench, small):
+            failures.append(f"SIGTERM among the writes: exit {traced.returncode}, "
+                            f"patched {small.read_bytes() == small_expected.read_bytes()}, left {left_files(bench, small)}")
+    else:
+        print("runs_meet: strace cannot trace here; the signal among the writes is left out")
+
+    # -o from a file an interrupted run left half patched: a warning.
+    changed = ts_judge.differing_offsets(original, expected)
+    records = [(o, original[o], expected[o]) for o in changed]
+    write_half_patched(path, original, records)
+    result = bench.run(path, "-o", patched, *common)
+    lines = [line for line in result.stderr.decode().splitlines() if "warning" in line]
+    if result.returncode != 0 or len(lines) != 1 or "may be half patched" not in lines[0]:
+        failures.append(f"-o from a half-patched file: exit {result.returncode}, {result.stderr.decode()}")
+
+    # The undo puts the old time back only when nothing wrote to the file since the interrupted run.
+    empty = bench.work / "empty-program"
+    empty.mkdir()
+    unchanged = next(o for o in range(len(original)) if o not in set(changed))
+    for case, edit, time_back in (("as the run left it", False, True), ("edited a minute later", True, False)):
+        write_half_patched(path, original, records)
+        if edit:
+            with open(path, "r+b") as file:
+                file.seek(unchanged)
+                file.write(bytes([original[unchanged] ^ 1]))
+            later = os.stat(journal_of(path)).st_mtime_ns + 60 * 10**9
+            os.utime(path, ns=(later, later))
+        result = bench.run(path, "--in-place", "--program-dir", empty, *TUNE)
+        if result.returncode != 0 or (os.stat(path).st_mtime_ns == OLD_TIME_NS) != time_back:
+            failures.append(f"undo {case}: exit {result.returncode}, time back {not time_back}")
+    check(not failures, "\n".join(failures))
+
+
 # Points at which the in-place run is killed: the nth call of a system call,
 # and the phase the run is in then. The syscalls are those host/os/InPlaceFiles.cpp
-# makes through host/os/posix/FileSystem.cpp.
+# makes through host/os/posix/FileSystem.cpp; the first pwrite64 writes the
+# run's claim beside the file, before anything else.
 KILL_POINTS = [
     ("write", 1, "writing the journal's draft"),
     ("fsync", 1, "flushing the draft"),
     ("rename", 1, "publishing the journal"),
     ("fsync", 2, "flushing the journal's directory"),
-    ("pwrite64", 1, "at the first changed byte"),
-    ("pwrite64", 9, "among the changed bytes"),
+    ("pwrite64", 2, "at the first changed byte"),
+    ("pwrite64", 10, "among the changed bytes"),
     ("fsync", 3, "after the writes, flushing the file"),
     ("unlink", 2, "removing the journal"),
 ]
