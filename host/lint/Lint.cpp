@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "channel/PatchFiles.h"
 #include "host/tuning/ChannelList.h"
@@ -17,6 +18,11 @@
 namespace ambrelt::host {
 
 namespace {
+
+// A patch file is a few kilobytes of text: lint reads no further into a
+// file than this before it knows that it is one.
+constexpr uint64_t kPatchFileLimit = 4 * 1024 * 1024;
+constexpr size_t kTextCheckChunk = 64 * 1024;
 
 constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
 constexpr uint8_t kUtf16LittleMark[] = {0xFF, 0xFE};
@@ -46,6 +52,31 @@ std::string EncodingProblem(const std::string& path) {
     return "is UTF-16 text: the plug-in reads 8-bit text and finds no section in it; save the file as 8-bit "
            "(ANSI) text";
   return {};
+}
+
+// Why lint does not hand a file to the plug-in's loader: a NUL byte (not
+// text), or more bytes than kPatchFileLimit; empty for text within it, and
+// for what the loader reports itself (a missing file, a folder). Reads no
+// further than the first NUL or the limit.
+std::string NotPatchTextReason(const std::string& path) {
+  if (!FileExists(path) || DirectoryExists(path)) return {};
+  try {
+    InputFile file(path, InputFile::Expect::kRegular);
+    std::vector<uint8_t> chunk(kTextCheckChunk);
+    for (uint64_t read = 0; read <= kPatchFileLimit;) {
+      const size_t got = file.Read(chunk.data(), chunk.size());
+      if (got == 0) return {};
+      const auto nul = std::find(chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(got), 0);
+      if (nul != chunk.begin() + static_cast<ptrdiff_t>(got))
+        return "is not a text file (a NUL byte at offset " + std::to_string(read + (nul - chunk.begin())) +
+               "): lint reads no further, as a patch file is text; remove it from the folder";
+      read += got;
+    }
+    return "is larger than " + std::to_string(kPatchFileLimit / (1024 * 1024)) +
+           " MiB: lint reads no further, as a patch file is a few kilobytes of text; remove it from the folder";
+  } catch (const HostError& error) {
+    return error.what();
+  }
 }
 
 // The elementary streams of every PMT of the recording at path, by PID.
@@ -92,13 +123,22 @@ LintReport Lint(const LintOptions& options) {
                                 ": the plug-in loads nothing");
   }
 
-  const PatchEntries loaded = LoadEntries(paths);
+  // Files lint does not read through are reported after the others: entries refer to the loaded files by index.
+  std::vector<std::string> texts;
+  std::vector<LintFile> notRead;
+  for (const std::string& path : paths) {
+    const std::string reason = NotPatchTextReason(path);
+    if (reason.empty()) texts.push_back(path);
+    else notRead.push_back(LintFile{path, {TDiagnostic{path, 0, reason}}});
+  }
+  const PatchEntries loaded = LoadEntries(texts);
   for (const PatchSourceFile& file : loaded.Files) {
     report.Files.push_back(LintFile{file.Path, file.Diagnostics});
     const std::string encoding = EncodingProblem(file.Path);
     std::vector<TDiagnostic>& diagnostics = report.Files.back().Diagnostics;
     if (!encoding.empty()) diagnostics.insert(diagnostics.begin(), TDiagnostic{file.Path, 0, encoding});
   }
+  report.Files.insert(report.Files.end(), notRead.begin(), notRead.end());
   for (const PatchEntry& loadedEntry : loaded.Entries) {
     LintEntry entry;
     entry.File = loadedEntry.File;

@@ -49,7 +49,7 @@ InputFile::InputFile(const std::string& path, Expect expect) : path_(path), hand
   regular_ = path != kStandardStream && sys::KindOf(handle_) == sys::Kind::kRegular;
   if (expect == Expect::kRegular && !regular_) {
     Close();
-    throw HostError("cannot patch " + path_ + " in place: it is not a regular file");
+    throw HostError("cannot read " + path_ + ": it is not a regular file");
   }
   if (!regular_) return;
   const std::optional<FileIdentity> identity = sys::IdentityOf(handle_);

@@ -553,6 +553,22 @@ def scenario_lint(bench):
                  ["--program-dir", bench.work / "none"]):
         wrong = bench.command("lint", *args)
         check(wrong.returncode == 2 and wrong.stdout == b"", f"{args}: exit status {wrong.returncode}")
+    # A file that is no patch text is read no further than its first NUL byte
+    # or the size limit (the sparse gigabyte takes no disk and must take no time).
+    hostile = bench.work / "hostile"
+    hostile.mkdir()
+    with open(hostile / "sparse.patch", "wb") as sparse:
+        sparse.write(b"[Patch]\nPatchType=16:9\n")
+        sparse.truncate(1 << 30)
+    (hostile / "big.patch").write_bytes(b"; a comment\n" * ((5 << 20) // 12 + 1))
+    (hostile / "ok.patch").write_text(ini({"Patch": {"PatchType": "16:9"}, "Channel0": CHANNEL_KEYS}))
+    result = bench.command("lint", *sorted(hostile.iterdir()), "--json")
+    report = json.loads(result.stdout)
+    reasons = {pathlib.Path(f["path"]).name: [d["reason"] for d in f["diagnostics"]] for f in report["files"]}
+    check(result.returncode == 1 and "a NUL byte at offset 23" in " ".join(reasons["sparse.patch"])
+          and "is larger than 4 MiB" in " ".join(reasons["big.patch"]) and sum(len(f["entries"]) for f in report["files"]) == 1,
+          f"hostile files: {result.returncode} {reasons}")
+
     version = bench.command("--version")
     words = version.stdout.decode().splitlines()
     check(version.returncode == 0 and len(words) == 1 and words[0].startswith("ambrelt-host ")
