@@ -4,8 +4,10 @@
 # ffmpeg's own aspect-ratio fix, on a recording of at least 1 GiB; runs
 # alternate and the medians are compared. Then user-space instructions per
 # packet over a 50 MB slice, counted by callgrind. Then --in-place against
-# reading the file and a durable copy, with the bytes the host writes. Run by hand:
-#   bench/host_bench.sh [ROUNDS] [WORKDIR] [all|copy|in-place]
+# reading the file and a durable copy, with the bytes the host writes; then
+# --in-place with a change in every packet, against -o and against undoing
+# its journal. Run by hand:
+#   bench/host_bench.sh [ROUNDS] [WORKDIR] [all|copy|in-place|dense]
 # With AMBRELT_BASELINE_HOST naming another build's ambrelt-host (an earlier
 # commit's, say), that host plays in the same alternating rounds and in the
 # same instruction counts, so a change is measured before and after in one run.
@@ -56,6 +58,7 @@ AC3=1
 PATCH
 
 out=$work/out.ts
+copy=$work/copy.ts
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 # A row per command: the medians of two arrays of measurements keyed by command.
 # Usage: medians TIMES OTHER OTHER_HEADING COMMAND...
@@ -139,7 +142,7 @@ for scope in "${scopes[@]}"; do
 done
 fi
 
-if [ "$part" != copy ]; then
+if [ "$part" = all ] || [ "$part" = in-place ]; then
 # In place: the host patching the recording itself, by changed bytes and by a
 # whole copy, against reading it alone (cat to /dev/null) and a durable copy
 # (dd conv=fsync: the least a whole copy renamed over the file costs). Every
@@ -147,7 +150,6 @@ if [ "$part" != copy ]; then
 # wchar: the bytes the command wrote through system calls, from the shell's
 # /proc/$$/io, which takes in a child's counters when the child is reaped.
 victim=$work/in-place.ts
-copy=$work/copy.ts
 "$host" play "$big" -o "$out" --program-dir "$program" --frequency 11954 --quiet
 declare -A ip_commands=(
   [read]="cat '$victim' > /dev/null"
@@ -156,6 +158,10 @@ declare -A ip_commands=(
   [whole-copy]="'$host' play '$victim' --in-place --whole-copy --program-dir '$program' --frequency 11954 --quiet"
 )
 ip_order=(read durable in-place whole-copy)
+if [ -n "$baseline" ]; then
+  ip_commands[baseline]="'$baseline' play '$victim' --in-place --program-dir '$program' --frequency 11954 --quiet"
+  ip_order+=(baseline)
+fi
 declare -A ip_times ip_written
 for round in $(seq "$rounds"); do
   for name in "${ip_order[@]}"; do
@@ -180,6 +186,84 @@ awk -v r="$(echo "${ip_times[read]}" | median)" -v d="$(echo "${ip_times[durable
     -v b="$(echo "${ip_written[in-place]}" | median)" -v s="$size" \
   'BEGIN {printf "in-place / durable copy = %.3f (target <= 0.3); in-place / read = %.2f; whole-copy / durable copy = %.2f\n", i / d, i / r, w / d;
           printf "in-place wrote %d bytes: %.4f %% of the file (target <= 0.1 %%)\n", b, 100 * b / s}'
+if [ -n "$baseline" ]; then
+  awk -v i="$(echo "${ip_times[in-place]}" | median)" -v b="$(echo "${ip_times[baseline]}" | median)" \
+      -v d="$(echo "${ip_times[durable]}" | median)" \
+    'BEGIN {printf "sparse: in-place / durable copy = %.3f, baseline in-place / durable copy = %.3f\n", i / d, b / d}'
+fi
 rm -f "$copy" "$victim"
+fi
+
+if [ "$part" = all ] || [ "$part" = dense ]; then
+# Dense changes: the recording with no PES start on its video and audio PIDs,
+# and SCRAMBLEDFLAG for them, so that every packet of both is marked: a
+# changed byte in most packets. --in-place against -o into a new file, and
+# undoing the journal of a run killed just before it removed the journal (the
+# file fully patched): an --in-place run that then finds nothing to patch.
+dense=$work/dense.ts
+if [ ! -s "$dense" ]; then
+  python3 - "$big" "$dense" <<'PY'
+import sys
+PACKET, CHUNK = 188, 188 * 65536
+with open(sys.argv[1], "rb") as source, open(sys.argv[2], "wb") as target:
+    while chunk := bytearray(source.read(CHUNK)):
+        for at in range(0, len(chunk), PACKET):
+            if ((chunk[at + 1] & 0x1F) << 8 | chunk[at + 2]) in (512, 513):
+                chunk[at + 1] &= 0xBF  # payload_unit_start_indicator cleared: no PES starts here
+        target.write(chunk)
+PY
+fi
+dense_program=$work/dense-program
+empty_program=$work/empty-program
+mkdir -p "$dense_program" "$empty_program"
+sed 's/^PatchType=.*/PatchType=SCRAMBLEDFLAG/' "$program/bench.patch" >"$dense_program/bench.patch"
+victim=$work/dense-victim.ts
+"$host" play "$dense" -o "$out" --program-dir "$dense_program" --frequency 11954 --quiet
+changed=$(cmp -l "$dense" "$out" | wc -l)
+# A journal whose every byte is written: the run killed at its second unlink
+# (the first removes an old draft), which removes the journal.
+left_by_kill() {
+  strace -f -qq -o /dev/null -e trace=unlink -e inject=unlink:signal=KILL:when=2 \
+    "$1" play "$victim" --in-place --program-dir "$dense_program" --frequency 11954 --quiet || true
+  [ -e "$(dirname "$victim")/.$(basename "$victim").ambrelt-undo" ] || { echo "no journal left to undo" >&2; exit 1; }
+}
+hosts=(host)
+[ -n "$baseline" ] && hosts+=(baseline)
+declare -A dense_times
+for round in $(seq "$rounds"); do
+  for who in "${hosts[@]}"; do
+    program_under_test=$host
+    [ "$who" = baseline ] && program_under_test=$baseline
+    for step in copy in-place undo; do
+      rm -f "$victim" "$copy" "$work"/.dense-victim.ts.ambrelt-*
+      cp "$dense" "$victim"
+      [ "$step" = undo ] && left_by_kill "$program_under_test"
+      sync
+      cat "$victim" >/dev/null
+      case $step in
+        copy) command="'$program_under_test' play '$victim' -o '$copy' --program-dir '$dense_program' --frequency 11954 --quiet" ;;
+        in-place) command="'$program_under_test' play '$victim' --in-place --program-dir '$dense_program' --frequency 11954 --quiet" ;;
+        undo) command="'$program_under_test' play '$victim' --in-place --program-dir '$empty_program' --frequency 11954 --quiet" ;;
+      esac
+      /usr/bin/time -f "%e" -o "$work/time" bash -c "$command"
+      dense_times[$who-$step]+="$(cat "$work/time") "
+      if [ "$step" = in-place ]; then cmp -s "$victim" "$out" || { echo "$who: dense in-place differs from -o" >&2; exit 1; }; fi
+      if [ "$step" = undo ]; then cmp -s "$victim" "$dense" || { echo "$who: the undo did not give the original" >&2; exit 1; }; fi
+    done
+  done
+  echo "dense round $round: $(for k in "${!dense_times[@]}"; do echo -n "$k $(echo ${dense_times[$k]} | awk '{print $NF}') s  "; done)" >&2
+done
+echo
+echo "dense: $changed changed bytes in $(stat -c %s "$dense") bytes, $rounds alternating rounds"
+printf '%-10s %10s %12s %10s %18s %14s\n' host "-o s" "in-place s" "undo s" "in-place / -o" "undo / in-place"
+for who in "${hosts[@]}"; do
+  o=$(echo "${dense_times[$who-copy]}" | median)
+  i=$(echo "${dense_times[$who-in-place]}" | median)
+  u=$(echo "${dense_times[$who-undo]}" | median)
+  awk -v w="$who" -v o="$o" -v i="$i" -v u="$u" \
+    'BEGIN {printf "%-10s %10.2f %12.2f %10.2f %18.2f %14.2f\n", w, o, i, u, i / o, u / i}'
+done
+echo "targets: in-place / -o <= 1; undo / in-place <= 1"
+rm -f "$victim" "$copy"
 fi
 echo "work files in $work"
