@@ -245,10 +245,11 @@ def scenario_outputs(bench):
     piped = bench.run(source, "-o", "-", "--program-dir", bench.program, "--quiet", *TUNE)
     check(piped.returncode == 0 and piped.stdout == expected, "-o - does not give the same bytes")
     # A pipe as input while tuning from the stream: what the tuning read is streamed too.
-    from_pipe = bench.run("/dev/stdin", "-o", "-", "--program-dir", bench.program, "--quiet", *TUNE,
-                          stdin_bytes=source.read_bytes())
-    check(from_pipe.returncode == 0, from_pipe.stderr.decode())
-    check(from_pipe.stdout == expected, f"a piped input gives {len(from_pipe.stdout)} bytes, not {len(expected)}")
+    for pipe in ("/dev/stdin", "-"):
+        from_pipe = bench.run(pipe, "-o", "-", "--program-dir", bench.program, "--quiet", *TUNE,
+                              stdin_bytes=source.read_bytes())
+        check(from_pipe.returncode == 0, from_pipe.stderr.decode())
+        check(from_pipe.stdout == expected, f"{pipe} gives {len(from_pipe.stdout)} bytes, not {len(expected)}")
     os.chmod(source, 0o640)
     in_place = bench.run(source, "--in-place", "--program-dir", bench.program, "--quiet", *TUNE)
     check(in_place.returncode == 0, in_place.stderr.decode())
@@ -798,7 +799,8 @@ def scenario_unlisted(bench):
 def scenario_authoring(bench):
     """probe's output redirected is a patch file that lints clean, from standard input too."""
     source = bench.recording("gst-h264-broadcast.ts")
-    for name, args, stdin_bytes in (("a file", [source], None), ("standard input", ["/dev/stdin"], source.read_bytes())):
+    for name, args, stdin_bytes in (("a file", [source], None), ("standard input", ["/dev/stdin"], source.read_bytes()),
+                                ("standard input as -", ["-"], source.read_bytes())):
         result = bench.command("probe", *args, *TUNE, "--symbolrate", 22000, "--polarity", "h", stdin_bytes=stdin_bytes)
         check(result.returncode == 0, f"{name}: probe failed: {result.stderr.decode()}")
         patch = bench.work / "probe.patch"
