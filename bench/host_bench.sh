@@ -72,7 +72,7 @@ medians() {
   done
 }
 
-if [ "$part" != in-place ]; then
+if [ "$part" = all ] || [ "$part" = copy ]; then
 declare -A commands=(
   [cat]="cat '$big' > '$out'"
   [dd]="dd if='$big' of='$out' bs=1M status=none"
