@@ -19,10 +19,9 @@ namespace ambrelt::host {
 
 namespace {
 
-// A patch file is a few kilobytes of text: lint reads no further into a
-// file than this before it knows that it is one.
-constexpr uint64_t kPatchFileLimit = 4 * 1024 * 1024;
-constexpr size_t kTextCheckChunk = 64 * 1024;
+// A patch file is a few kilobytes of text; lint reads none larger than this
+// (a hundred thousand entries take about 10 MB).
+constexpr uint64_t kPatchFileLimit = uint64_t{64} << 20;
 
 constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
 constexpr uint8_t kUtf16LittleMark[] = {0xFF, 0xFE};
@@ -54,29 +53,16 @@ std::string EncodingProblem(const std::string& path) {
   return {};
 }
 
-// Why lint does not hand a file to the plug-in's loader: a NUL byte (not
-// text), or more bytes than kPatchFileLimit; empty for text within it, and
-// for what the loader reports itself (a missing file, a folder). Reads no
-// further than the first NUL or the limit.
-std::string NotPatchTextReason(const std::string& path) {
+// Why lint does not hand a file to the plug-in's loader, which reads a file
+// whole before its text ends at the first NUL byte: more bytes than
+// kPatchFileLimit. Empty otherwise, and for what the loader reports itself
+// (a missing file, a folder).
+std::string OverLimitReason(const std::string& path) {
   if (!FileExists(path) || DirectoryExists(path)) return {};
-  try {
-    InputFile file(path, InputFile::Expect::kRegular);
-    std::vector<uint8_t> chunk(kTextCheckChunk);
-    for (uint64_t read = 0; read <= kPatchFileLimit;) {
-      const size_t got = file.Read(chunk.data(), chunk.size());
-      if (got == 0) return {};
-      const auto nul = std::find(chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(got), 0);
-      if (nul != chunk.begin() + static_cast<ptrdiff_t>(got))
-        return "is not a text file (a NUL byte at offset " + std::to_string(read + (nul - chunk.begin())) +
-               "): lint reads no further, as a patch file is text; remove it from the folder";
-      read += got;
-    }
-    return "is larger than " + std::to_string(kPatchFileLimit / (1024 * 1024)) +
-           " MiB: lint reads no further, as a patch file is a few kilobytes of text; remove it from the folder";
-  } catch (const HostError& error) {
-    return error.what();
-  }
+  const std::optional<uint64_t> size = FileSize(path);
+  if (!size || *size <= kPatchFileLimit) return {};
+  return "is " + std::to_string(*size) + " bytes, more than the " + std::to_string(kPatchFileLimit >> 20) +
+         " MiB lint reads: not read (a patch file is a few kilobytes of text; the plug-in would read all of it)";
 }
 
 // The elementary streams of every PMT of the recording at path, by PID.
@@ -127,7 +113,7 @@ LintReport Lint(const LintOptions& options) {
   std::vector<std::string> texts;
   std::vector<LintFile> notRead;
   for (const std::string& path : paths) {
-    const std::string reason = NotPatchTextReason(path);
+    const std::string reason = OverLimitReason(path);
     if (reason.empty()) texts.push_back(path);
     else notRead.push_back(LintFile{path, {TDiagnostic{path, 0, reason}}});
   }

@@ -30,6 +30,11 @@ std::string TemporaryName(const std::string& target, std::mt19937& random) {
 
 }  // namespace
 
+std::optional<uint64_t> FileSize(const std::string& path) {
+  const std::optional<FileIdentity> identity = sys::IdentityOf(path);
+  return identity ? std::optional<uint64_t>(identity->Size) : std::nullopt;
+}
+
 bool SameFile(const std::string& first, const std::string& second) {
   const std::optional<FileIdentity> one = sys::IdentityOf(first);
   const std::optional<FileIdentity> other = sys::IdentityOf(second);

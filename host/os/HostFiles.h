@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/os/ByteStreams.h"
@@ -13,6 +14,9 @@ namespace ambrelt::host {
 
 // The name that stands for standard input.
 inline constexpr char kStandardStream[] = "-";
+
+// The size of the file a path names, through links; none when it cannot be asked.
+std::optional<uint64_t> FileSize(const std::string& path);
 
 // Whether two paths lead to one file (through links, other spellings, hard links).
 bool SameFile(const std::string& first, const std::string& second);

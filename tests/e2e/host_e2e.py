@@ -554,21 +554,21 @@ def scenario_lint(bench):
                  ["--program-dir", bench.work / "none"]):
         wrong = bench.command("lint", *args)
         check(wrong.returncode == 2 and wrong.stdout == b"", f"{args}: exit status {wrong.returncode}")
-    # A file that is no patch text is read no further than its first NUL byte
-    # or the size limit (the sparse gigabyte takes no disk and must take no time).
+    # A file larger than lint reads (the sparse gigabyte takes no disk) is
+    # reported and not read, not read whole as the plug-in's loader would.
     hostile = bench.work / "hostile"
     hostile.mkdir()
     with open(hostile / "sparse.patch", "wb") as sparse:
         sparse.write(b"[Patch]\nPatchType=16:9\n")
         sparse.truncate(1 << 30)
-    (hostile / "big.patch").write_bytes(b"; a comment\n" * ((5 << 20) // 12 + 1))
     (hostile / "ok.patch").write_text(ini({"Patch": {"PatchType": "16:9"}, "Channel0": CHANNEL_KEYS}))
-    result = bench.command("lint", *sorted(hostile.iterdir()), "--json")
+    # With less memory than the file's size: read whole, it would not fit.
+    result = subprocess.run(["prlimit", f"--as={512 << 20}", bench.host, "lint", *sorted(hostile.iterdir()), "--json"],
+                            capture_output=True, timeout=60)
     report = json.loads(result.stdout)
     reasons = {pathlib.Path(f["path"]).name: [d["reason"] for d in f["diagnostics"]] for f in report["files"]}
-    check(result.returncode == 1 and "a NUL byte at offset 23" in " ".join(reasons["sparse.patch"])
-          and "is larger than 4 MiB" in " ".join(reasons["big.patch"]) and sum(len(f["entries"]) for f in report["files"]) == 1,
-          f"hostile files: {result.returncode} {reasons}")
+    check(result.returncode == 1 and "more than the 64 MiB lint reads: not read" in " ".join(reasons["sparse.patch"])
+          and sum(len(f["entries"]) for f in report["files"]) == 1, f"a sparse gigabyte: {result.returncode} {reasons}")
 
     version = bench.command("--version")
     words = version.stdout.decode().splitlines()
