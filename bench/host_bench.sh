@@ -11,13 +11,14 @@
 # With AMBRELT_BASELINE_HOST naming another build's ambrelt-host (an earlier
 # commit's, say), that host plays in the same alternating rounds and in the
 # same instruction counts, so a change is measured before and after in one run.
+# AMBRELT_HOST names the host under test (default: the default preset's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
 work=${2:-$(mktemp -d /var/tmp/ambrelt-bench.XXXXXX)}
 part=${3:-all}
 mkdir -p "$work"
-host=build/default/plugin/ambrelt-host
+host=${AMBRELT_HOST:-build/default/plugin/ambrelt-host}
 baseline=${AMBRELT_BASELINE_HOST:-}
 
 scripts/setup
@@ -219,7 +220,7 @@ mkdir -p "$dense_program" "$empty_program"
 sed 's/^PatchType=.*/PatchType=SCRAMBLEDFLAG/' "$program/bench.patch" >"$dense_program/bench.patch"
 victim=$work/dense-victim.ts
 "$host" play "$dense" -o "$out" --program-dir "$dense_program" --frequency 11954 --quiet
-changed=$(cmp -l "$dense" "$out" | wc -l)
+changed=$( (cmp -l "$dense" "$out" || true) | wc -l)
 # A journal whose every byte is written: the run killed at its second unlink
 # (the first removes an old draft), which removes the journal.
 left_by_kill() {
