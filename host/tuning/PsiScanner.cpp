@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 // clang-format off: libdvbpsi's headers rely on this order.
@@ -31,6 +33,12 @@ constexpr uint16_t kSdtPid = 0x11;
 constexpr uint8_t kSdtActualTableId = 0x42;    // the SDT of this transport stream
 constexpr uint16_t kNetworkProgramNumber = 0;  // a PAT entry that points at the NIT
 constexpr size_t kScanBufferSize = size_t{1} << 20;
+constexpr uint8_t kPmtTableId = 0x02;
+constexpr int kMaxSectionSize = 1024;      // a PSI section of the PAT or a PMT, header included
+constexpr uint16_t kSectionHeaderSize = 3;  // table_id and section_length: what section_length does not count
+constexpr uint16_t kCrcSize = 4;
+constexpr size_t kPidCount = size_t{1} << 13;  // PIDs are 13 bits
+constexpr uint16_t kPidMask = kPidCount - 1;
 
 // Stream types of the PMT.
 constexpr uint8_t kStreamTypeMpeg1Video = 0x01;
@@ -163,14 +171,28 @@ struct Handle {
   void (*Detach)(dvbpsi_t*) = nullptr;
 };
 
-struct PmtContext {
-  PsiScanner::Decoders* Owner;
-  size_t Programme;
-};
-
 struct ServiceName {
   std::string Name;
   std::string Provider;
+};
+
+// The PMT of one service id on one PID, and the programmes of the PAT that
+// point at it (more than one only when the PAT lists that pair twice).
+struct PmtState {
+  PsiScanner::Decoders* Owner = nullptr;
+  uint16_t Sid = 0;
+  std::vector<size_t> Programmes;  // indices in StreamPsi::Programmes
+  // The CRC of the section last decoded: libdvbpsi reports a PMT only when its
+  // version changes, and some muxers change a PMT without a new version.
+  std::optional<uint32_t> Crc;
+  std::unique_ptr<Handle> Decoder;  // a fresh PMT decoder for each section whose CRC is new
+};
+
+// A PID that carries PMTs: its sections are assembled once and handed to the
+// PMT of their service id, found by key, not by walking the programmes.
+struct PmtPid {
+  Handle Sections;
+  std::unordered_map<uint16_t, PmtState> BySid;
 };
 
 }  // namespace
@@ -181,9 +203,12 @@ struct PsiScanner::Decoders {
   std::map<uint16_t, ServiceName> Names;  // by service id
   Handle Pat;
   Handle Sdt;
-  // One PMT decoder a programme, fed the packets of its PMT PID, and what its callback is given.
-  std::vector<std::unique_ptr<Handle>> Pmts;
-  std::vector<std::unique_ptr<PmtContext>> PmtContexts;
+  // By PID: the PMTs the PAT points at; null for the other PIDs.
+  std::vector<std::unique_ptr<PmtPid>> PmtPids = std::vector<std::unique_ptr<PmtPid>>(kPidCount);
+  std::unordered_map<uint16_t, size_t> FirstWithSid;  // service id -> its first programme in the PAT
+  size_t PmtsSeen = 0;                                 // programmes whose PMT has been seen
+  std::vector<size_t> Changed;                         // programmes whose PMT came or changed, not yet taken
+  bool OutOfMemory = false;                            // a decoder could not be made inside a callback
 };
 
 namespace {
@@ -206,14 +231,80 @@ void OnPat(void* context, dvbpsi_pat_t* pat) {
 
 
 void OnPmt(void* context, dvbpsi_pmt_t* pmt) {
-  const auto& c = *static_cast<PmtContext*>(context);
-  Programme& programme = c.Owner->Psi.Programmes[c.Programme];
-  if (!programme.PmtSeen) {
+  const auto& state = *static_cast<PmtState*>(context);
+  PsiScanner::Decoders& d = *state.Owner;
+  std::vector<ElementaryStream> streams;
+  for (const dvbpsi_pmt_es_t* es = pmt->p_first_es; es; es = es->p_next) streams.push_back(Describe(es));
+  for (size_t index : state.Programmes) {
+    Programme& programme = d.Psi.Programmes[index];
+    if (!programme.PmtSeen) ++d.PmtsSeen;
     programme.PmtSeen = true;
     programme.PcrPid = pmt->i_pcr_pid;
-    for (const dvbpsi_pmt_es_t* es = pmt->p_first_es; es; es = es->p_next) programme.Streams.push_back(Describe(es));
+    programme.Streams = streams;
+    d.Changed.push_back(index);
   }
   dvbpsi_pmt_delete(pmt);
+}
+
+// The CRC_32 that ends a section libdvbpsi has checked.
+uint32_t SectionCrc(const dvbpsi_psi_section_t* section) {
+  const uint8_t* crc = section->p_data + kSectionHeaderSize + section->i_length - kCrcSize;
+  return (uint32_t{crc[0]} << 24) | (uint32_t{crc[1]} << 16) | (uint32_t{crc[2]} << 8) | crc[3];
+}
+
+// Each complete section of a PMT PID, its CRC already checked by libdvbpsi.
+// A section that differs from the last one of its service id goes to a fresh
+// PMT decoder, which decodes it whatever its version number says.
+void OnPmtSection(dvbpsi_t* handle, dvbpsi_psi_section_t* section) {
+  auto& pid = *static_cast<PmtPid*>(handle->p_sys);
+  const auto state = pid.BySid.find(section->i_extension);
+  // A PMT still to come (current_next 0) describes nothing yet.
+  if (section->i_table_id != kPmtTableId || !section->b_syntax_indicator || !section->b_current_next ||
+      section->i_length < kCrcSize || state == pid.BySid.end()) {
+    dvbpsi_DeletePSISections(section);
+    return;
+  }
+  PmtState& pmt = state->second;
+  const uint32_t crc = SectionCrc(section);
+  if (pmt.Crc == crc) {
+    dvbpsi_DeletePSISections(section);
+    return;
+  }
+  pmt.Crc = crc;
+  pmt.Decoder = std::make_unique<Handle>();
+  if (!dvbpsi_pmt_attach(pmt.Decoder->Dvbpsi, pmt.Sid, &OnPmt, &pmt)) {
+    // Thrown by Push, not through libdvbpsi's frames.
+    pmt.Owner->OutOfMemory = true;
+    dvbpsi_DeletePSISections(section);
+    return;
+  }
+  pmt.Decoder->Detach = &dvbpsi_pmt_detach;
+  // The decoder takes the section over.
+  pmt.Decoder->Dvbpsi->p_decoder->pf_gather(pmt.Decoder->Dvbpsi, section);
+}
+
+void DeleteSectionDecoder(dvbpsi_t* handle) {
+  dvbpsi_decoder_delete(handle->p_decoder);
+  handle->p_decoder = nullptr;
+}
+
+// The programme at index of d's PAT: its PMT is looked for on its PID.
+void WatchPmtOf(PsiScanner::Decoders& d, size_t index) {
+  const Programme& programme = d.Psi.Programmes[index];
+  d.FirstWithSid.emplace(programme.Sid, index);
+  std::unique_ptr<PmtPid>& pid = d.PmtPids[programme.PmtPid & kPidMask];
+  if (!pid) {
+    pid = std::make_unique<PmtPid>();
+    pid->Sections.Dvbpsi->p_decoder = static_cast<dvbpsi_decoder_t*>(
+        dvbpsi_decoder_new(&OnPmtSection, kMaxSectionSize, /*b_discontinuity=*/true, sizeof(dvbpsi_decoder_t)));
+    if (!pid->Sections.Dvbpsi->p_decoder) throw HostError("out of memory for the PSI decoder");
+    pid->Sections.Detach = &DeleteSectionDecoder;
+    pid->Sections.Dvbpsi->p_sys = pid.get();
+  }
+  PmtState& pmt = pid->BySid[programme.Sid];
+  pmt.Owner = &d;
+  pmt.Sid = programme.Sid;
+  pmt.Programmes.push_back(index);
 }
 
 void OnSdt(void* context, dvbpsi_sdt_t* sdt) {
@@ -259,23 +350,22 @@ void PsiScanner::Push(uint8_t* packet) {
   if (pid == kPatPid && !d.Psi.PatSeen) {
     dvbpsi_packet_push(d.Pat.Dvbpsi, packet);
     if (!d.Psi.PatSeen) return;
-    // The PAT is complete: one PMT decoder for each of its programmes.
-    for (size_t index = 0; index < d.Psi.Programmes.size(); ++index) {
-      d.PmtContexts.push_back(std::make_unique<PmtContext>(PmtContext{&d, index}));
-      d.Pmts.push_back(std::make_unique<Handle>());
-      if (!dvbpsi_pmt_attach(d.Pmts.back()->Dvbpsi, d.Psi.Programmes[index].Sid, &OnPmt, d.PmtContexts.back().get()))
-        throw HostError("out of memory for the PSI decoder");
-      d.Pmts.back()->Detach = &dvbpsi_pmt_detach;
-    }
+    // The PAT is complete: its programmes' PMTs are looked for by PID from now on.
+    for (size_t index = 0; index < d.Psi.Programmes.size(); ++index) WatchPmtOf(d, index);
     return;
   }
   if (d.WithSdt && pid == kSdtPid && !d.Psi.SdtSeen) {
     dvbpsi_packet_push(d.Sdt.Dvbpsi, packet);
     return;
   }
-  for (size_t index = 0; index < d.Pmts.size(); ++index)
-    if (d.Psi.Programmes[index].PmtPid == pid && !d.Psi.Programmes[index].PmtSeen)
-      dvbpsi_packet_push(d.Pmts[index]->Dvbpsi, packet);
+  if (PmtPid* pmts = d.PmtPids[pid].get()) dvbpsi_packet_push(pmts->Sections.Dvbpsi, packet);
+  if (d.OutOfMemory) throw HostError("out of memory for the PSI decoder");
+}
+
+std::vector<size_t> PsiScanner::TakeChangedProgrammes() {
+  std::vector<size_t> changed;
+  changed.swap(decoders_->Changed);
+  return changed;
 }
 
 StreamPsi PsiScanner::Result() const {
@@ -294,17 +384,12 @@ const StreamPsi& PsiScanner::Tables() const { return decoders_->Psi; }
 bool PsiScanner::PatSeen() const { return decoders_->Psi.PatSeen; }
 
 bool PsiScanner::PmtSeen(uint16_t sid) const {
-  for (const Programme& programme : decoders_->Psi.Programmes)
-    if (programme.Sid == sid) return programme.PmtSeen;
-  return false;
+  const auto first = decoders_->FirstWithSid.find(sid);
+  return first != decoders_->FirstWithSid.end() && decoders_->Psi.Programmes[first->second].PmtSeen;
 }
 
 bool PsiScanner::ProgrammesComplete() const {
-  const StreamPsi& psi = decoders_->Psi;
-  if (!psi.PatSeen) return false;
-  for (const Programme& programme : psi.Programmes)
-    if (!programme.PmtSeen) return false;
-  return true;
+  return decoders_->Psi.PatSeen && decoders_->PmtsSeen == decoders_->Psi.Programmes.size();
 }
 
 bool PsiScanner::Complete() const {

@@ -1,4 +1,5 @@
-// Removing the output's temporary file when the run is ended by a signal.
+// Removing the output's temporary file, and the run's temporary folder, when
+// the run is ended by a signal.
 #pragma once
 
 #include <signal.h>
@@ -13,6 +14,12 @@ namespace ambrelt::host::sys {
 // file at path and then end the process as they would have. One file at a
 // time; a signal the process ignores stays ignored.
 void RemoveOnSignal(const std::string& path);
+
+// The same for a folder, until KeepFolderOnSignal (FileSystem.h): the files
+// added to it are removed first, then the folder. One folder at a time,
+// beside the one file above.
+void RemoveFolderOnSignal(const std::string& folder);
+void AddToFolderRemovedOnSignal(const std::string& path);
 
 // While one exists, SIGINT, SIGTERM and SIGHUP wait: a file made and then
 // handed to RemoveOnSignal in its lifetime cannot be left behind by a signal

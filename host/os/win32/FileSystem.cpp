@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "host/os/win32/SystemError.h"
 
 namespace ambrelt::host::sys {
@@ -13,6 +15,7 @@ constexpr uint64_t kTicksPerSecond = 10000000;  // FILETIME counts 100 ns
 constexpr uint32_t kNanosecondsPerTick = 100;
 constexpr char kLongPathPrefix[] = "\\\\?\\";
 constexpr char kLongUncPrefix[] = "\\\\?\\UNC\\";
+constexpr int kFolderAttempts = 100;  // names already taken before giving up
 
 HANDLE AsHandle(File file) { return reinterpret_cast<HANDLE>(file); }
 File FromHandle(HANDLE handle) { return reinterpret_cast<File>(handle); }
@@ -66,6 +69,28 @@ File Open(const std::string& path, Use use) {
 File CreateRemovedOnSignal(const std::string& path, Use use) { return Open(path, use); }
 
 void KeepOnSignal() {}
+
+// The folder is made in the user's own temporary folder, which other users
+// cannot read; a random name keeps two runs apart.
+std::optional<std::string> CreateFolderRemovedOnSignal(const std::string& prefix) {
+  char base[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof base, base);
+  if (length == 0 || length > MAX_PATH) return std::nullopt;
+  for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08lx", static_cast<unsigned long>(GetTickCount() ^ (GetCurrentProcessId() << 16) ^ attempt * 2654435761u));
+    const std::string folder = std::string(base) + prefix + suffix;
+    if (CreateDirectoryA(folder.c_str(), nullptr)) return folder + "\\";
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+File CreateInFolder(const std::string& path) { return Open(path, Use::kCreate); }
+
+void KeepFolderOnSignal() {}
+
+bool RemoveFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != FALSE; }
 
 File StandardOutput() { return FromHandle(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
