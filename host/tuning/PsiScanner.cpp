@@ -13,7 +13,6 @@
 #include <dvbpsi/psi.h>
 #include <dvbpsi/descriptor.h>
 #include <dvbpsi/demux.h>
-#include <dvbpsi/pat.h>
 #include <dvbpsi/pmt.h>
 #include <dvbpsi/sdt.h>
 #include <dvbpsi/dr_48.h>
@@ -33,7 +32,9 @@ constexpr uint16_t kSdtPid = 0x11;
 constexpr uint8_t kSdtActualTableId = 0x42;    // the SDT of this transport stream
 constexpr uint16_t kNetworkProgramNumber = 0;  // a PAT entry that points at the NIT
 constexpr size_t kScanBufferSize = size_t{1} << 20;
+constexpr uint8_t kPatTableId = 0x00;
 constexpr uint8_t kPmtTableId = 0x02;
+constexpr size_t kPatEntrySize = 4;  // program_number (16 bits), 3 reserved bits, PID (13 bits)
 constexpr int kMaxSectionSize = 1024;      // a PSI section of the PAT or a PMT, header included
 constexpr uint16_t kSectionHeaderSize = 3;  // table_id and section_length: what section_length does not count
 constexpr uint16_t kCrcSize = 4;
@@ -176,6 +177,13 @@ struct ServiceName {
   std::string Provider;
 };
 
+// The sections of the PAT gathered so far: their programme loops by section number.
+struct PatSections {
+  int Version = -1;
+  std::vector<std::optional<std::vector<uint8_t>>> Loops;
+  size_t Missing = 0;
+};
+
 // The PMT of one service id on one PID, and the programmes of the PAT that
 // point at it (more than one only when the PAT lists that pair twice).
 struct PmtState {
@@ -202,6 +210,7 @@ struct PsiScanner::Decoders {
   StreamPsi Psi;
   std::map<uint16_t, ServiceName> Names;  // by service id
   Handle Pat;
+  PatSections PatParts;
   Handle Sdt;
   // By PID: the PMTs the PAT points at; null for the other PIDs.
   std::vector<std::unique_ptr<PmtPid>> PmtPids = std::vector<std::unique_ptr<PmtPid>>(kPidCount);
@@ -213,22 +222,39 @@ struct PsiScanner::Decoders {
 
 namespace {
 
-void OnPat(void* context, dvbpsi_pat_t* pat) {
-  auto& d = *static_cast<PsiScanner::Decoders*>(context);
-  if (!d.Psi.PatSeen) {
-    d.Psi.PatSeen = true;
-    d.Psi.StreamId = pat->i_ts_id;
-    for (const dvbpsi_pat_program_t* program = pat->p_first_program; program; program = program->p_next) {
-      if (program->i_number == kNetworkProgramNumber) continue;
-      Programme programme;
-      programme.Sid = program->i_number;
-      programme.PmtPid = program->i_pid;
-      d.Psi.Programmes.push_back(programme);
+// Each complete section of PID 0, its CRC already checked by libdvbpsi. The
+// programme loop is read here: libdvbpsi's own PAT decoder appends each
+// programme by walking its list, which costs the square of a long PAT.
+void OnPatSection(dvbpsi_t* handle, dvbpsi_psi_section_t* section) {
+  auto& d = *static_cast<PsiScanner::Decoders*>(handle->p_sys);
+  PatSections& pat = d.PatParts;
+  if (section->i_table_id == kPatTableId && section->b_syntax_indicator && section->b_current_next && !d.Psi.PatSeen) {
+    // A section of another version or count starts the PAT afresh.
+    if (pat.Version != section->i_version || pat.Loops.size() != size_t{section->i_last_number} + 1u) {
+      pat.Version = section->i_version;
+      pat.Loops.assign(size_t{section->i_last_number} + 1u, std::nullopt);
+      pat.Missing = pat.Loops.size();
+    }
+    // section_number is at most last_section_number in a valid PAT.
+    if (section->i_number < pat.Loops.size() && !pat.Loops[section->i_number]) {
+      pat.Loops[section->i_number].emplace(section->p_payload_start, section->p_payload_end);
+      --pat.Missing;
+    }
+    if (pat.Missing == 0) {
+      d.Psi.PatSeen = true;
+      d.Psi.StreamId = section->i_extension;
+      for (const std::optional<std::vector<uint8_t>>& part : pat.Loops)
+        for (size_t at = 0; at + kPatEntrySize <= part->size(); at += kPatEntrySize) {
+          Programme programme;
+          programme.Sid = static_cast<uint16_t>(((*part)[at] << 8) | (*part)[at + 1]);
+          programme.PmtPid = static_cast<uint16_t>((((*part)[at + 2] << 8) | (*part)[at + 3]) & kPidMask);
+          if (programme.Sid != kNetworkProgramNumber) d.Psi.Programmes.push_back(programme);
+        }
+      pat.Loops.clear();
     }
   }
-  dvbpsi_pat_delete(pat);
+  dvbpsi_DeletePSISections(section);
 }
-
 
 void OnPmt(void* context, dvbpsi_pmt_t* pmt) {
   const auto& state = *static_cast<PmtState*>(context);
@@ -288,6 +314,15 @@ void DeleteSectionDecoder(dvbpsi_t* handle) {
   handle->p_decoder = nullptr;
 }
 
+// handle hands each complete section whose CRC holds to onSection, with context as its p_sys.
+void AttachSectionDecoder(Handle& handle, dvbpsi_callback_gather_t onSection, void* context) {
+  handle.Dvbpsi->p_decoder = static_cast<dvbpsi_decoder_t*>(
+      dvbpsi_decoder_new(onSection, kMaxSectionSize, /*b_discontinuity=*/true, sizeof(dvbpsi_decoder_t)));
+  if (!handle.Dvbpsi->p_decoder) throw HostError("out of memory for the PSI decoder");
+  handle.Detach = &DeleteSectionDecoder;
+  handle.Dvbpsi->p_sys = context;
+}
+
 // The programme at index of d's PAT: its PMT is looked for on its PID.
 void WatchPmtOf(PsiScanner::Decoders& d, size_t index) {
   const Programme& programme = d.Psi.Programmes[index];
@@ -295,11 +330,7 @@ void WatchPmtOf(PsiScanner::Decoders& d, size_t index) {
   std::unique_ptr<PmtPid>& pid = d.PmtPids[programme.PmtPid & kPidMask];
   if (!pid) {
     pid = std::make_unique<PmtPid>();
-    pid->Sections.Dvbpsi->p_decoder = static_cast<dvbpsi_decoder_t*>(
-        dvbpsi_decoder_new(&OnPmtSection, kMaxSectionSize, /*b_discontinuity=*/true, sizeof(dvbpsi_decoder_t)));
-    if (!pid->Sections.Dvbpsi->p_decoder) throw HostError("out of memory for the PSI decoder");
-    pid->Sections.Detach = &DeleteSectionDecoder;
-    pid->Sections.Dvbpsi->p_sys = pid.get();
+    AttachSectionDecoder(pid->Sections, &OnPmtSection, pid.get());
   }
   PmtState& pmt = pid->BySid[programme.Sid];
   pmt.Owner = &d;
@@ -332,9 +363,7 @@ void OnNewSubtable(dvbpsi_t* dvbpsi, uint8_t tableId, uint16_t extension, void* 
 
 PsiScanner::PsiScanner(bool withSdt) : decoders_(std::make_unique<Decoders>()) {
   decoders_->WithSdt = withSdt;
-  if (!dvbpsi_pat_attach(decoders_->Pat.Dvbpsi, &OnPat, decoders_.get()))
-    throw HostError("out of memory for the PSI decoder");
-  decoders_->Pat.Detach = &dvbpsi_pat_detach;
+  AttachSectionDecoder(decoders_->Pat, &OnPatSection, decoders_.get());
   if (withSdt) {
     if (!dvbpsi_AttachDemux(decoders_->Sdt.Dvbpsi, &OnNewSubtable, decoders_.get()))
       throw HostError("out of memory for the PSI decoder");
