@@ -54,6 +54,13 @@ nlohmann::json TuneJson(const TuneExplanation& e) {
           {"wait_for_pes_start", e.Tune.WaitForPesStart}};
 }
 
+// An entry that describes the channel yet applies nothing adds no PID.
+constexpr char kMatchesWithoutPid[] = "describes the channel, but registers no PID (no keyword, or its PIDs are not 1 to 8190)";
+
+std::string DifferenceText(const TuneExplanation& e, size_t index) {
+  return e.Differences[index].Text.empty() ? kMatchesWithoutPid : e.Differences[index].Text;
+}
+
 std::vector<std::string> Notes(const TuneExplanation& e, const TChannelRecord& channel) {
   std::vector<std::string> notes;
   if (e.FrequencyMissing)
@@ -86,6 +93,8 @@ std::string NoEntryReason(const TuneExplanation& e) {
   if (e.Loaded.Files.empty())
     return "no *" + std::string(kPatchFileExtension) + " file in " + (e.Config ? e.Config->Directory : "the files named");
   if (e.Loaded.Entries.empty()) return "the patch files hold no channel entry";
+  for (const Difference& difference : e.Differences)
+    if (difference.Text.empty()) return "the entries that describe the tuned channel register no PID";
   return "no entry describes the tuned channel";
 }
 
@@ -104,7 +113,7 @@ std::string ExplanationText(const TuneExplanation& e, const TChannelRecord& chan
       if (!e.Nearest || i != *e.Nearest) order.push_back(i);
     for (size_t k = 0; k < order.size() && k < kDifferencesShown; ++k)
       text += std::string(k == 0 ? "  nearest " : "  ") + EntryName(e.Loaded, order[k]) + ": " +
-              e.Differences[order[k]].Text + "\n";
+              DifferenceText(e, order[k]) + "\n";
     if (order.size() > kDifferencesShown)
       text += "  and " + std::to_string(order.size() - kDifferencesShown) + " more (see lint --channel)\n";
   }
@@ -132,7 +141,7 @@ void AddExplanationJson(nlohmann::json& summary, const TuneExplanation& e, const
 std::string CompactExplanationText(const TuneExplanation& e) {
   if (e.Tune.Active) return AppliedText(e);
   std::string text = "no entry applied: " + NoEntryReason(e);
-  if (e.Nearest) text += "; nearest " + EntryName(e.Loaded, *e.Nearest) + ": " + e.Differences[*e.Nearest].Text;
+  if (e.Nearest) text += "; nearest " + EntryName(e.Loaded, *e.Nearest) + ": " + DifferenceText(e, *e.Nearest);
   return text;
 }
 

@@ -1116,6 +1116,14 @@ def scenario_patch_option(bench):
     text = bench.run(source, "-o", out, "--patch", wide, *TUNE, env=env).stderr.decode()
     check(f"patch files: 1 given with --patch: {wide}\n" in text and f"entry applied: {wide}:3 [Channel0]" in text,
           f"text:\n{text}")
+    # An entry that describes the channel but has no keyword: said so, not "no entry describes the channel".
+    bare = files / "bare.patch"
+    bare.write_text(ini({"Channel0": keys}))
+    result = bench.run(source, "-o", out, "--patch", bare, "--json", *TUNE, env=env)
+    summary, text = json.loads(result.stdout), result.stderr.decode()
+    check(summary["nothing_changed"] == "the entries that describe the tuned channel register no PID" and
+          summary["entries"][0]["matches"] and f"nearest {bare}:1 [Channel0]: describes the channel, but registers "
+          "no PID" in text, f"an entry without a keyword: {summary['nothing_changed']}\n{text}")
     # A reload reads the files again: they are still there.
     reload = bench.run(source, "-o", out, "--patch", wide, "--json", "--quiet", *TUNE, "--at", "1:stop",
                        "--at", "2:reload", "--at", "3:tune", env=env)
