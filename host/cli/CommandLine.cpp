@@ -58,8 +58,8 @@ void ExcludeTuningOptions(CLI::Option* option, const TuningArguments& t) {
     option->excludes(tuning);
 }
 
-void AddProgramDirOption(CLI::App& app, std::string& programDir) {
-  app.add_option("--program-dir", programDir,
+CLI::Option* AddProgramDirOption(CLI::App& app, std::string& programDir) {
+  return app.add_option("--program-dir", programDir,
                  "The host's program directory as the plug-in sees it (UserMode.ini, patch files)");
 }
 

@@ -51,7 +51,7 @@ void AddTuningOptions(CLI::App& app, TuningArguments& tuning, const std::string&
 void ExcludeTuningOptions(CLI::Option* option, const TuningArguments& tuning);
 
 // --program-dir: the host's program directory as the plug-in sees it.
-void AddProgramDirOption(CLI::App& app, std::string& programDir);
+CLI::Option* AddProgramDirOption(CLI::App& app, std::string& programDir);
 // The directory given, or the host's own when none was. Throws UsageError
 // when the one given does not exist.
 std::string ProgramDirectory(const std::string& given);

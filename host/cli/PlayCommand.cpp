@@ -26,7 +26,12 @@ class PlayCommand final : public Command {
                  "With --in-place: write a complete copy beside INPUT and rename it over INPUT")
         ->needs(inPlace);
     app.add_option("--plugin", options_.Plugin, "The plug-in library (default: the one beside the host)");
-    AddProgramDirOption(app, programDir_);
+    CLI::Option* programDir = AddProgramDirOption(app, programDir_);
+    app.add_option("--patch", options_.PatchFiles,
+                   "Play with just this patch file, read by the plug-in from a directory made for the run "
+                   "(repeatable; instead of --program-dir)")
+        ->excludes(programDir)
+        ->allow_extra_args(false);
     CLI::Option* channel =
         app.add_option("--channel", options_.Channel, "Tune to a channel of a channel-list file: FILE[:SECTION]");
     AddTuningOptions(app, tuning_, "Without --channel: the programme to tune (default: the PAT's first)");
@@ -51,6 +56,7 @@ class PlayCommand final : public Command {
       for (const std::string& text : at_) options_.At.push_back(ParseEvent(text));
       CheckOutputIsNotInput();
       options_.ProgramDir = ProgramDirectory(programDir_);
+      CheckPatchFiles(options_.PatchFiles);
       CheckChannelChoice(options_.Channel);
       options_.Tuning.Sid = tuning_.GivenSid();
       options_.Tuning.TunerType = tuning_.TunerType();
@@ -85,6 +91,17 @@ class PlayCommand final : public Command {
     if (SameFile(options_.Input, output))
       throw UsageError("-o " + output + " is the recording " + options_.Input +
                        " itself, which -o leaves as it is; to patch the recording itself, use --in-place");
+  }
+
+  // --patch names files the plug-in can be shown: checked before any work starts.
+  static void CheckPatchFiles(const std::vector<std::string>& paths) {
+    if (!paths.empty() && !ProgramDirChoosable())
+      throw UsageError("--patch needs a program directory made for the run, and on Windows the plug-in reads its "
+                       "patch files beside the host program only: put the files beside ambrelt-host.exe");
+    for (const std::string& path : paths) {
+      if (DirectoryExists(path)) throw UsageError("patch file " + path + " is a directory, not a file");
+      if (!FileExists(path)) throw UsageError("patch file " + path + " does not exist");
+    }
   }
 
   PlayOptions options_;

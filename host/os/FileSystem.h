@@ -74,6 +74,18 @@ void ReleaseName(const std::string& path, File handle);
 enum class LockResult { kLocked, kHeld, kFailed };
 LockResult LockExclusively(File file);
 File StandardInput();
+
+// A new folder that only its owner can use, in the system's folder for
+// temporary files, named prefix and a random part; the path ends with a
+// separator. From the moment it exists until KeepFolderOnSignal, an ending
+// signal (POSIX) removes it, and the files made in it by CreateInFolder,
+// before it ends the process. One such folder at a time.
+std::optional<std::string> CreateFolderRemovedOnSignal(const std::string& prefix);
+// Creates as Open(path, Use::kCreate) does a file in that folder, removed with it on a signal.
+File CreateInFolder(const std::string& path);
+void KeepFolderOnSignal();
+// Removes an empty folder.
+bool RemoveFolder(const std::string& path);
 File StandardOutput();
 bool Close(File file);
 

@@ -48,6 +48,9 @@ std::string OwnExecutablePath();
 // Makes the plug-in see path as the host's executable. Must run before the
 // plug-in is loaded: it reads its settings beside that path at load.
 void SetProgramPath(const std::string& path);
+// Whether SetProgramPath takes a directory other than the host's own. Not on
+// Windows, where the plug-in asks the system for the host's path.
+bool ProgramDirChoosable();
 // The directory part of a path, ending with a separator.
 std::string DirectoryOf(const std::string& path);
 // The last part of a path: the name of the file in its directory.

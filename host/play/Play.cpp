@@ -9,6 +9,7 @@
 
 #include "host/tuning/ChannelList.h"
 #include "host/play/EventSchedule.h"
+#include "host/play/GivenPatchFiles.h"
 #include "host/text/Messages.h"
 #include "host/os/HostError.h"
 #include "host/os/HostFiles.h"
@@ -188,9 +189,9 @@ RunPlan PlanRun(const PlayOptions& options) {
 
 // Loads the plug-in, plays the stream through it with the planned actions,
 // cleans up and unloads; what happened goes into report.
-void RunPlugin(RunPlan& plan, const PlayOptions& options, PlayReport& report) {
+void RunPlugin(RunPlan& plan, const PlayOptions& options, const std::string& programDir, PlayReport& report) {
   // The plug-in reads its settings beside the program path while it loads.
-  SetProgramPath(JoinPath(options.ProgramDir, kProgramName));
+  SetProgramPath(JoinPath(programDir, kProgramName));
   PluginLibrary library(plan.PluginPath);
   const PluginExports& plugin = library.Exports();
   report.Plugin = {Text(plugin.PluginName()), Text(plugin.Version()), Text(plugin.LibTyp()), plugin.PluginPriority()};
@@ -214,13 +215,31 @@ void RunPlugin(RunPlan& plan, const PlayOptions& options, PlayReport& report) {
   report.IgnoredMessages = router.Ignored;
 }
 
+// What the first tune and each tune of --at selected, from the patch files
+// of programDir; given: the files of --patch copied there.
+void ExplainTunes(const RunPlan& plan, const std::string& programDir, const GivenPatchFiles* given,
+                  PlayReport& report) {
+  report.Explanation = ExplainTune(plan.Channel, programDir);
+  if (given) given->NameGivenFiles(report.Explanation);
+  for (size_t i = 0; i < plan.Actions.size(); ++i) {
+    if (plan.Actions[i].Kind != EventKind::kTune) continue;
+    ScheduledTune tune{plan.Actions[i].Packet, plan.ActionChannels[i], ExplainTune(plan.ActionChannels[i], programDir)};
+    if (given) given->NameGivenFiles(tune.Explanation);
+    report.ScheduledTunes.push_back(std::move(tune));
+  }
+}
+
 }  // namespace
 
 PlayReport Play(const PlayOptions& options) {
   RunPlan plan = PlanRun(options);
+  // Removed when the run ends, however it ends.
+  std::optional<GivenPatchFiles> given;
+  if (!options.PatchFiles.empty()) given.emplace(options.PatchFiles);
+  const std::string programDir = given ? given->ProgramDir() : options.ProgramDir;
   PlayReport report;
   report.Channel = plan.Channel;
-  RunPlugin(plan, options, report);
+  RunPlugin(plan, options, programDir, report);
   // Most of the input in no packet: not a transport stream the host can frame; nothing is written.
   if (report.Counts.UnsyncedBytes > report.Counts.Bytes / 2)
     throw HostError(options.Input + ": " + std::to_string(report.Counts.UnsyncedBytes) + " of " +
@@ -235,7 +254,7 @@ PlayReport Play(const PlayOptions& options) {
       throw HostError("cannot patch " + options.Input + " in place: " + change + "; nothing was written");
   }
   plan.Output->Commit();
-  report.Explanation = ExplainTune(plan.Channel, options.ProgramDir);
+  ExplainTunes(plan, programDir, given ? &*given : nullptr, report);
   return report;
 }
 

@@ -24,6 +24,7 @@ struct PlayOptions {
   bool WholeCopy = false;     // with InPlace: a complete copy renamed over Input, not the changed bytes alone
   std::string Plugin;         // empty: the plug-in beside the host
   std::string ProgramDir;     // an existing directory: the host's program directory as the plug-in sees it
+  std::vector<std::string> PatchFiles;  // when given: just these, in a program directory made for the run (not ProgramDir)
   std::string Channel;        // FILE[:SECTION]; empty: tune from the stream
   TuningOptions Tuning;
   std::vector<ScheduledEvent> At;  // the viewer events of --at, in any order
@@ -38,6 +39,13 @@ struct PluginInfo {
   int32_t Priority = 0;
 };
 
+// A tune scheduled with --at, and what it selects.
+struct ScheduledTune {
+  uint64_t Packet = 0;  // the tune came before this packet (0-based)
+  TChannelRecord Channel{};
+  TuneExplanation Explanation;
+};
+
 struct PlayReport {
   PluginInfo Plugin;
   TChannelRecord Channel{};
@@ -46,6 +54,7 @@ struct PlayReport {
   uint64_t IgnoredMessages = 0;
   std::optional<MenuItemState> Menu;  // the plug-in's item at the end, before the final event
   TuneExplanation Explanation;        // the entry the first tune applied, or why none did
+  std::vector<ScheduledTune> ScheduledTunes;  // the tunes of --at, in the order they ran
 };
 
 // Throws HostError; on any error the output is left as it was and the input

@@ -68,6 +68,14 @@ nlohmann::json SummaryJson(const PlayReport& report) {
       {"channel", ChannelJson(report.Channel)},
   };
   AddExplanationJson(summary, report.Explanation, report.Channel);
+  nlohmann::json tunes = nlohmann::json::array();
+  for (const ScheduledTune& tune : report.ScheduledTunes) {
+    nlohmann::json entry = CompactExplanationJson(tune.Explanation);
+    entry["packet"] = tune.Packet;
+    entry["channel"] = ChannelJson(tune.Channel);
+    tunes.push_back(std::move(entry));
+  }
+  summary["scheduled_tunes"] = std::move(tunes);
   const StreamSightings& video = report.Counts.Video;
   summary["video"] = {{"pid", report.Channel.VPID},
                       {"packets", video.Packets},
@@ -83,6 +91,9 @@ std::string SummaryText(const PlayReport& report) {
   const StreamCounts& counts = report.Counts;
   std::ostringstream text;
   text << "tuned: " << ChannelText(report.Channel) << "\n" << ExplanationText(report.Explanation, report.Channel);
+  for (const ScheduledTune& tune : report.ScheduledTunes)
+    text << "before packet " << tune.Packet << ", tuned: " << ChannelText(tune.Channel) << "\n  "
+         << CompactExplanationText(tune.Explanation) << "\n";
   if (counts.PacketStride != kPacketSize)
     text << "packets of " << counts.PacketStride << " bytes: the 188 bytes of each transport packet go through the "
          << "plug-in, the other " << counts.PacketStride - kPacketSize << " are copied as they are\n";

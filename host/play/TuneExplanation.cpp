@@ -22,9 +22,22 @@ std::string Plural(size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string WhereLooked(const TuneExplanation& e) {
-  if (!e.Config) return "the files named";
-  return e.Config->Directory + " (" + e.Config->Why + ")";
+std::string FilesText(const TuneExplanation& e) {
+  if (!e.Config) {
+    std::string text = std::to_string(e.Loaded.Files.size()) + " given with --patch:";
+    for (const PatchSourceFile& file : e.Loaded.Files) text += " " + file.Path;
+    return text;
+  }
+  return (e.Loaded.Files.empty() ? std::string("none") : std::to_string(e.Loaded.Files.size())) + " in " +
+         e.Config->Directory + " (" + e.Config->Why + ")";
+}
+
+std::string AppliedText(const TuneExplanation& e) {
+  const PatchEntry& entry = e.Loaded.Entries[*e.Tune.Active];
+  const std::string keywords = KeywordsText(entry.Record.PatchFlags);
+  return "entry applied: " + EntryName(e.Loaded, *e.Tune.Active) + ", PatchType " +
+         (keywords.empty() ? "none" : keywords) +
+         (e.Tune.Pids.Count ? "; registers " + PidsText(e.Tune.Pids) : "; registers no PID");
 }
 
 nlohmann::json EntryJson(const PatchEntries& loaded, size_t index) {
@@ -33,6 +46,19 @@ nlohmann::json EntryJson(const PatchEntries& loaded, size_t index) {
           {"line", e.Line},
           {"section", e.Section},
           {"keywords", KeywordsText(e.Record.PatchFlags)}};
+}
+
+nlohmann::json TuneJson(const TuneExplanation& e) {
+  return {{"pids", std::vector<uint16_t>(e.Tune.Pids.Pids, e.Tune.Pids.Pids + e.Tune.Pids.Count)},
+          {"active", e.Tune.Active ? EntryJson(e.Loaded, *e.Tune.Active) : nlohmann::json(nullptr)},
+          {"wait_for_pes_start", e.Tune.WaitForPesStart}};
+}
+
+// An entry that describes the channel yet applies nothing adds no PID.
+constexpr char kMatchesWithoutPid[] = "describes the channel, but registers no PID (no keyword, or its PIDs are not 1 to 8190)";
+
+std::string DifferenceText(const TuneExplanation& e, size_t index) {
+  return e.Differences[index].Text.empty() ? kMatchesWithoutPid : e.Differences[index].Text;
 }
 
 std::vector<std::string> Notes(const TuneExplanation& e, const TChannelRecord& channel) {
@@ -67,20 +93,15 @@ std::string NoEntryReason(const TuneExplanation& e) {
   if (e.Loaded.Files.empty())
     return "no *" + std::string(kPatchFileExtension) + " file in " + (e.Config ? e.Config->Directory : "the files named");
   if (e.Loaded.Entries.empty()) return "the patch files hold no channel entry";
+  for (const Difference& difference : e.Differences)
+    if (difference.Text.empty()) return "the entries that describe the tuned channel register no PID";
   return "no entry describes the tuned channel";
 }
 
 std::string ExplanationText(const TuneExplanation& e, const TChannelRecord& channel) {
-  std::string text = "patch files: " +
-                     (e.Loaded.Files.empty() ? std::string("none") : std::to_string(e.Loaded.Files.size())) + " in " +
-                     WhereLooked(e) + "\n";
+  std::string text = "patch files: " + FilesText(e) + "\n";
   if (e.Tune.Active) {
-    const PatchEntry& entry = e.Loaded.Entries[*e.Tune.Active];
-    const std::string keywords = KeywordsText(entry.Record.PatchFlags);
-    text += "entry applied: " + EntryName(e.Loaded, *e.Tune.Active) + ", PatchType " +
-            (keywords.empty() ? "none" : keywords);
-    text += e.Tune.Pids.Count ? "; registers " + PidsText(e.Tune.Pids) : "; registers no PID";
-    text += "\n";
+    text += AppliedText(e) + "\n";
   } else {
     text += "no entry applied: " + NoEntryReason(e);
     if (!e.Loaded.Entries.empty()) text += " (" + Plural(e.Loaded.Entries.size(), "entry", "entries") + " loaded)";
@@ -92,7 +113,7 @@ std::string ExplanationText(const TuneExplanation& e, const TChannelRecord& chan
       if (!e.Nearest || i != *e.Nearest) order.push_back(i);
     for (size_t k = 0; k < order.size() && k < kDifferencesShown; ++k)
       text += std::string(k == 0 ? "  nearest " : "  ") + EntryName(e.Loaded, order[k]) + ": " +
-              e.Differences[order[k]].Text + "\n";
+              DifferenceText(e, order[k]) + "\n";
     if (order.size() > kDifferencesShown)
       text += "  and " + std::to_string(order.size() - kDifferencesShown) + " more (see lint --channel)\n";
   }
@@ -105,9 +126,7 @@ void AddExplanationJson(nlohmann::json& summary, const TuneExplanation& e, const
   nlohmann::json files = nlohmann::json::array();
   for (const PatchSourceFile& file : e.Loaded.Files) files.push_back(file.Path);
   summary["patch_files"] = std::move(files);
-  summary["tune"] = {{"pids", std::vector<uint16_t>(e.Tune.Pids.Pids, e.Tune.Pids.Pids + e.Tune.Pids.Count)},
-                     {"active", e.Tune.Active ? EntryJson(e.Loaded, *e.Tune.Active) : nlohmann::json(nullptr)},
-                     {"wait_for_pes_start", e.Tune.WaitForPesStart}};
+  summary["tune"] = TuneJson(e);
   nlohmann::json entries = nlohmann::json::array();
   for (size_t i = 0; i < e.Differences.size(); ++i) {
     nlohmann::json entry = EntryJson(e.Loaded, i);
@@ -117,6 +136,25 @@ void AddExplanationJson(nlohmann::json& summary, const TuneExplanation& e, const
   }
   summary["entries"] = std::move(entries);
   summary["notes"] = Notes(e, channel);
+}
+
+std::string CompactExplanationText(const TuneExplanation& e) {
+  if (e.Tune.Active) return AppliedText(e);
+  std::string text = "no entry applied: " + NoEntryReason(e);
+  if (e.Nearest) text += "; nearest " + EntryName(e.Loaded, *e.Nearest) + ": " + DifferenceText(e, *e.Nearest);
+  return text;
+}
+
+nlohmann::json CompactExplanationJson(const TuneExplanation& e) {
+  nlohmann::json compact = TuneJson(e);
+  compact["no_entry"] = e.Tune.Active ? nlohmann::json(nullptr) : nlohmann::json(NoEntryReason(e));
+  nlohmann::json nearest = nullptr;
+  if (!e.Tune.Active && e.Nearest) {
+    nearest = EntryJson(e.Loaded, *e.Nearest);
+    nearest["first_difference"] = e.Differences[*e.Nearest].Text;
+  }
+  compact["nearest"] = std::move(nearest);
+  return compact;
 }
 
 }  // namespace ambrelt::host

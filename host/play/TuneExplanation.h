@@ -19,7 +19,7 @@
 namespace ambrelt::host {
 
 struct TuneExplanation {
-  std::optional<ConfigChoice> Config;  // where the plug-in read its patch files
+  std::optional<ConfigChoice> Config;  // where the plug-in read its patch files; none for the files of --patch
   PatchEntries Loaded;
   TuneResult Tune;                       // the first tune of the run
   std::vector<Difference> Differences;   // per loaded entry
@@ -36,6 +36,13 @@ TuneExplanation ExplainTune(const TChannelRecord& channel, const std::string& pr
 std::string ExplanationText(const TuneExplanation& explanation, const TChannelRecord& channel);
 // The same for the JSON summary: config, patch_files, tune, entries, notes.
 void AddExplanationJson(nlohmann::json& summary, const TuneExplanation& explanation, const TChannelRecord& channel);
+
+// The same in one line, for a tune scheduled with --at: "entry applied: …"
+// or "no entry applied: <why>; nearest <entry>: <first difference>".
+std::string CompactExplanationText(const TuneExplanation& explanation);
+// And for its JSON: pids, active, wait_for_pes_start, no_entry (why, or
+// null) and nearest (the entry with its first difference, or null).
+nlohmann::json CompactExplanationJson(const TuneExplanation& explanation);
 
 // One line saying why nothing was applied, for the "nothing changed" line.
 std::string NoEntryReason(const TuneExplanation& explanation);

@@ -4,18 +4,9 @@
 #include <algorithm>
 
 #include "host/os/HostError.h"
+#include "host/probe/ListedStreams.h"
 
 namespace ambrelt::host {
-
-namespace {
-
-bool SeenEnough(const ElementaryStream& stream, const StreamSightings& seen) {
-  if (!stream.IsAudio && !stream.IsMpegVideo) return true;
-  if (stream.IsMpegVideo && !seen.FirstSequenceHeader) return false;
-  return seen.PesStarts >= kPesStartsToSee;
-}
-
-}  // namespace
 
 bool Ac3UnderMpegAudioId(const StreamSightings& seen) {
   return seen.Ac3Payloads > 0 && std::any_of(seen.StreamIds.begin(), seen.StreamIds.end(), IsAudioStreamId);
@@ -28,9 +19,9 @@ bool LooksAc3(const ElementaryStream& stream, const StreamSightings& seen) {
 ProbeReport ProbeStream(ByteSource& input, const std::string& name) {
   PsiScanner scanner(/*withSdt=*/true);
   ProbeReport report;
-  // The elementary streams known so far: PID -> whether to look for sequence headers.
+  // Every elementary stream a PMT has listed: PID -> whether to look for sequence headers.
   std::map<uint16_t, bool> watched;
-  size_t programmesKnown = 0;
+  ListedStreams current;  // what the PMTs list now
   uint64_t packets = 0;
   uint64_t seenEnoughAt = 0;  // the packet count when every stream had been seen enough
   const ScanEnd end = ScanPackets(input, kPsiScanLimit, [&](uint8_t* bytes) {
@@ -38,26 +29,24 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name) {
     const ConstTsPacket packet(bytes, kPacketSize);
     scanner.Push(bytes);
     const auto stream = watched.find(Pid(packet));
-    if (stream != watched.end())
-      Observe(report.Seen[stream->first], packet, stream->second);
-    else if (PayloadUnitStart(packet) || report.Unlisted.count(Pid(packet)))
+    if (stream != watched.end()) {
+      StreamSightings& seen = report.Seen[stream->first];
+      Observe(seen, packet, stream->second);
+      current.Observed(stream->first, seen);
+    } else if (PayloadUnitStart(packet) || report.Unlisted.count(Pid(packet)))
       // Kept apart until the end: a PMT that comes later may still list the PID.
       Observe(report.Unlisted[Pid(packet)], packet, /*lookForSequenceHeader=*/false);
     if (!scanner.PatSeen()) return true;
-    // A PMT came in: watch its streams. Counting seen PMTs keeps this off the per-packet path.
-    const StreamPsi& psi = scanner.Tables();
-    const size_t known = static_cast<size_t>(
-        std::count_if(psi.Programmes.begin(), psi.Programmes.end(), [](const Programme& p) { return p.PmtSeen; }));
-    if (known != programmesKnown) {
-      programmesKnown = known;
-      for (const Programme& programme : psi.Programmes)
-        for (const ElementaryStream& es : programme.Streams) watched.emplace(es.Pid, es.IsMpegVideo);
+    // A PMT came or changed: watch its streams.
+    for (size_t index : scanner.TakeChangedProgrammes()) {
+      const Programme& programme = scanner.Tables().Programmes[index];
+      for (const ElementaryStream& es : programme.Streams) {
+        watched.emplace(es.Pid, es.IsMpegVideo);
+        report.Seen[es.Pid];
+      }
+      current.List(index, programme.Streams, report.Seen);
     }
-    if (!scanner.ProgrammesComplete()) return true;
-    bool allSeen = true;
-    for (const Programme& programme : psi.Programmes)
-      for (const ElementaryStream& es : programme.Streams) allSeen = allSeen && SeenEnough(es, report.Seen[es.Pid]);
-    if (!allSeen) return true;
+    if (!scanner.ProgrammesComplete() || !current.AllSeenEnough()) return true;
     if (scanner.Complete()) return false;
     // Every stream seen enough: the SDT gets a while longer, not the whole recording.
     if (!seenEnoughAt) seenEnoughAt = packets;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 // clang-format off: libdvbpsi's headers rely on this order.
@@ -11,7 +13,6 @@
 #include <dvbpsi/psi.h>
 #include <dvbpsi/descriptor.h>
 #include <dvbpsi/demux.h>
-#include <dvbpsi/pat.h>
 #include <dvbpsi/pmt.h>
 #include <dvbpsi/sdt.h>
 #include <dvbpsi/dr_48.h>
@@ -31,6 +32,14 @@ constexpr uint16_t kSdtPid = 0x11;
 constexpr uint8_t kSdtActualTableId = 0x42;    // the SDT of this transport stream
 constexpr uint16_t kNetworkProgramNumber = 0;  // a PAT entry that points at the NIT
 constexpr size_t kScanBufferSize = size_t{1} << 20;
+constexpr uint8_t kPatTableId = 0x00;
+constexpr uint8_t kPmtTableId = 0x02;
+constexpr size_t kPatEntrySize = 4;  // program_number (16 bits), 3 reserved bits, PID (13 bits)
+constexpr int kMaxSectionSize = 1024;      // a PSI section of the PAT or a PMT, header included
+constexpr uint16_t kSectionHeaderSize = 3;  // table_id and section_length: what section_length does not count
+constexpr uint16_t kCrcSize = 4;
+constexpr size_t kPidCount = size_t{1} << 13;  // PIDs are 13 bits
+constexpr uint16_t kPidMask = kPidCount - 1;
 
 // Stream types of the PMT.
 constexpr uint8_t kStreamTypeMpeg1Video = 0x01;
@@ -163,14 +172,35 @@ struct Handle {
   void (*Detach)(dvbpsi_t*) = nullptr;
 };
 
-struct PmtContext {
-  PsiScanner::Decoders* Owner;
-  size_t Programme;
-};
-
 struct ServiceName {
   std::string Name;
   std::string Provider;
+};
+
+// The sections of the PAT gathered so far: their programme loops by section number.
+struct PatSections {
+  int Version = -1;
+  std::vector<std::optional<std::vector<uint8_t>>> Loops;
+  size_t Missing = 0;
+};
+
+// The PMT of one service id on one PID, and the programmes of the PAT that
+// point at it (more than one only when the PAT lists that pair twice).
+struct PmtState {
+  PsiScanner::Decoders* Owner = nullptr;
+  uint16_t Sid = 0;
+  std::vector<size_t> Programmes;  // indices in StreamPsi::Programmes
+  // The CRC of the section last decoded: libdvbpsi reports a PMT only when its
+  // version changes, and some muxers change a PMT without a new version.
+  std::optional<uint32_t> Crc;
+  std::unique_ptr<Handle> Decoder;  // a fresh PMT decoder for each section whose CRC is new
+};
+
+// A PID that carries PMTs: its sections are assembled once and handed to the
+// PMT of their service id, found by key, not by walking the programmes.
+struct PmtPid {
+  Handle Sections;
+  std::unordered_map<uint16_t, PmtState> BySid;
 };
 
 }  // namespace
@@ -180,40 +210,132 @@ struct PsiScanner::Decoders {
   StreamPsi Psi;
   std::map<uint16_t, ServiceName> Names;  // by service id
   Handle Pat;
+  PatSections PatParts;
   Handle Sdt;
-  // One PMT decoder a programme, fed the packets of its PMT PID, and what its callback is given.
-  std::vector<std::unique_ptr<Handle>> Pmts;
-  std::vector<std::unique_ptr<PmtContext>> PmtContexts;
+  // By PID: the PMTs the PAT points at; null for the other PIDs.
+  std::vector<std::unique_ptr<PmtPid>> PmtPids = std::vector<std::unique_ptr<PmtPid>>(kPidCount);
+  std::unordered_map<uint16_t, size_t> FirstWithSid;  // service id -> its first programme in the PAT
+  size_t PmtsSeen = 0;                                 // programmes whose PMT has been seen
+  std::vector<size_t> Changed;                         // programmes whose PMT came or changed, not yet taken
+  bool OutOfMemory = false;                            // a decoder could not be made inside a callback
 };
 
 namespace {
 
-void OnPat(void* context, dvbpsi_pat_t* pat) {
-  auto& d = *static_cast<PsiScanner::Decoders*>(context);
-  if (!d.Psi.PatSeen) {
-    d.Psi.PatSeen = true;
-    d.Psi.StreamId = pat->i_ts_id;
-    for (const dvbpsi_pat_program_t* program = pat->p_first_program; program; program = program->p_next) {
-      if (program->i_number == kNetworkProgramNumber) continue;
-      Programme programme;
-      programme.Sid = program->i_number;
-      programme.PmtPid = program->i_pid;
-      d.Psi.Programmes.push_back(programme);
+// Each complete section of PID 0, its CRC already checked by libdvbpsi. The
+// programme loop is read here: libdvbpsi's own PAT decoder appends each
+// programme by walking its list, which costs the square of a long PAT.
+void OnPatSection(dvbpsi_t* handle, dvbpsi_psi_section_t* section) {
+  auto& d = *static_cast<PsiScanner::Decoders*>(handle->p_sys);
+  PatSections& pat = d.PatParts;
+  if (section->i_table_id == kPatTableId && section->b_syntax_indicator && section->b_current_next && !d.Psi.PatSeen) {
+    // A section of another version or count starts the PAT afresh.
+    if (pat.Version != section->i_version || pat.Loops.size() != size_t{section->i_last_number} + 1u) {
+      pat.Version = section->i_version;
+      pat.Loops.assign(size_t{section->i_last_number} + 1u, std::nullopt);
+      pat.Missing = pat.Loops.size();
+    }
+    // section_number is at most last_section_number in a valid PAT.
+    if (section->i_number < pat.Loops.size() && !pat.Loops[section->i_number]) {
+      pat.Loops[section->i_number].emplace(section->p_payload_start, section->p_payload_end);
+      --pat.Missing;
+    }
+    if (pat.Missing == 0) {
+      d.Psi.PatSeen = true;
+      d.Psi.StreamId = section->i_extension;
+      for (const std::optional<std::vector<uint8_t>>& part : pat.Loops)
+        for (size_t at = 0; at + kPatEntrySize <= part->size(); at += kPatEntrySize) {
+          Programme programme;
+          programme.Sid = static_cast<uint16_t>(((*part)[at] << 8) | (*part)[at + 1]);
+          programme.PmtPid = static_cast<uint16_t>((((*part)[at + 2] << 8) | (*part)[at + 3]) & kPidMask);
+          if (programme.Sid != kNetworkProgramNumber) d.Psi.Programmes.push_back(programme);
+        }
+      pat.Loops.clear();
     }
   }
-  dvbpsi_pat_delete(pat);
+  dvbpsi_DeletePSISections(section);
 }
 
-
 void OnPmt(void* context, dvbpsi_pmt_t* pmt) {
-  const auto& c = *static_cast<PmtContext*>(context);
-  Programme& programme = c.Owner->Psi.Programmes[c.Programme];
-  if (!programme.PmtSeen) {
+  const auto& state = *static_cast<PmtState*>(context);
+  PsiScanner::Decoders& d = *state.Owner;
+  std::vector<ElementaryStream> streams;
+  for (const dvbpsi_pmt_es_t* es = pmt->p_first_es; es; es = es->p_next) streams.push_back(Describe(es));
+  for (size_t index : state.Programmes) {
+    Programme& programme = d.Psi.Programmes[index];
+    if (!programme.PmtSeen) ++d.PmtsSeen;
     programme.PmtSeen = true;
     programme.PcrPid = pmt->i_pcr_pid;
-    for (const dvbpsi_pmt_es_t* es = pmt->p_first_es; es; es = es->p_next) programme.Streams.push_back(Describe(es));
+    programme.Streams = streams;
+    d.Changed.push_back(index);
   }
   dvbpsi_pmt_delete(pmt);
+}
+
+// The CRC_32 that ends a section libdvbpsi has checked.
+uint32_t SectionCrc(const dvbpsi_psi_section_t* section) {
+  const uint8_t* crc = section->p_data + kSectionHeaderSize + section->i_length - kCrcSize;
+  return (uint32_t{crc[0]} << 24) | (uint32_t{crc[1]} << 16) | (uint32_t{crc[2]} << 8) | crc[3];
+}
+
+// Each complete section of a PMT PID, its CRC already checked by libdvbpsi.
+// A section that differs from the last one of its service id goes to a fresh
+// PMT decoder, which decodes it whatever its version number says.
+void OnPmtSection(dvbpsi_t* handle, dvbpsi_psi_section_t* section) {
+  auto& pid = *static_cast<PmtPid*>(handle->p_sys);
+  const auto state = pid.BySid.find(section->i_extension);
+  // A PMT still to come (current_next 0) describes nothing yet.
+  if (section->i_table_id != kPmtTableId || !section->b_syntax_indicator || !section->b_current_next ||
+      section->i_length < kCrcSize || state == pid.BySid.end()) {
+    dvbpsi_DeletePSISections(section);
+    return;
+  }
+  PmtState& pmt = state->second;
+  const uint32_t crc = SectionCrc(section);
+  if (pmt.Crc == crc) {
+    dvbpsi_DeletePSISections(section);
+    return;
+  }
+  pmt.Crc = crc;
+  pmt.Decoder = std::make_unique<Handle>();
+  if (!dvbpsi_pmt_attach(pmt.Decoder->Dvbpsi, pmt.Sid, &OnPmt, &pmt)) {
+    // Thrown by Push, not through libdvbpsi's frames.
+    pmt.Owner->OutOfMemory = true;
+    dvbpsi_DeletePSISections(section);
+    return;
+  }
+  pmt.Decoder->Detach = &dvbpsi_pmt_detach;
+  // The decoder takes the section over.
+  pmt.Decoder->Dvbpsi->p_decoder->pf_gather(pmt.Decoder->Dvbpsi, section);
+}
+
+void DeleteSectionDecoder(dvbpsi_t* handle) {
+  dvbpsi_decoder_delete(handle->p_decoder);
+  handle->p_decoder = nullptr;
+}
+
+// handle hands each complete section whose CRC holds to onSection, with context as its p_sys.
+void AttachSectionDecoder(Handle& handle, dvbpsi_callback_gather_t onSection, void* context) {
+  handle.Dvbpsi->p_decoder = static_cast<dvbpsi_decoder_t*>(
+      dvbpsi_decoder_new(onSection, kMaxSectionSize, /*b_discontinuity=*/true, sizeof(dvbpsi_decoder_t)));
+  if (!handle.Dvbpsi->p_decoder) throw HostError("out of memory for the PSI decoder");
+  handle.Detach = &DeleteSectionDecoder;
+  handle.Dvbpsi->p_sys = context;
+}
+
+// The programme at index of d's PAT: its PMT is looked for on its PID.
+void WatchPmtOf(PsiScanner::Decoders& d, size_t index) {
+  const Programme& programme = d.Psi.Programmes[index];
+  d.FirstWithSid.emplace(programme.Sid, index);
+  std::unique_ptr<PmtPid>& pid = d.PmtPids[programme.PmtPid & kPidMask];
+  if (!pid) {
+    pid = std::make_unique<PmtPid>();
+    AttachSectionDecoder(pid->Sections, &OnPmtSection, pid.get());
+  }
+  PmtState& pmt = pid->BySid[programme.Sid];
+  pmt.Owner = &d;
+  pmt.Sid = programme.Sid;
+  pmt.Programmes.push_back(index);
 }
 
 void OnSdt(void* context, dvbpsi_sdt_t* sdt) {
@@ -241,9 +363,7 @@ void OnNewSubtable(dvbpsi_t* dvbpsi, uint8_t tableId, uint16_t extension, void* 
 
 PsiScanner::PsiScanner(bool withSdt) : decoders_(std::make_unique<Decoders>()) {
   decoders_->WithSdt = withSdt;
-  if (!dvbpsi_pat_attach(decoders_->Pat.Dvbpsi, &OnPat, decoders_.get()))
-    throw HostError("out of memory for the PSI decoder");
-  decoders_->Pat.Detach = &dvbpsi_pat_detach;
+  AttachSectionDecoder(decoders_->Pat, &OnPatSection, decoders_.get());
   if (withSdt) {
     if (!dvbpsi_AttachDemux(decoders_->Sdt.Dvbpsi, &OnNewSubtable, decoders_.get()))
       throw HostError("out of memory for the PSI decoder");
@@ -259,23 +379,22 @@ void PsiScanner::Push(uint8_t* packet) {
   if (pid == kPatPid && !d.Psi.PatSeen) {
     dvbpsi_packet_push(d.Pat.Dvbpsi, packet);
     if (!d.Psi.PatSeen) return;
-    // The PAT is complete: one PMT decoder for each of its programmes.
-    for (size_t index = 0; index < d.Psi.Programmes.size(); ++index) {
-      d.PmtContexts.push_back(std::make_unique<PmtContext>(PmtContext{&d, index}));
-      d.Pmts.push_back(std::make_unique<Handle>());
-      if (!dvbpsi_pmt_attach(d.Pmts.back()->Dvbpsi, d.Psi.Programmes[index].Sid, &OnPmt, d.PmtContexts.back().get()))
-        throw HostError("out of memory for the PSI decoder");
-      d.Pmts.back()->Detach = &dvbpsi_pmt_detach;
-    }
+    // The PAT is complete: its programmes' PMTs are looked for by PID from now on.
+    for (size_t index = 0; index < d.Psi.Programmes.size(); ++index) WatchPmtOf(d, index);
     return;
   }
   if (d.WithSdt && pid == kSdtPid && !d.Psi.SdtSeen) {
     dvbpsi_packet_push(d.Sdt.Dvbpsi, packet);
     return;
   }
-  for (size_t index = 0; index < d.Pmts.size(); ++index)
-    if (d.Psi.Programmes[index].PmtPid == pid && !d.Psi.Programmes[index].PmtSeen)
-      dvbpsi_packet_push(d.Pmts[index]->Dvbpsi, packet);
+  if (PmtPid* pmts = d.PmtPids[pid].get()) dvbpsi_packet_push(pmts->Sections.Dvbpsi, packet);
+  if (d.OutOfMemory) throw HostError("out of memory for the PSI decoder");
+}
+
+std::vector<size_t> PsiScanner::TakeChangedProgrammes() {
+  std::vector<size_t> changed;
+  changed.swap(decoders_->Changed);
+  return changed;
 }
 
 StreamPsi PsiScanner::Result() const {
@@ -294,17 +413,12 @@ const StreamPsi& PsiScanner::Tables() const { return decoders_->Psi; }
 bool PsiScanner::PatSeen() const { return decoders_->Psi.PatSeen; }
 
 bool PsiScanner::PmtSeen(uint16_t sid) const {
-  for (const Programme& programme : decoders_->Psi.Programmes)
-    if (programme.Sid == sid) return programme.PmtSeen;
-  return false;
+  const auto first = decoders_->FirstWithSid.find(sid);
+  return first != decoders_->FirstWithSid.end() && decoders_->Psi.Programmes[first->second].PmtSeen;
 }
 
 bool PsiScanner::ProgrammesComplete() const {
-  const StreamPsi& psi = decoders_->Psi;
-  if (!psi.PatSeen) return false;
-  for (const Programme& programme : psi.Programmes)
-    if (!programme.PmtSeen) return false;
-  return true;
+  return decoders_->Psi.PatSeen && decoders_->PmtsSeen == decoders_->Psi.Programmes.size();
 }
 
 bool PsiScanner::Complete() const {

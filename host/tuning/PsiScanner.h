@@ -45,7 +45,10 @@ struct StreamPsi {
 };
 
 // Feeds packets to libdvbpsi: the first PAT, then the PMT of each of its
-// programmes, and (when asked) the SDT of this transport stream.
+// programmes, and (when asked) the SDT of this transport stream. A packet
+// costs the same however many programmes the PAT lists. A programme's
+// Streams are those of its latest PMT: a PMT whose content changes is read
+// again, with or without a new version number.
 class PsiScanner {
  public:
   explicit PsiScanner(bool withSdt);
@@ -55,6 +58,9 @@ class PsiScanner {
 
   // One 188-byte packet starting with the sync byte.
   void Push(uint8_t* packet);
+  // The programmes (indices in Tables().Programmes) whose PMT came or changed
+  // since the last call, in the order it happened; a programme may repeat.
+  std::vector<size_t> TakeChangedProgrammes();
   // What was decoded so far, service names merged in.
   StreamPsi Result() const;
   // The same without the service names, not copied.

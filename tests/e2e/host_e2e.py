@@ -59,14 +59,15 @@ class Bench:
         channel = dict(CHANNEL_KEYS, **overrides)
         (self.program / "channel.patch").write_text(ini({"Patch": {"PatchType": patch_type}, "Channel0": channel}))
 
-    def run(self, *args, limit_file_size=None, stdin_bytes=None, stdout_path=None):
+    def run(self, *args, limit_file_size=None, stdin_bytes=None, stdout_path=None, env=None):
         def limit():
             if limit_file_size is not None:
                 resource.setrlimit(resource.RLIMIT_FSIZE, (limit_file_size, limit_file_size))
         with open(stdout_path or os.devnull, "wb") as redirected:
             return subprocess.run([self.host, "play", *map(str, args)], input=stdin_bytes,
                                   stdout=redirected if stdout_path else subprocess.PIPE,
-                                  stderr=subprocess.PIPE, preexec_fn=limit, timeout=60)
+                                  stderr=subprocess.PIPE, preexec_fn=limit, timeout=60,
+                                  env=dict(os.environ, **env) if env else None)
 
     def command(self, *args, stdin_bytes=None):
         """Runs ambrelt-host with any command line; stdout and stderr as text."""
@@ -1202,16 +1203,6 @@ def scenario_crash(bench):
     print(f"crash: {journals} of {len(seeds)} random kills left a journal to undo")
 
 
-def mpeg_crc32(data):
-    """The CRC of MPEG-2 sections: polynomial 0x04C11DB7, all ones at the start, no reflection."""
-    crc = 0xFFFFFFFF
-    for byte in data:
-        crc ^= byte << 24
-        for _ in range(8):
-            crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
-    return crc
-
-
 def renamed_in_sdt(data, old, new):
     """data with the service name old written as the bytes new (as long) in every
     SDT section, each section's CRC made anew."""
@@ -1227,7 +1218,7 @@ def renamed_in_sdt(data, old, new):
         if at < 0:
             continue
         out[section + at + 1:section + at + 1 + len(new)] = new
-        out[section + length - 4:section + length] = mpeg_crc32(out[section:section + length - 4]).to_bytes(4, "big")
+        out[section + length - 4:section + length] = ts_judge.mpeg_crc32(out[section:section + length - 4]).to_bytes(4, "big")
         changed += 1
     check(changed > 0, f"no SDT section names {old}")
     return bytes(out)
@@ -1260,6 +1251,188 @@ def scenario_eight_bit_text(bench):
                        "--quiet", *TUNE)
     check(played.returncode == 0, f"play failed: {played.stderr.decode(errors='replace')}")
     json.loads(played.stdout.decode("utf-8"))
+
+
+def scenario_patch_option(bench):
+    """play --patch FILE: just those files, in the order given, loaded by the
+    plug-in from a folder the host makes and removes (also after an error and
+    on SIGTERM); the summary names the files as given."""
+    source = bench.recording("gst-mpeg2.ts")
+    keys = channel_of(source)
+    files = bench.work / "files"
+    files.mkdir()
+    # Named so that the order given is not the order of the names.
+    wide, narrow = files / "z-wide.patch", files / "a-narrow.patch"
+    wide.write_text(ini({"Patch": {"PatchType": "16:9"}, "Channel0": keys}))
+    narrow.write_text(ini({"Patch": {"PatchType": "4:3"}, "Channel0": keys}))
+    (bench.program / "other.patch").write_text(ini({"Patch": {"PatchType": "16:9"}, "Channel0": keys}))
+    temporary = bench.work / "tmp"
+    temporary.mkdir()
+    env = {"TMPDIR": str(temporary)}
+    out = bench.work / "out.ts"
+    for given, aspect in (([wide, narrow], "16:9"), ([narrow, wide], "4:3")):
+        args = [a for f in given for a in ("--patch", f)]
+        result = bench.run(source, "-o", out, *args, "--json", "--quiet", *TUNE, env=env)
+        check(result.returncode == 0, f"--patch {given}: {result.stderr.decode()}")
+        summary = json.loads(result.stdout)
+        check(summary["patch_files"] == [str(f) for f in given] and summary["config"] is None,
+              f"--patch {given}: patch_files {summary['patch_files']}, config {summary['config']}")
+        active = summary["tune"]["active"] or {}
+        check((active.get("file"), active.get("line"), active.get("keywords")) == (str(given[0]), 3, aspect),
+              f"--patch {given}: active {active}")
+        check(display_aspect(out) == aspect, f"--patch {given}: ffprobe shows {display_aspect(out)}")
+        check(not list(temporary.iterdir()), f"--patch left {list(temporary.iterdir())}")
+    text = bench.run(source, "-o", out, "--patch", wide, *TUNE, env=env).stderr.decode()
+    check(f"patch files: 1 given with --patch: {wide}\n" in text and f"entry applied: {wide}:3 [Channel0]" in text,
+          f"text:\n{text}")
+    # An entry that describes the channel but has no keyword: said so, not "no entry describes the channel".
+    bare = files / "bare.patch"
+    bare.write_text(ini({"Channel0": keys}))
+    result = bench.run(source, "-o", out, "--patch", bare, "--json", *TUNE, env=env)
+    summary, text = json.loads(result.stdout), result.stderr.decode()
+    check(summary["nothing_changed"] == "the entries that describe the tuned channel register no PID" and
+          summary["entries"][0]["matches"] and f"nearest {bare}:1 [Channel0]: describes the channel, but registers "
+          "no PID" in text, f"an entry without a keyword: {summary['nothing_changed']}\n{text}")
+    # A reload reads the files again: they are still there.
+    reload = bench.run(source, "-o", out, "--patch", wide, "--json", "--quiet", *TUNE, "--at", "1:stop",
+                       "--at", "2:reload", "--at", "3:tune", env=env)
+    check(reload.returncode == 0 and len(requests(json.loads(reload.stdout))) == 4,
+          f"after a reload: {reload.stderr.decode()} {reload.stdout[:300]}")
+
+    cases = [
+        # name, arguments, words of the one-line message
+        ("with --program-dir", ["--patch", wide, "--program-dir", bench.program], "excludes"),
+        ("a missing file", ["--patch", files / "none.patch"], "does not exist"),
+        ("a directory", ["--patch", files], "is a directory"),
+    ]
+    for name, args, words in cases:
+        result = bench.run(source, "-o", out, *args, *TUNE, env=env)
+        check(result.returncode == 2 and words in result.stderr.decode(),
+              f"{name}: exit status {result.returncode}, {result.stderr.decode()}")
+    # An error after the folder was made: most bytes in no packet.
+    noise = bench.work / "noise.ts"
+    noise.write_bytes(source.read_bytes()[:188 * 50] + random.Random(2).randbytes(200_000))
+    result = bench.run(noise, "-o", out, "--patch", wide, "--channel", wide, env=env)
+    check(one_line_error(result, "bytes are in no transport packet"), f"noise: {result.stderr.decode()}")
+    check(not list(temporary.iterdir()), f"an error left {list(temporary.iterdir())}")
+
+    # SIGTERM while the plug-in plays from a pipe that does not end.
+    fifo = bench.work / "pipe.ts"
+    os.mkfifo(fifo)
+    host = subprocess.Popen([bench.host, "play", fifo, "-o", out, "--patch", wide, "--quiet", *TUNE],
+                            env=dict(os.environ, **env), stderr=subprocess.PIPE)
+    with open(fifo, "wb") as writer:
+        writer.write(source.read_bytes()[:188 * 2000])
+        writer.flush()
+        deadline = time.monotonic() + 20
+        while not list(temporary.glob("ambrelt-*/*.patch")) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        check(list(temporary.glob("ambrelt-*/*.patch")), "the run made no folder with the patch file")
+        host.send_signal(signal.SIGTERM)
+        status = host.wait(timeout=20)
+    check(status == -signal.SIGTERM, f"exit status {status} after SIGTERM")
+    check(not list(temporary.iterdir()), f"SIGTERM left {list(temporary.iterdir())}")
+
+
+def pmt_sections(data, pmt_pid):
+    """(offset of the section, its bytes) for each PMT section that starts in a packet of pmt_pid."""
+    for offset, packet in ts_judge.packets(data):
+        if ts_judge.pid_of(packet) != pmt_pid or not packet[1] & 0x40:
+            continue
+        start = ts_judge.payload_offset(packet)
+        section = start + 1 + packet[start]
+        length = 3 + (((packet[section + 1] & 0x0F) << 8) | packet[section + 2])
+        yield offset + section, packet[section:section + length]
+
+
+def without_stream(section, pid):
+    """A PMT section without the entry of pid: same version, its length and CRC made anew."""
+    info_length = ((section[10] & 0x0F) << 8) | section[11]
+    at, entries = 12 + info_length, b""
+    while at < len(section) - 4:
+        length = 5 + (((section[at + 3] & 0x0F) << 8) | section[at + 4])
+        if ((section[at + 1] & 0x1F) << 8) | section[at + 2] != pid:
+            entries += section[at:at + length]
+        at += length
+    body = section[:12 + info_length] + entries
+    size = len(body) + 4 - 3
+    body = body[:1] + bytes([(body[1] & 0xF0) | (size >> 8), size & 0xFF]) + body[3:]
+    return body + ts_judge.mpeg_crc32(body).to_bytes(4, "big")
+
+
+def scenario_pmt_change(bench):
+    """A GStreamer recording whose first PMTs lack the audio stream, which a
+    later PMT of the same version lists: probe lists the audio PID."""
+    source = bench.recording("gst-mpeg2.ts")
+    keys = channel_of(source)
+    data = bytearray(source.read_bytes())
+    sections = list(pmt_sections(bytes(data), keys["PMTPID"]))
+    check(len(sections) > 4, f"only {len(sections)} PMT sections")
+    for offset, section in sections[:3]:
+        shorter = without_stream(section, keys["APID"])
+        # The packet's rest after the shorter section is stuffing.
+        end = offset - offset % 188 + 188
+        data[offset:end] = shorter + b"\xff" * (end - offset - len(shorter))
+    changed = bench.work / "pmt-change.ts"
+    changed.write_bytes(bytes(data))
+    first = next(pmt_sections(bytes(data), keys["PMTPID"]))[1]
+    check(first[5] == sections[0][1][5] and keys["APID"].to_bytes(2, "big") not in first[12:-4],
+          "the fixture's first PMT still lists the audio, or has another version")
+    check(ts_judge.mpeg_crc32(first[:-4]) == int.from_bytes(first[-4:], "big"), "the fixture's first PMT has a bad CRC")
+    report = probe_json(bench, changed)
+    pids = [s["pid"] for s in report["programmes"][0]["streams"]]
+    check(keys["APID"] in pids and keys["VPID"] in pids, f"probe lists {pids}")
+    check(report["unlisted_pids"] == [], f"unlisted {report['unlisted_pids']}")
+    check(report["programmes"][0]["section"]["channel"]["apid"] == keys["APID"],
+          f"probe's section {report['programmes'][0]['section']['channel']}")
+
+
+def scenario_at_tunes(bench):
+    """Each tune of --at is explained: the entry it applied, or why none did
+    with the nearest entry's first difference; in text and JSON."""
+    source = bench.recording("broadcast.ts")
+    bench.patch("16:9")
+    listing = bench.work / "list.ini"
+    listing.write_text(ini({"Other": dict(CHANNEL_KEYS, SID=99), "Same": CHANNEL_KEYS}))
+    count = len(source.read_bytes()) // 188
+    away, back = count // 3, 2 * count // 3
+    args = [*TUNE, "--at", f"{away}:tune={listing}:Other", "--at", f"{back}:tune={listing}:Same"]
+    summary = bench.play(source, bench.work / "out.ts", *args)
+    tunes = summary["scheduled_tunes"]
+    check([t["packet"] for t in tunes] == [away, back] and [t["channel"]["sid"] for t in tunes] == [99, SID],
+          f"tunes {[(t['packet'], t['channel']['sid']) for t in tunes]}")
+    check(tunes[0]["active"] is None and tunes[0]["no_entry"] == "no entry describes the tuned channel" and
+          tunes[0]["nearest"]["first_difference"].startswith(f"SID {SID} differs from the channel's 99"),
+          f"the tune away: {tunes[0]}")
+    check(tunes[1]["active"]["section"] == "Channel0" and tunes[1]["pids"] == [VIDEO_PID] and
+          tunes[1]["no_entry"] is None and tunes[1]["nearest"] is None, f"the tune back: {tunes[1]}")
+    text = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", bench.program, *args).stderr.decode()
+    check(f"before packet {away}, tuned: DVB-S" in text and f"before packet {back}, tuned: DVB-S" in text, text)
+    check(f"  no entry applied: no entry describes the tuned channel; nearest {bench.program / 'channel.patch'}:3 "
+          f"[Channel0]: SID {SID} differs from the channel's 99" in text, text)
+    check(text.count(f"entry applied: {bench.program / 'channel.patch'}:3 [Channel0], PatchType 16:9; registers "
+                     f"{VIDEO_PID}") == 2, text)
+    check(bench.play(source, bench.work / "none.ts", *TUNE)["scheduled_tunes"] == [], "tunes without --at")
+
+
+def scenario_big_pat(bench):
+    """A PAT of 64,768 programmes, the recording's own in the middle: probe
+    finds its PMT and streams, play tunes it by --sid and patches it."""
+    source = bench.recording("broadcast.ts")
+    big = bench.work / "big-pat.ts"
+    generator = pathlib.Path(__file__).resolve().parents[2] / "bench" / "big_pat.py"
+    subprocess.run([sys.executable, generator, source, big, "64768", "--at", "40000"], check=True)
+    report = probe_json(bench, big)
+    programmes = report["programmes"]
+    check(len(programmes) == 64768, f"{len(programmes)} programmes")
+    ours = programmes[40000]
+    check(ours["sid"] == SID and ours["pmt_seen"] and [s["pid"] for s in ours["streams"]] == [VIDEO_PID, AUDIO_PID],
+          f"programme 40000: {ours['sid']}, {ours['pmt_seen']}, {ours['streams']}")
+    check(sum(p["pmt_seen"] for p in programmes) == 1, "a made-up programme has a PMT")
+    bench.patch("16:9")
+    summary = bench.play(big, bench.work / "out.ts", *TUNE, "--sid", SID)
+    check(summary["channel"]["vpid"] == VIDEO_PID and summary["changed"]["aspect"] > 0,
+          f"play: {summary['channel']}, {summary['changed']}")
 
 
 def run_scenario(name, scenario, make_bench):

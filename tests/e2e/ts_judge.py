@@ -92,3 +92,13 @@ def expected_scrambled_marks(data, routed):
             return marks
         marks.append(offset)
     return marks
+
+
+def mpeg_crc32(data):
+    """The CRC of MPEG-2 sections: polynomial 0x04C11DB7, all ones at the start, no reflection."""
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
+    return crc

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -138,6 +139,24 @@ LockResult LockExclusively(File file) {
 }
 
 File StandardInput() { return STDIN_FILENO; }
+
+std::optional<std::string> CreateFolderRemovedOnSignal(const std::string& prefix) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = JoinPath(base && *base ? base : P_tmpdir, prefix + "XXXXXX");
+  const EndingSignalsHeld held;  // until the folder is registered for removal
+  if (!mkdtemp(pattern.data())) return std::nullopt;  // made with mode 0700
+  RemoveFolderOnSignal(pattern);
+  return pattern + "/";
+}
+
+File CreateInFolder(const std::string& path) {
+  const EndingSignalsHeld held;  // until the file is registered for removal
+  const File file = Open(path, Use::kCreate);
+  if (file != kNoFile) AddToFolderRemovedOnSignal(path);
+  return file;
+}
+
+bool RemoveFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 File StandardOutput() { return STDOUT_FILENO; }
 

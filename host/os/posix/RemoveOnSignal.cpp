@@ -1,5 +1,6 @@
-// Signal handlers that unlink the host's files, then let the signal end the
-// process; and the ending signals held while the host must not be ended.
+// Signal handlers that unlink the host's files and its folder, then let the
+// signal end the process; and the ending signals held while the host must
+// not be ended.
 #include "host/os/posix/RemoveOnSignal.h"
 
 #include <signal.h>
@@ -21,6 +22,9 @@ constexpr size_t kSlots = 2;  // one per Removal
 
 // Changed only while the ending signals are held: a handler may only read them.
 char* gPaths[kSlots] = {};
+char* gFolder = nullptr;
+char** gFolderFiles = nullptr;
+size_t gFolderFileCount = 0;
 struct sigaction gPrevious[kSignalCount];
 bool gInstalled[kSignalCount] = {};
 
@@ -35,9 +39,18 @@ sigset_t EndingSignalSet() {
   return set;
 }
 
+char* Copy(const std::string& text) {
+  char* copy = new char[text.size() + 1];
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
 void RemoveAndEnd(int signal) {
+  // unlink, rmdir, sigaction and raise are async-signal-safe.
   for (char* path : gPaths)
-    if (path) unlink(path);  // async-signal-safe, as are the calls below
+    if (path) unlink(path);
+  for (size_t i = 0; i < gFolderFileCount; ++i) unlink(gFolderFiles[i]);
+  if (gFolder) rmdir(gFolder);
   struct sigaction ending {};
   ending.sa_handler = SIG_DFL;
   sigemptyset(&ending.sa_mask);
@@ -45,7 +58,7 @@ void RemoveAndEnd(int signal) {
   raise(signal);  // delivered as soon as this handler returns
 }
 
-void InstallHandlers() {
+void Install() {
   struct sigaction remove {};
   remove.sa_handler = &RemoveAndEnd;
   // One removal at a time: the other ending signals wait for the handler.
@@ -57,11 +70,22 @@ void InstallHandlers() {
   }
 }
 
-void RestoreHandlers() {
+// The previous handlers back once nothing is left to remove.
+void UninstallWhenUnused() {
+  if (gFolder || std::any_of(std::begin(gPaths), std::end(gPaths), [](const char* path) { return path; })) return;
   for (size_t i = 0; i < kSignalCount; ++i) {
     if (gInstalled[i]) sigaction(kEndingSignals[i], &gPrevious[i], nullptr);
     gInstalled[i] = false;
   }
+}
+
+void ForgetFolder() {
+  for (size_t i = 0; i < gFolderFileCount; ++i) delete[] gFolderFiles[i];
+  delete[] gFolderFiles;
+  delete[] gFolder;
+  gFolderFiles = nullptr;
+  gFolderFileCount = 0;
+  gFolder = nullptr;
 }
 
 size_t SlotOf(Removal slot) { return static_cast<size_t>(slot); }
@@ -71,20 +95,41 @@ size_t SlotOf(Removal slot) { return static_cast<size_t>(slot); }
 void RemoveOnSignal(Removal slot, const std::string& path) {
   const EndingSignalsHeld held;
   delete[] gPaths[SlotOf(slot)];
-  gPaths[SlotOf(slot)] = new char[path.size() + 1];
-  std::memcpy(gPaths[SlotOf(slot)], path.c_str(), path.size() + 1);
-  InstallHandlers();
+  gPaths[SlotOf(slot)] = Copy(path);
+  Install();
 }
 
 void KeepOnSignal(Removal slot) {
   const EndingSignalsHeld held;
   delete[] gPaths[SlotOf(slot)];
   gPaths[SlotOf(slot)] = nullptr;
-  if (std::none_of(std::begin(gPaths), std::end(gPaths), [](const char* path) { return path != nullptr; }))
-    RestoreHandlers();
+  UninstallWhenUnused();
 }
 
 void KeepOnSignal() { KeepOnSignal(Removal::kTemporary); }
+
+void RemoveFolderOnSignal(const std::string& folder) {
+  const EndingSignalsHeld held;
+  ForgetFolder();
+  gFolder = Copy(folder);
+  Install();
+}
+
+void AddToFolderRemovedOnSignal(const std::string& path) {
+  const EndingSignalsHeld held;
+  char** files = new char*[gFolderFileCount + 1];
+  std::copy(gFolderFiles, gFolderFiles + gFolderFileCount, files);
+  files[gFolderFileCount] = Copy(path);
+  delete[] gFolderFiles;
+  gFolderFiles = files;
+  ++gFolderFileCount;
+}
+
+void KeepFolderOnSignal() {
+  const EndingSignalsHeld held;
+  ForgetFolder();
+  UninstallWhenUnused();
+}
 
 void HoldEndingSignals() {
   const sigset_t ending = EndingSignalSet();

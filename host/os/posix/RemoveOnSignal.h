@@ -1,12 +1,13 @@
 // Removing the host's own files when the run is ended by a signal: the
-// output's temporary file (or the journal's draft) and the in-place run's claim.
+// output's temporary file (or the journal's draft), the in-place run's claim,
+// and the run's temporary folder.
 #pragma once
 
 #include <string>
 
 namespace ambrelt::host::sys {
 
-// The files a signal removes, one of each at a time.
+// The single files a signal removes, one of each at a time.
 enum class Removal { kTemporary, kClaim };
 
 // Until KeepOnSignal(slot), SIGINT, SIGTERM and SIGHUP remove the file at
@@ -14,5 +15,10 @@ enum class Removal { kTemporary, kClaim };
 // ignores stays ignored.
 void RemoveOnSignal(Removal slot, const std::string& path);
 void KeepOnSignal(Removal slot);
+
+// The same for a folder, until KeepFolderOnSignal (FileSystem.h): the files
+// added to it are removed first, then the folder. One folder at a time.
+void RemoveFolderOnSignal(const std::string& folder);
+void AddToFolderRemovedOnSignal(const std::string& path);
 
 }  // namespace ambrelt::host::sys

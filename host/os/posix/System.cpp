@@ -28,6 +28,8 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
+bool ProgramDirChoosable() { return true; }
+
 void ReportWriteFailuresAsErrors() {
   signal(SIGPIPE, SIG_IGN);  // a closed pipe: EPIPE
   signal(SIGXFSZ, SIG_IGN);  // the file-size limit: EFBIG

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "host/os/win32/SystemError.h"
 
 namespace ambrelt::host::sys {
@@ -17,6 +19,7 @@ constexpr DWORD kHolderTextLimit = 256;
 // The byte LockExclusively locks: far beyond the end of any recording, since
 // Windows locks are mandatory and the run itself reads and writes the file.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+constexpr int kFolderAttempts = 100;  // names already taken before giving up
 
 HANDLE AsHandle(File file) { return reinterpret_cast<HANDLE>(file); }
 File FromHandle(HANDLE handle) { return reinterpret_cast<File>(handle); }
@@ -142,6 +145,28 @@ LockResult LockExclusively(File file) {
 }
 
 File StandardInput() { return FromHandle(GetStdHandle(STD_INPUT_HANDLE)); }
+
+// The folder is made in the user's own temporary folder, which other users
+// cannot read; a random name keeps two runs apart.
+std::optional<std::string> CreateFolderRemovedOnSignal(const std::string& prefix) {
+  char base[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof base, base);
+  if (length == 0 || length > MAX_PATH) return std::nullopt;
+  for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08lx", static_cast<unsigned long>(GetTickCount() ^ (GetCurrentProcessId() << 16) ^ attempt * 2654435761u));
+    const std::string folder = std::string(base) + prefix + suffix;
+    if (CreateDirectoryA(folder.c_str(), nullptr)) return folder + "\\";
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+File CreateInFolder(const std::string& path) { return Open(path, Use::kCreate); }
+
+void KeepFolderOnSignal() {}
+
+bool RemoveFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != FALSE; }
 
 File StandardOutput() { return FromHandle(GetStdHandle(STD_OUTPUT_HANDLE)); }
 

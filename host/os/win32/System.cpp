@@ -43,6 +43,8 @@ void SetProgramPath(const std::string& path) {
                   "): put ambrelt-host.exe in " + wanted + " instead of naming it with --program-dir");
 }
 
+bool ProgramDirChoosable() { return false; }
+
 // Windows reports a failed write as an error already.
 void ReportWriteFailuresAsErrors() {}
 
