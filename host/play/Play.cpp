@@ -133,6 +133,7 @@ struct RunPlan {
   std::unique_ptr<ReplaySource> Replay;  // over Input
   ByteSource* Stream = nullptr;          // Input, Replay after tuning from a pipe, or watched by Output
   std::unique_ptr<OutputSink> Output;
+  const InPlacePatch* Patch = nullptr;   // Output, when only the changed bytes are written
   std::string PluginPath;
 };
 
@@ -182,6 +183,7 @@ RunPlan PlanRun(const PlayOptions& options) {
                                                          : ReadListedChannel(ParseChannelChoice(action.Channel)));
 
   plan.Output = OpenOutput(options, plan.InPlace.get(), plan.Stream);
+  plan.Patch = dynamic_cast<const InPlacePatch*>(plan.Output.get());
   plan.PluginPath = options.Plugin.empty() ? JoinPath(DirectoryOf(OwnExecutablePath()), DefaultPluginFileName())
                                            : options.Plugin;
   return plan;
@@ -254,6 +256,7 @@ PlayReport Play(const PlayOptions& options) {
       throw HostError("cannot patch " + options.Input + " in place: " + change + "; nothing was written");
   }
   plan.Output->Commit();
+  if (plan.Patch) report.WrittenInPlace = plan.Patch->ChangedBytes();
   ExplainTunes(plan, programDir, given ? &*given : nullptr, report);
   return report;
 }

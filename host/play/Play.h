@@ -55,6 +55,7 @@ struct PlayReport {
   std::optional<MenuItemState> Menu;  // the plug-in's item at the end, before the final event
   TuneExplanation Explanation;        // the entry the first tune applied, or why none did
   std::vector<ScheduledTune> ScheduledTunes;  // the tunes of --at, in the order they ran
+  std::optional<uint64_t> WrittenInPlace;     // --in-place by changed bytes: the bytes written into the file
 };
 
 // Throws HostError; on any error the output is left as it was and the input

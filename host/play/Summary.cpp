@@ -82,6 +82,7 @@ nlohmann::json SummaryJson(const PlayReport& report) {
                       {"sequence_headers", video.SequenceHeaders},
                       {"sequence_headers_at_pes_start", video.SequenceHeadersAtPesStart}};
   if (AspectOnOtherVideo(report)) summary["notes"].push_back(OtherVideoText(report));
+  summary["written_in_place"] = report.WrittenInPlace ? nlohmann::json(*report.WrittenInPlace) : nlohmann::json(nullptr);
   const std::string nothing = NothingChangedReason(report);
   summary["nothing_changed"] = nothing.empty() ? nlohmann::json(nullptr) : nlohmann::json(nothing);
   return summary;
@@ -101,6 +102,8 @@ std::string SummaryText(const PlayReport& report) {
        << counts.Routed << " routed; changed " << counts.Changed.Aspect << " aspect, " << counts.Changed.Relabel
        << " stream id, " << counts.Changed.Scrambled << " scrambled";
   if (counts.Changed.Other) text << ", " << counts.Changed.Other << " other";
+  if (report.WrittenInPlace)
+    text << "\nwritten in place: " << *report.WrittenInPlace << " changed bytes; the rest of the file was not written";
   if (counts.Video.SequenceHeaders)
     text << "\nvideo PID " << PidText(report.Channel.VPID) << ": " << SequenceHeadersText(counts.Video);
   else if (AspectOnOtherVideo(report))

@@ -90,7 +90,12 @@ class Bench:
         result = self.run(copy, "--in-place", "--program-dir", self.program, "--json", "--quiet", *args)
         check(result.returncode == 0, f"--in-place failed: {result.stderr.decode()}")
         check(copy.read_bytes() == expected, "--in-place does not give the bytes of -o")
-        check(json.loads(result.stdout) == summary, "--in-place does not give the summary of -o")
+        in_place = json.loads(result.stdout)
+        changed = len(ts_judge.differing_offsets(pathlib.Path(source).read_bytes(), expected))
+        check(in_place.pop("written_in_place") == changed and summary.get("written_in_place") is None,
+              f"--in-place does not report the {changed} bytes it wrote")
+        check(in_place == {k: v for k, v in summary.items() if k != "written_in_place"},
+              "--in-place does not give the summary of -o")
         after = os.stat(copy)
         check(after.st_ino == before.st_ino, "--in-place replaced the file instead of writing into it")
         if expected == pathlib.Path(source).read_bytes():
