@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -18,6 +19,8 @@ class MessageWindow {
   struct Received {
     uint32_t Request;
     PidRegistration Record;
+    // The record's bytes as they arrived, for reading at the offsets a viewer uses.
+    std::array<uint8_t, sizeof(PidRegistration)> Bytes;
   };
 
   MessageWindow() {
@@ -45,8 +48,10 @@ class MessageWindow {
     }
     auto* self = reinterpret_cast<MessageWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (self && message == kPidRegistrationMessage) {
-      Received received{static_cast<uint32_t>(wParam), {}};
-      std::memcpy(&received.Record, reinterpret_cast<const void*>(lParam), sizeof received.Record);
+      // The record lives only for the duration of the call: copied at once.
+      Received received{static_cast<uint32_t>(wParam), {}, {}};
+      std::memcpy(received.Bytes.data(), reinterpret_cast<const void*>(lParam), received.Bytes.size());
+      std::memcpy(&received.Record, received.Bytes.data(), sizeof received.Record);
       self->Messages.push_back(received);
       return 0;
     }
