@@ -6,6 +6,9 @@
 # packet over a 50 MB slice, counted by callgrind. Then --in-place against
 # reading the file and a durable copy, with the bytes the host writes. Run by hand:
 #   bench/host_bench.sh [ROUNDS] [WORKDIR] [all|copy|in-place]
+# With AMBRELT_BASELINE_HOST naming another build's ambrelt-host (an earlier
+# commit's, say), that host plays in the same alternating rounds and in the
+# same instruction counts, so a change is measured before and after in one run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
@@ -13,6 +16,7 @@ work=${2:-$(mktemp -d /var/tmp/ambrelt-bench.XXXXXX)}
 part=${3:-all}
 mkdir -p "$work"
 host=build/default/plugin/ambrelt-host
+baseline=${AMBRELT_BASELINE_HOST:-}
 
 scripts/setup
 cmake --preset default >/dev/null
@@ -74,6 +78,10 @@ declare -A commands=(
   [ffmpeg]="ffmpeg -nostdin -v error -y -i '$big' -map 0 -c copy -bsf:v mpeg2_metadata=display_aspect_ratio=16/9 -f mpegts '$out'"
 )
 order=(cat dd host counting ffmpeg)
+if [ -n "$baseline" ]; then
+  commands[baseline]="'$baseline' play '$big' -o '$out' --program-dir '$program' --frequency 11954 --quiet"
+  order+=(baseline)
+fi
 declare -A times memory
 
 # Each run starts with the recording cached and nothing left to write back.
@@ -101,6 +109,9 @@ ffmpeg_s=$(echo "${times[ffmpeg]}" | median)
 awk -v h="$host_s" -v c="$counting_s" -v d="$dd_s" -v f="$ffmpeg_s" \
   'BEGIN {printf "host / dd = %.3f (target <= 1.1); counting edits (--json): %.3f\nffmpeg / host = %.1f (target >= 10)\n", h / d, c / d, f / h}'
 echo "host summary: $(cat "$work/summary.json")"
+if [ -n "$baseline" ]; then
+  awk -v h="$host_s" -v b="$(echo "${times[baseline]}" | median)" 'BEGIN {printf "host / baseline = %.3f\n", h / b}'
+fi
 
 # Peak memory must not grow with the file: the host on a 50 MB slice.
 slice=$work/slice.ts
@@ -110,13 +121,17 @@ echo "host peak RSS on the 50 MB slice: $(cat "$work/time") KiB"
 
 # Instructions per packet: the whole process, and the packet loop alone.
 packets=$(( $(stat -c %s "$slice") / 188 ))
-for scope in process loop counting; do
+scopes=(process loop counting)
+[ -n "$baseline" ] && scopes+=(baseline-process baseline-loop)
+for scope in "${scopes[@]}"; do
   extra=()
-  [ "$scope" != process ] && extra+=(--toggle-collect='ambrelt::host::PlayStream*')
+  [ "${scope#baseline-}" != process ] && extra+=(--toggle-collect='ambrelt::host::PlayStream*')
   json=()
   [ "$scope" = counting ] && json=(--json)
+  program_under_test=$host
+  [ "${scope#baseline-}" != "$scope" ] && program_under_test=$baseline
   valgrind --tool=callgrind "${extra[@]}" --callgrind-out-file="$work/callgrind.$scope" \
-    "$host" play "$slice" -o "$out" --program-dir "$program" --frequency 11954 --quiet "${json[@]}" \
+    "$program_under_test" play "$slice" -o "$out" --program-dir "$program" --frequency 11954 --quiet "${json[@]}" \
     2>"$work/valgrind.$scope" >/dev/null
   instructions=$(awk '/^summary:/ {print $2}' "$work/callgrind.$scope")
   awk -v i="$instructions" -v p="$packets" -v s="$scope" \

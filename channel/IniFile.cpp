@@ -1,8 +1,6 @@
 // The INI reader: parsing the bytes of a file into sections, and the reads.
 #include "channel/IniFile.h"
 
-#include <array>
-#include <fstream>
 #include <unordered_map>
 
 #include "channel/DecimalText.h"
@@ -119,19 +117,12 @@ TIniFile ParseIni(std::string_view bytes, std::string fileName, const TDiagnosti
 
 std::optional<TIniFile> LoadIniFile(const std::string& path, const TDiagnosticSink& sink) {
   if (!platform::FileExists(path)) return TIniFile{path, {}, {}};
-  std::ifstream stream(path, std::ios::binary);
-  std::string bytes;
-  std::array<char, 4096> chunk;
-  while (stream) {
-    stream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    bytes.append(chunk.data(), static_cast<size_t>(stream.gcount()));
-  }
-  // Reaching the end sets eof and fail; an open or read error sets bad, or fail without eof.
-  if (stream.bad() || !stream.eof()) {
+  const std::optional<std::string> bytes = platform::ReadFileBytes(path);
+  if (!bytes) {
     Report(sink, path, 0, "the file could not be read");
     return std::nullopt;
   }
-  return ParseIni(bytes, path, sink);
+  return ParseIni(*bytes, path, sink);
 }
 
 bool SameName(std::string_view a, std::string_view b) {

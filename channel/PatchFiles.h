@@ -38,9 +38,10 @@ std::optional<TIniFile> LoadPatchFile(const std::string& path, std::vector<TChan
                                       const TDiagnosticSink& sink = {});
 
 // Every channel of every patch file of directory (which ends with a
-// separator), files in name order, channels in number order. A file that
-// fails is abandoned from that point on and the next one read. The sink, when
-// given, hears what was skipped or fell back to a default.
+// separator), files in the order platform::ListFiles gives them (the
+// directory's own on Windows, by name on POSIX), channels in number order. A
+// file that fails is abandoned from that point on and the next one read. The
+// sink, when given, hears what was skipped or fell back to a default.
 std::vector<TChannelRecord> LoadPatchFiles(const std::string& directory, const TDiagnosticSink& sink = {});
 
 }  // namespace ambrelt

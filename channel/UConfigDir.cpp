@@ -1,7 +1,6 @@
 // UConfigDir: "UserMode.ini", and the configuration directory it selects.
 #include "channel/UConfigDir.h"
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -23,7 +22,6 @@ constexpr const char* kParentDirectory = "..";
 // A configured Root separates its components with backslashes; on POSIX both
 // they and slashes are separators.
 constexpr char kRootSeparator = '\\';
-constexpr std::string_view kAnySeparator = "\\/";
 // The directory part of a path ends at its last separator, or on Windows at a drive's colon.
 constexpr std::string_view kDirectoryEnd = kPathSeparator == '\\' ? "\\:" : "/";
 
@@ -37,18 +35,6 @@ std::string NativeRoot(std::string root) {
   for (char& c : root)
     if (c == kRootSeparator) c = kPathSeparator;
   return WithSeparator(std::move(root));
-}
-
-// Root is always appended to the application-data folder, so only a ".."
-// component can lead out of it: a leading separator doubles one (which stays
-// inside), and a drive or a share makes a name that cannot be created.
-bool StaysBelowBase(std::string_view root) {
-  for (size_t start = 0; start <= root.size();) {
-    const size_t end = std::min(root.find_first_of(kAnySeparator, start), root.size());
-    if (root.substr(start, end - start) == kParentDirectory) return false;
-    start = end + 1;
-  }
-  return true;
 }
 
 platform::SpecialFolder FolderOf(int userMode) {
@@ -106,9 +92,6 @@ TConfigDir ReadUserMode(const TDiagnosticSink& sink) {
       Report(sink, candidate, 0, "Root is empty; the program directory is used");
       return config;
     }
-    if (!StaysBelowBase(root))
-      Report(sink, candidate, 0,
-             "Root \"" + root + "\" leaves the application-data folder; the program directory is used");
     config.Root = NativeRoot(root);
     config.UserMode = mode;
   } catch (...) {
@@ -118,7 +101,7 @@ TConfigDir ReadUserMode(const TDiagnosticSink& sink) {
 }
 
 std::string GetConfigDir(const TConfigDir& config, const TDiagnosticSink& sink) {
-  if (config.UserMode == kUserModeExeDir || !StaysBelowBase(config.Root)) return config.ExeDir;
+  if (config.UserMode == kUserModeExeDir) return config.ExeDir;
   const std::string folder = platform::SpecialFolderPath(FolderOf(config.UserMode));
   if (folder.empty()) {
     Report(sink, config.ModeFile, 0, "the system names no application-data folder; the program directory is used");

@@ -17,7 +17,7 @@ constexpr const char* kUserModeFileName = "UserMode.ini";
 struct TConfigDir {
   std::string ExeDir;  // ends with a separator
   int UserMode = kUserModeExeDir;
-  std::string Root;  // sub-path below the application-data folder, ends with a separator
+  std::string Root;  // sub-path joined to the application-data folder, ends with a separator
   std::string ModeFile;  // the "UserMode.ini" that was read; empty when neither place has one
 };
 
@@ -26,12 +26,13 @@ struct TConfigDir {
 // unreadable file, a bad number or an empty Root leave the program directory.
 TConfigDir ReadUserMode(const TDiagnosticSink& sink = {});
 
-// The directory for patch files, created one component at a time when
-// missing (the first component below the all-users folder with the access
-// for all users); ends with a separator. The program directory when the mode
-// is 0, the folder is unknown, a directory cannot be created, or Root would
-// leave the application-data folder (absolute, a drive, or a ".." component).
-// The sink, when given, hears why a configured folder gave way to the program directory.
+// The directory for patch files: the application-data folder joined with
+// Root as written (a ".." component is joined too, not resolved), created one
+// component at a time when missing (the first component below the all-users
+// folder with the access for all users); ends with a separator. The program
+// directory when the mode is 0, the folder is unknown, or a directory cannot
+// be created. The sink, when given, hears why a configured folder gave way to
+// the program directory.
 std::string GetConfigDir(const TConfigDir& config, const TDiagnosticSink& sink = {});
 
 }  // namespace ambrelt

@@ -3,7 +3,8 @@
 # and the example patch files. Windows (the 64-bit tree with the host): the
 # release archive Ambrelt-<version>-windows.zip made by CPack, with both DLLs
 # and both hosts (the 32-bit ones from the windows-x86 tree), the examples
-# and the user's README.txt, text files with Windows line ends.
+# and the user's README.txt (docs/user-guide.md as plain text), text files
+# with Windows line ends.
 include(GNUInstallDirs)
 set(examples_source ${PROJECT_SOURCE_DIR}/examples)
 
@@ -40,7 +41,11 @@ file(GLOB_RECURSE examples RELATIVE ${examples_source} CONFIGURE_DEPENDS ${examp
 foreach(example ${examples})
   configure_file(${examples_source}/${example} ${text}/examples/${example} @ONLY NEWLINE_STYLE CRLF)
 endforeach()
-configure_file(${PROJECT_SOURCE_DIR}/release/README.txt.in ${text}/README.txt @ONLY NEWLINE_STYLE CRLF)
+# The users' README.txt is the user guide, as plain text.
+include(${CMAKE_CURRENT_LIST_DIR}/PlainText.cmake)
+set(user_guide ${PROJECT_SOURCE_DIR}/docs/user-guide.md)
+ambrelt_markdown_to_text(${user_guide} ${text}/README.txt ${PROJECT_VERSION})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${user_guide})
 install(DIRECTORY ${text}/examples DESTINATION .)
 install(FILES ${text}/README.txt DESTINATION .)
 

@@ -56,7 +56,7 @@ constexpr uint8_t kFrameRateMask = 0x0F;
 inline uint16_t Pid(ConstTsPacket packet) {
   return static_cast<uint16_t>(((packet[1] << 8) | packet[2]) & kPidMask);
 }
-// 1 bit each: the packet starts a PES packet or section; the packet is damaged.
+// 1 bit: the packet starts a PES packet or a section.
 inline bool PayloadUnitStart(ConstTsPacket packet) { return (packet[1] & kPayloadUnitStartBit) != 0; }
 // 2 bits: 0 means not scrambled.
 inline uint8_t ScramblingControl(ConstTsPacket packet) { return static_cast<uint8_t>(packet[kScramblingByte] >> 6); }

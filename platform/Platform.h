@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,9 @@ bool FileExists(const std::string& path);       // a regular file, not a directo
 bool DirectoryExists(const std::string& path);
 
 // Access for a directory shared by all users (the Everyone entry on Windows).
-// Prepare returns null when it cannot be built or means nothing here; the
-// directory is then created with the default access.
+// Prepare returns null when it cannot be built; the directory is then
+// created with the default access. On POSIX it only marks the creation that
+// would carry the entry: directories there always get the default access.
 struct SharedAccess;
 SharedAccess* PrepareSharedAccess();
 void ReleaseSharedAccess(SharedAccess* access);
@@ -63,7 +65,12 @@ bool CreateDirectory(const std::string& path, const SharedAccess* access);
 
 // Names (not paths) of the plain files in directory whose names end in the
 // given extension, compared case-insensitively; hidden and system files and
-// directories are left out. In name order.
+// directories are left out. On Windows in the directory's own order (NTFS
+// sorts by name, FAT keeps the order of creation); on POSIX, whose listings
+// keep no order, in name order (NameOrder.h).
 std::vector<std::string> ListFiles(const std::string& directory, const std::string& extension);
+
+// The bytes of a plain file, read whole; nullopt when it cannot be read.
+std::optional<std::string> ReadFileBytes(const std::string& path);
 
 }  // namespace ambrelt::platform

@@ -21,9 +21,10 @@ struct PluginState {
   platform::MenuHandle PluginMenu = nullptr;    // our pop-up, from SetMenuHandle until event 0
   std::vector<TChannelRecord> PatchList{};      // entries of the patch files, in load order
   TChannelRecord CurrentChannel{};              // last new record of event 999
-  // Set by every reset: the next record is new even when it matches what
-  // CurrentChannel still holds (a channel whose frequency is near 0 would).
-  bool CurrentChannelForgotten = false;
+  // True at load and after every reset: the next record is new even when it
+  // matches what CurrentChannel still holds (an all-zero first report would,
+  // and so would a channel whose frequency is near 0 after a reset).
+  bool CurrentChannelForgotten = true;
   PidSet Pids{};                                // registered with the host
   const TChannelRecord* ActiveEntry = nullptr;  // element of PatchList driving the patcher
   // PatchingEnabled and WaitForPesStart live here, with the active entry's

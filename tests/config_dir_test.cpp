@@ -5,8 +5,11 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "platform/posix/FileCalls.h"
 #include "platform/posix/StandIn.h"
 #include "support/TempDir.h"
 
@@ -37,7 +40,6 @@ class Installation {
   const std::string& Common() const { return common_; }
 
   void WriteUserMode(const std::string& bytes) const { dir_.Write("program/UserMode.ini", bytes); }
-  bool UserFolderEmpty() const { return std::filesystem::is_empty(user_); }
 
  private:
   testing::TempDir dir_;
@@ -122,6 +124,66 @@ TEST(ConfigDirTest, AllUsersRootOfTwoComponentsIsCreated) {
   }
 }
 
+// One directory creation asked of the seam, and whether it carried the
+// access for all users.
+struct Creation {
+  std::string Path;
+  bool Shared;
+  bool operator==(const Creation&) const = default;
+  friend void PrintTo(const Creation& c, std::ostream* os) { *os << c.Path << (c.Shared ? " (shared)" : ""); }
+};
+
+// Records every creation while it lives; the directories are made for real.
+class RecordedCreations {
+ public:
+  RecordedCreations() {
+    seen_.clear();
+    calls_.CreateDirectory = &Record;
+    platform::ReplaceFileCalls(&calls_);
+  }
+  ~RecordedCreations() { platform::ReplaceFileCalls(nullptr); }
+  RecordedCreations(const RecordedCreations&) = delete;
+  RecordedCreations& operator=(const RecordedCreations&) = delete;
+
+  const std::vector<Creation>& Seen() const { return seen_; }
+
+ private:
+  static bool Record(const std::string& path, const platform::SharedAccess* access) {
+    seen_.push_back({path, access != nullptr});
+    return platform::SystemFileCalls().CreateDirectory(path, access);
+  }
+
+  static inline std::vector<Creation> seen_;
+  platform::FileCalls calls_ = platform::SystemFileCalls();
+};
+
+// Only the all-users mode gives the access, and only to the first component
+// below the folder, and only when this call creates it.
+TEST(ConfigDirTest, OnlyTheFirstFolderCreatedForAllUsersCarriesTheSharedAccess) {
+  const struct {
+    const char* Name;
+    int Mode;
+    bool FirstExists;
+    std::vector<Creation> Expected;  // paths below the installation
+  } cases[] = {
+      {"all users, A missing", 2, false, {{"common/A/", true}, {"common/A/B/", false}}},
+      {"all users, A exists", 2, true, {{"common/A/B/", false}}},
+      {"per user, A missing", 1, false, {{"user/A/", false}, {"user/A/B/", false}}},
+      {"per user, A exists", 1, true, {{"user/A/B/", false}}},
+  };
+  for (const auto& c : cases) {
+    Installation install;
+    if (c.FirstExists) install.Dir().MakeDirectory(c.Mode == 2 ? "common/A" : "user/A");
+    install.WriteUserMode("[Mode]\nUserMode=" + std::to_string(c.Mode) + "\nRoot=A\\B\n");
+    const TConfigDir config = ReadUserMode();
+    RecordedCreations creations;
+    EXPECT_EQ(GetConfigDir(config), install.Dir().Path() + (c.Mode == 2 ? "common/A/B/" : "user/A/B/")) << c.Name;
+    std::vector<Creation> expected = c.Expected;
+    for (Creation& creation : expected) creation.Path = install.Dir().Path() + creation.Path;
+    EXPECT_EQ(creations.Seen(), expected) << c.Name;
+  }
+}
+
 TEST(ConfigDirTest, ExistingDirectoryIsUsedAsItIs) {
   Installation install;
   install.Dir().Write("user/A/B/x.patch", "[Channel0]\nSID=1\n");
@@ -158,17 +220,28 @@ TEST(ConfigDirTest, RelativeApplicationDataFolderIsNotUsed) {
   if (home) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
 }
 
-// A Root with a ".." component could lead out of the application-data
-// folder: it is refused like one that cannot be created, and nothing is made anywhere.
-TEST(ConfigDirTest, RootLeavingTheFolderGivesTheProgramDirectory) {
-  const char* const roots[] = {"..\\escape", "A\\..\\..\\escape", "A/../../escape", "..", "A\\..", "A\\..\\B",
-                               "\\..\\escape"};
-  for (const char* root : roots) {
+// Root is joined to the application-data folder as it is written: a ".."
+// component is kept in the path (Windows and POSIX both resolve it) and the
+// folder it names is used, created when missing, without a word to the sink.
+TEST(ConfigDirTest, RootWithParentComponentsIsJoinedAsWritten) {
+  const struct {
+    const char* Root;
+    const char* Joined;  // after the per-user folder
+    const char* Made;    // the directory that results, below the installation
+  } cases[] = {
+      {"..\\Local\\Ambrelt", "../Local/Ambrelt/", "Local/Ambrelt"},
+      {"A\\..\\..\\escape", "A/../../escape/", "escape"},
+      {"A/../B", "A/../B/", "user/B"},
+      {"..", "../", ""},
+  };
+  for (const auto& c : cases) {
     Installation install;
-    install.WriteUserMode(std::string("[Mode]\nUserMode=1\nRoot=") + root + "\n");
-    EXPECT_EQ(GetConfigDir(ReadUserMode()), install.Program()) << root;
-    EXPECT_TRUE(install.UserFolderEmpty()) << root;
-    EXPECT_FALSE(std::filesystem::exists(install.Dir().Path() + "escape")) << root;
+    install.WriteUserMode(std::string("[Mode]\nUserMode=1\nRoot=") + c.Root + "\n");
+    std::vector<TDiagnostic> notes;
+    const TDiagnosticSink keep = [&notes](const TDiagnostic& d) { notes.push_back(d); };
+    EXPECT_EQ(GetConfigDir(ReadUserMode(keep), keep), install.User() + c.Joined) << c.Root;
+    EXPECT_TRUE(std::filesystem::is_directory(install.Dir().Path() + c.Made)) << c.Root;
+    EXPECT_TRUE(notes.empty()) << c.Root << ": " << (notes.empty() ? "" : notes[0].Reason);
   }
 }
 
@@ -207,7 +280,6 @@ TEST(ConfigDirTest, DiagnosticsSayWhyTheProgramDirectoryIsUsed) {
   } cases[] = {
       {"[Mode]\nUserMode=3\nRoot=A\n", "neither 1 nor 2"},
       {"[Mode]\nUserMode=1\nRoot=\n", "Root is empty"},
-      {"[Mode]\nUserMode=1\nRoot=..\\x\n", "leaves the application-data folder"},
       {"[Mode]\nUserMode=one\n", "no valid number"},
   };
   for (const auto& c : cases) {

@@ -1,11 +1,11 @@
 // Lint's view of one entry: its warnings, the first field that keeps it from
 // a channel, and the PIDs a tune to each entry registers.
-#include "host/EntryChecks.h"
+#include "host/entries/EntryChecks.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/TuneIndex.h"
+#include "host/entries/EntryTunes.h"
 #include "support/SampleChannel.h"
 
 namespace ambrelt::host {
@@ -46,6 +46,10 @@ TEST(HostEntryChecksTest, Warnings) {
         "16:9 edits nothing: AC3 0x10 has a nonzero high nibble"}},
       {"scrambled without a valid PID", With(kPatchScrambledFlag, 0, 0, 0),
        {"SCRAMBLEDFLAG marks nothing: neither VPID 0 nor APID 0 is a valid PID"}},
+      {"Frequency 0", [] { TChannelRecord e = With(kPatchAspect16x9, 0); e.Frequency = 0; return e; }(),
+       {"Frequency is 0 (missing, or still a comment)"}},
+      {"no keywords and Frequency 0", [] { TChannelRecord e = With(0, 0); e.Frequency = 0; return e; }(),
+       {"no PatchType keyword", "Frequency is 0"}},
   };
   for (const Case& c : cases) {
     const std::vector<std::string> warnings = EntryWarnings(c.Entry);
@@ -128,13 +132,6 @@ TEST(HostEntryChecksTest, TuneEachEntryEqualsAWalkOverTheWholeList) {
     nonEmpty += whole.Pids.Count > 0;
   }
   EXPECT_GT(nonEmpty, list.size() / 4);  // the table exercises real selections
-}
-
-TEST(HostEntryChecksTest, KeywordsAndTunerNames) {
-  EXPECT_EQ(KeywordsText(0), "");
-  EXPECT_EQ(KeywordsText(0x0F), "16:9,4:3,AC3PES,SCRAMBLEDFLAG");
-  EXPECT_EQ(TunerTypeName(kAtsc), "ATSC");
-  EXPECT_EQ(TunerTypeName(9), "type 9");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // that can fail or "crash" at any step: the file ends as the original or as
 // the patched one, never a mix, and the journal is refused when it does not
 // belong to the file.
-#include "host/InPlacePatch.h"
+#include "host/inplace/InPlacePatch.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "host/Crc32.h"
-#include "host/HostError.h"
-#include "host/PacketLoop.h"
-#include "host/UndoJournal.h"
+#include "host/inplace/Crc32.h"
+#include "host/os/HostError.h"
+#include "host/play/PacketLoop.h"
+#include "host/inplace/UndoJournal.h"
 #include "packet/TsPacket.h"
 #include "support/MemoryStreams.h"
 

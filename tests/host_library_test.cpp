@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/HostSystem.h"
+#include "host/os/HostSystem.h"
 #include "support/TempDir.h"
 
 namespace ambrelt::host {

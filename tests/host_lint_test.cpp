@@ -1,8 +1,10 @@
 // Lint over patch files in a fresh folder: each fault reported once on its
 // line, a clean file silent, and bad input handled without a crash.
-#include "host/Lint.h"
+#include "host/lint/Lint.h"
 
 #include <gmock/gmock.h>
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -32,7 +34,7 @@ std::multimap<int, std::string> ProblemsByLine(const LintReport& report) {
 }
 
 LintReport LintFiles(std::vector<std::string> files, std::string channel = {}) {
-  return Lint(LintOptions{{}, std::move(channel), std::move(files)});
+  return Lint(LintOptions{{}, std::move(channel), std::move(files), {}});
 }
 
 constexpr char kClean[] =
@@ -71,20 +73,24 @@ TEST(HostLintTest, EachFaultOnceOnItsLine) {
                                      "[Channel3]\n"               // 13 after a gap: never read
                                      "SID=4\n");                  // 14
   const LintReport report = LintFiles({path});
-  const std::map<int, std::string> expected = {
+  const std::multimap<int, std::string> expected = {
       {2, "\" AC3PES\" has a blank beside a comma"},
       {3, "16:9 edits nothing: VPID 0 is no valid PID"},
+      {3, "Frequency is 0 (missing, or still a comment)"},  // misspelt on line 8
       {5, "\"511 ; the video\" is no valid number for VPID"},
       {6, "Polarity \"V\" reads as horizontal"},
       {8, "unknown key Frequncy"},
+      {9, "Frequency is 0 (missing, or still a comment)"},
       {11, "key VPID is given again at line 12"},
       {13, "section [Channel3] is never read: the channels stop at the first missing number, [Channel2]"},
   };
   const std::multimap<int, std::string> found = ProblemsByLine(report);
   EXPECT_EQ(found.size(), expected.size()) << ::testing::PrintToString(found);
   for (const auto& [line, words] : expected) {
-    ASSERT_EQ(found.count(line), 1u) << "line " << line;
-    EXPECT_THAT(found.find(line)->second, HasSubstr(words)) << "line " << line;
+    ASSERT_EQ(found.count(line), expected.count(line)) << "line " << line;
+    const auto [first, last] = found.equal_range(line);
+    EXPECT_TRUE(std::any_of(first, last, [&](const auto& f) { return f.second.find(words) != std::string::npos; }))
+        << "line " << line << ": " << words;
   }
   EXPECT_EQ(ProblemCount(report), expected.size());
   ASSERT_EQ(report.Entries.size(), 2u);
@@ -140,7 +146,7 @@ class Installation {
 
 TEST(HostLintTest, ConfigurationDirectoryAndWhy) {
   Installation install;
-  const LintReport plain = Lint(LintOptions{install.Program(), {}, {}});
+  const LintReport plain = Lint(LintOptions{install.Program(), {}, {}, {}});
   ASSERT_TRUE(plain.Config);
   EXPECT_EQ(plain.Config->Directory, install.Program());
   EXPECT_THAT(plain.Config->Why, HasSubstr("no UserMode.ini beside the program or one directory above it"));
@@ -149,7 +155,7 @@ TEST(HostLintTest, ConfigurationDirectoryAndWhy) {
 
   install.Dir().Write("program/UserMode.ini", "[Mode]\nUserMode=1\nRoot=viewer\\patches\n");
   install.Dir().Write("user/viewer/patches/a.patch", kClean);
-  const LintReport perUser = Lint(LintOptions{install.Program(), {}, {}});
+  const LintReport perUser = Lint(LintOptions{install.Program(), {}, {}, {}});
   EXPECT_EQ(perUser.Config->Directory, install.User() + "viewer/patches/");
   EXPECT_THAT(perUser.Config->Why, HasSubstr("selects UserMode 1 (per-user application data) with Root"));
   ASSERT_EQ(perUser.Files.size(), 1u);
@@ -174,7 +180,7 @@ std::string RandomBytes(size_t size) {
 // Each bad input through lint (and the loader where it applies): its documented result, no crash.
 TEST(HostLintTest, BadInput) {
   TempDir dir;
-  const std::string section = "[Channel%]\nSID=4660\nStreamID=1911\nPMTPID=256\nVPID=512\nPatchType=16:9\n";
+  const std::string section = "[Channel%]\nFrequency=11954\nSID=4660\nStreamID=1911\nPMTPID=256\nVPID=512\nPatchType=16:9\n";
   std::string many;
   for (int n = 0; n < 100000; ++n) {
     std::string s = section;
@@ -227,7 +233,7 @@ TEST(HostLintTest, BadInputDirectoryNamedLikeAPatchFile) {
   EXPECT_THAT(named.Files[0].Diagnostics[0].Reason, HasSubstr("is a directory"));
   // The plug-in's loader passes over it, and so does lint of the whole directory.
   EXPECT_TRUE(LoadPatchFiles(install.Program()).empty());
-  const LintReport whole = Lint(LintOptions{install.Program(), {}, {}});
+  const LintReport whole = Lint(LintOptions{install.Program(), {}, {}, {}});
   EXPECT_TRUE(whole.Files.empty());
   ASSERT_EQ(whole.Warnings.size(), 1u);
   EXPECT_THAT(whole.Warnings[0], HasSubstr("no *.patch file"));
@@ -249,7 +255,7 @@ TEST(HostLintTest, BadInputUserModeWithAZeroByte) {
   using namespace std::string_literals;
   // The text ends at the zero byte: Root is "viewer".
   install.Dir().Write("program/UserMode.ini", "[Mode]\nUserMode=1\nRoot=viewer\0\\ignored\n"s);
-  const LintReport report = Lint(LintOptions{install.Program(), {}, {}});
+  const LintReport report = Lint(LintOptions{install.Program(), {}, {}, {}});
   EXPECT_EQ(report.Config->Directory, install.User() + "viewer/");
   ASSERT_EQ(report.ConfigDiagnostics.size(), 1u);
   EXPECT_EQ(report.ConfigDiagnostics[0].Line, 3);

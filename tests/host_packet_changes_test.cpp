@@ -1,5 +1,5 @@
 // Sorting what the plug-in changed in a packet into the summary's kinds.
-#include "host/PacketChanges.h"
+#include "host/play/PacketChanges.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The host's streaming path: every byte copied, routed packets through their
 // callback in file order, sync lost and found, actions before their packet.
-#include "host/PacketLoop.h"
+#include "host/play/PacketLoop.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/HostError.h"
+#include "host/os/HostError.h"
 #include "support/MemoryStreams.h"
 
 namespace ambrelt::host {

@@ -1,5 +1,5 @@
 // The host window's handling of registration messages.
-#include "host/PidRouter.h"
+#include "host/play/PidRouter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading again from the start: the bytes read before the rewind come once
 // more, then the rest of the source, nothing lost or repeated.
-#include "host/ReplaySource.h"
+#include "host/play/ReplaySource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // What probe sees on one stream: stream ids, AC-3 payloads, sequence headers.
-#include "host/StreamSightings.h"
+#include "host/tuning/StreamSightings.h"
 
 #include <gtest/gtest.h>
 
-#include "host/Probe.h"
+#include "host/probe/Probe.h"
 #include "support/PacketBuilder.h"
 
 namespace ambrelt::host {
@@ -41,6 +41,7 @@ TEST(HostStreamSightingsTest, AudioStreamIdsAndAc3Payloads) {
   const Case cases[] = {
       {"AC-3 under an MPEG-audio id", {AudioStart(0xC0, 0x0B, 0x77), AudioStart(0xC0, 0x0B, 0x77)}, {0xC0}, 2, 2, true},
       {"AC-3 under private stream 1", {AudioStart(0xBD, 0x0B, 0x77)}, {0xBD}, 1, 1, false},
+      {"AC-3 under the extended stream id", {AudioStart(0xFD, 0x0B, 0x77)}, {0xFD}, 1, 1, false},
       {"MPEG audio", {AudioStart(0xC0, 0xFF, 0xFD)}, {0xC0}, 1, 0, false},
       {"ids in the order seen, once each", {AudioStart(0xC1, 1, 2), AudioStart(0xBD, 1, 2), AudioStart(0xC1, 1, 2)},
        {0xC1, 0xBD}, 3, 0, false},
@@ -113,6 +114,37 @@ TEST(HostStreamSightingsTest, SequenceHeaderSplitAcrossPackets) {
     EXPECT_EQ(FrameRateName(seen.FirstSequenceHeader->FrameRateCode), "29.97") << split;
     EXPECT_EQ(seen.SequenceHeadersAtPesStart, 0u) << split;
   }
+}
+
+// Every header counted once: one at a PES start, two inside a continuation
+// packet, one split across it and the next; the aspects disagree.
+TEST(HostStreamSightingsTest, EverySequenceHeaderCounted) {
+  const uint8_t narrow[] = {0x00, 0x00, 0x01, 0xB3, 0x14, 0x00, 0xF0, 0x24};  // 4:3
+  PacketShape continuation;
+  continuation.start = false;
+  continuation.pes = false;
+  Packet a = BuildPacket(continuation).bytes, b = BuildPacket(continuation).bytes;
+  for (size_t i = 0; i < 8; ++i) {
+    a[20 + i] = narrow[i];
+    a[100 + i] = narrow[i];
+  }
+  for (size_t i = 0; i < 3; ++i) a[185 + i] = narrow[i];
+  for (size_t i = 3; i < 8; ++i) b[4 + i - 3] = narrow[i];
+  PacketShape wideStart;
+  wideStart.aspectByte = 0x33;  // 16:9, 25 Hz
+  StreamSightings seen;
+  See(seen, BuildPacket(wideStart).bytes, true);
+  See(seen, a, true);
+  See(seen, b, true);
+  EXPECT_EQ(seen.SequenceHeaders, 4u);
+  EXPECT_EQ(seen.SequenceHeadersAtPesStart, 1u);
+  EXPECT_TRUE(MixedAspect(seen));
+
+  StreamSightings same;
+  See(same, a, true);
+  See(same, b, true);
+  EXPECT_EQ(same.SequenceHeaders, 3u);
+  EXPECT_FALSE(MixedAspect(same));
 }
 
 TEST(HostStreamSightingsTest, NoSequenceHeaderLookedForOnAudio) {

@@ -8,6 +8,7 @@
 #include "support/PacketBuilder.h"
 #include "support/RecordingWindow.h"
 #include "support/SampleChannel.h"
+#include "support/TempDir.h"
 
 namespace ambrelt {
 namespace {
@@ -121,16 +122,28 @@ TChannelRecord ZeroChannelEntry() {
   return entry;
 }
 
-TEST(PluginTest, AllZeroReportBeforeAnyResetCountsAsARepeat) {
-  // At load CurrentChannel is all zero; nothing has reset it yet.
+// SetAppHandle resets before it loads the patch files, so the first report
+// is new whatever it holds: even one whose matching fields are all zero, as
+// CurrentChannel's are at load, selects its entry, and does again after a stop.
+TEST(PluginTest, AllZeroFirstReportAfterSetAppHandleSelects) {
+  testing::TempDir dir;
+  dir.Write("program/zero.patch", "[Channel0]\nTunerType=0\nAPID=120\nAC3=1\nPatchType=AC3PES\n");
+  StandInSetProgramPath((dir.Path() + "program/viewer.exe").c_str());
   testing::OwnPluginState own;
+  own.State.Config = ReadUserMode();  // as the library's load reads it
   RecordingWindow window;
-  own.State.AppWindow = window.Handle();
-  own.State.PatchList = {ZeroChannelEntry()};
+  AttachWindow(own.State, window.Handle());
+  ASSERT_EQ(own.State.PatchList.size(), 1u);
+
   const TChannelRecord zero{};
   HandleEvent(own.State, kEventTuned, &zero);
-  EXPECT_TRUE(window.Messages.empty());
-  EXPECT_EQ(own.State.ActiveEntry, nullptr);
+  EXPECT_EQ(own.State.ActiveEntry, &own.State.PatchList[0]);
+  HandleEvent(own.State, kEventStop, nullptr);
+  HandleEvent(own.State, kEventTuned, &zero);
+  EXPECT_THAT(window.Requests(),
+              ElementsAre(Pair(kRequestAddPid, 120), Pair(kRequestRemovePid, 120), Pair(kRequestAddPid, 120)));
+  HandleEvent(own.State, kEventCleanUp, nullptr);
+  StandInSetProgramPath(nullptr);
 }
 
 // A reset sets the frequency to 0; a channel whose frequency is 0 (or, on

@@ -7,10 +7,14 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <set>
 #include <string>
 
 #include "interface/HostInterface.h"
+#include "support/SampleChannel.h"
+#include "support/ViewerNumbers.h"
 #include "support/Win32MessageWindow.h"
 
 namespace {
@@ -22,13 +26,30 @@ using ambrelt::kEventStop;
 using ambrelt::kEventTuned;
 using ambrelt::kMenuCommandId;
 
-// The DLL is copied beside the test program when it is built.
-std::string LibraryPath() {
+// The test program's directory: the DLL is copied there when it is built, and
+// with no "UserMode.ini" there it is where the DLL looks for patch files.
+std::string ProgramDirectory() {
   char path[MAX_PATH + 1] = {};
   const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
   std::string text(path, length);
-  return text.substr(0, text.find_last_of('\\') + 1) + "Ambrelt.dll";
+  return text.substr(0, text.find_last_of('\\') + 1);
 }
+
+std::string LibraryPath() { return ProgramDirectory() + "Ambrelt.dll"; }
+
+// A patch file in the program directory while it lives.
+class ProgramPatchFile {
+ public:
+  explicit ProgramPatchFile(const char* bytes) : path_(ProgramDirectory() + "viewer-numbers.patch") {
+    std::ofstream(path_, std::ios::binary) << bytes;
+  }
+  ~ProgramPatchFile() { std::remove(path_.c_str()); }
+  ProgramPatchFile(const ProgramPatchFile&) = delete;
+  ProgramPatchFile& operator=(const ProgramPatchFile&) = delete;
+
+ private:
+  std::string path_;
+};
 
 class Win32ExportsTest : public ::testing::Test {
  protected:
@@ -108,6 +129,39 @@ TEST_F(Win32ExportsTest, HostWindowAndMenuWithoutPatches) {
   // The final clean-up destroys the plug-in's pop-up.
   EXPECT_EQ(eventMsg(0, nullptr), 0);
   EXPECT_FALSE(IsMenu(popup));
+  DestroyMenu(host);
+}
+
+// The numbers a viewer uses, written out in support/ViewerNumbers.h rather
+// than taken from the interface header, against what the DLL sends through
+// SendMessageA and puts in a real menu.
+TEST_F(Win32ExportsTest, RegistrationAndMenuItemUseTheViewersNumbers) {
+  namespace viewer = ambrelt::testing::viewer;
+  const ProgramPatchFile patchFile(ambrelt::testing::kSatelliteAc3PatchFile);
+  ambrelt::testing::MessageWindow window;
+  // Without a window nothing can be received (under wine, a desktop that did
+  // not start in time leaves none).
+  ASSERT_NE(window.Handle(), nullptr) << "no message-only window, error " << GetLastError();
+  Export<decltype(&::SetAppHandle)>("SetAppHandle")(window.Handle(), 0);
+  HMENU host = CreateMenu();
+  EXPECT_NE(Export<decltype(&::SetMenuHandle)>("SetMenuHandle")(host), 0);
+  HMENU popup = GetSubMenu(host, 0);
+  const auto checked = [&] { return (GetMenuState(popup, viewer::kMenuCommand, MF_BYCOMMAND) & MF_CHECKED) != 0; };
+  EXPECT_NE(GetMenuState(popup, viewer::kMenuCommand, MF_BYCOMMAND), static_cast<UINT>(-1));
+
+  const auto eventMsg = Export<decltype(&::EventMsg)>("EventMsg");
+  ambrelt::TChannelRecord tuned = ambrelt::testing::SatelliteChannel();
+  EXPECT_EQ(eventMsg(viewer::kEventTuned, &tuned), 0);
+  ASSERT_EQ(window.Raw.size(), 1u);
+  viewer::ExpectCallbackRelabels(window.Raw[0]);
+  EXPECT_TRUE(checked());
+  Export<decltype(&::MenuItemClick)>("MenuItemClick")(static_cast<int32_t>(viewer::kMenuCommand));
+  EXPECT_FALSE(checked());
+
+  EXPECT_EQ(eventMsg(viewer::kEventStop, nullptr), 0);
+  viewer::ExpectRegistrations(window.Raw, {viewer::kAddRequest, viewer::kRemoveRequest},
+                              ambrelt::testing::kSatelliteAc3PatchPid);
+  EXPECT_EQ(eventMsg(viewer::kEventCleanUp, nullptr), 0);
   DestroyMenu(host);
 }
 

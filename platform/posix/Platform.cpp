@@ -11,6 +11,8 @@
 #include <strings.h>
 
 #include "platform/NameOrder.h"
+#include "platform/WholeFile.h"
+#include "platform/posix/FileCalls.h"
 #include "platform/posix/StandIn.h"
 
 namespace ambrelt::platform {
@@ -83,26 +85,28 @@ std::string SpecialFolderPath(SpecialFolder folder) {
   return IsAbsolute(first) ? first : std::string("/etc/xdg");
 }
 
-bool FileExists(const std::string& path) {
+// There is no shared-access entry to build here: directories take the
+// default permissions. The one mark only shows which creation Windows would
+// give the Everyone entry.
+struct SharedAccess {};
+
+namespace {
+
+SharedAccess gSharedAccessMark;
+
+bool SystemFileExists(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool DirectoryExists(const std::string& path) {
+bool SystemDirectoryExists(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Directories here take the default permissions: there is no shared-access
-// entry to build.
-SharedAccess* PrepareSharedAccess() { return nullptr; }
-void ReleaseSharedAccess(SharedAccess*) {}
+bool SystemCreateDirectory(const std::string& path, const SharedAccess*) { return mkdir(path.c_str(), 0777) == 0; }
 
-bool CreateDirectory(const std::string& path, const SharedAccess*) {
-  return mkdir(path.c_str(), 0777) == 0;
-}
-
-std::vector<std::string> ListFiles(const std::string& directory, const std::string& extension) {
+std::vector<std::string> SystemListFiles(const std::string& directory, const std::string& extension) {
   std::vector<std::string> names;
   DIR* stream = opendir(directory.c_str());
   if (!stream) return names;
@@ -112,11 +116,36 @@ std::vector<std::string> ListFiles(const std::string& directory, const std::stri
     if (name.empty() || name[0] == '.' || !EndsWithNoCase(name, extension)) continue;
     std::string path = directory;
     if (path.empty() || path.back() != kPathSeparator) path += kPathSeparator;
-    if (FileExists(path + name)) names.push_back(name);
+    if (SystemFileExists(path + name)) names.push_back(name);
   }
   closedir(stream);
   SortByName(names);
   return names;
 }
+
+constexpr FileCalls kSystemFileCalls{&SystemFileExists, &SystemDirectoryExists, &SystemCreateDirectory,
+                                     &SystemListFiles, &ReadWholeFile};
+const FileCalls* gFileCalls = &kSystemFileCalls;
+
+}  // namespace
+
+const FileCalls& SystemFileCalls() { return kSystemFileCalls; }
+void ReplaceFileCalls(const FileCalls* calls) { gFileCalls = calls ? calls : &kSystemFileCalls; }
+
+bool FileExists(const std::string& path) { return gFileCalls->FileExists(path); }
+bool DirectoryExists(const std::string& path) { return gFileCalls->DirectoryExists(path); }
+
+SharedAccess* PrepareSharedAccess() { return &gSharedAccessMark; }
+void ReleaseSharedAccess(SharedAccess*) {}
+
+bool CreateDirectory(const std::string& path, const SharedAccess* access) {
+  return gFileCalls->CreateDirectory(path, access);
+}
+
+std::vector<std::string> ListFiles(const std::string& directory, const std::string& extension) {
+  return gFileCalls->ListFiles(directory, extension);
+}
+
+std::optional<std::string> ReadFileBytes(const std::string& path) { return gFileCalls->ReadFileBytes(path); }
 
 }  // namespace ambrelt::platform

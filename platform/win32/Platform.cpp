@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/WholeFile.h"
 #include "platform/win32/ModulePath.h"
 #include "platform/win32/SharedAccess.h"
 
@@ -174,5 +175,7 @@ std::vector<std::string> ListFiles(const std::string& directory, const std::stri
   // name, FAT by creation), as a viewer's user expects.
   return names;
 }
+
+std::optional<std::string> ReadFileBytes(const std::string& path) { return ReadWholeFile(path); }
 
 }  // namespace ambrelt::platform

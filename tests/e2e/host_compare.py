@@ -13,6 +13,7 @@ import argparse
 import json
 import os
 import pathlib
+import re
 import resource
 import shutil
 import stat
@@ -109,6 +110,24 @@ class Pair:
         return subprocess.run(argv, capture_output=True, text=text, env=environment, timeout=300,
                               preexec_fn=limit_file_size)
 
+    @staticmethod
+    def placeless(value):
+        """value with each path reduced to what both systems agree on: a file's
+        name, or that it is a folder. The two hosts name their own folders."""
+        if isinstance(value, dict):
+            return {key: Pair.placeless(item) for key, item in value.items()}
+        if isinstance(value, list):
+            return [Pair.placeless(item) for item in value]
+        if isinstance(value, str):
+            return " ".join(Pair.placeless_word(word) for word in value.split(" "))
+        return value
+
+    @staticmethod
+    def placeless_word(word):
+        if "/" not in word and "\\" not in word:
+            return word
+        return "<folder>" if word.endswith(("/", "\\")) else re.split(r"[\\/]", word)[-1]
+
     def play(self, recording, name, *events):
         """Plays on both builds; returns the reference summary and whether the
         output differs from the recording, after comparing everything."""
@@ -119,7 +138,7 @@ class Pair:
             outputs[side.name] = self.work / f"{name}-{side.name}.ts"
             result = self.run(side, "play", source, "-o", outputs[side.name], *options)
             check(result.returncode == 0, f"{name}: the {side.name} host failed: {result.stderr}")
-            summaries[side.name] = json.loads(result.stdout)
+            summaries[side.name] = self.placeless(json.loads(result.stdout))
         reference, other = self.reference.name, self.other.name
         check(summaries[reference] == summaries[other],
               f"{name}: summaries differ:\n  {reference} {summaries[reference]}\n  {other} {summaries[other]}")

@@ -27,6 +27,7 @@ CHANNEL_KEYS = {
     "PCRPID": VIDEO_PID,
 }
 TUNE = ["--frequency", str(FREQUENCY)]
+HOST = [None]  # the host under test, for helpers that run it outside a bench
 OLD_TIME_NS = 1_500_000_000_123_456_789  # a modification time long past, with nanoseconds
 
 
@@ -307,13 +308,20 @@ def scenario_errors(bench):
         ("no PAT", [nopat, "-o", out, "--program-dir", bench.program], "no PAT", {}),
         ("no PAT over an older output", [nopat, "-o", bench.work / "old.ts"], "no PAT", {}),
         ("missing program directory", [source, "-o", out, "--program-dir", bench.work / "none"], "does not exist", {}),
+        ("a file as program directory", [source, "-o", out, "--program-dir", listing], "is a file, not a directory", {}),
+        ("a directory as channel file", [source, "-o", out, "--channel", bench.program], "is a directory", {}),
         ("--json with -o -", [source, "-o", "-", "--json"], "--json", {}),
         ("in place on a device", ["/dev/null", "--in-place", "--channel", listing, "--program-dir", bench.program],
          "not a regular file", {}),
         ("no output", [source], "-o OUTPUT", {}),
+        ("malformed --at", [source, "-o", out, *common, "--at", "x:click"], "--at x:click", {}),
         ("summary to a full standard output", [source, "-o", "/dev/null", "--json", "--quiet", *common],
          "summary", {"stdout_path": "/dev/full"}),
     ]
+    # A wrong command line exits 2, anything else that fails 1, as in every command.
+    usage = {"missing channel file", "missing channel section", "missing program directory", "--json with -o -",
+             "a file as program directory", "a directory as channel file",
+             "no output", "malformed --at"}
     inputs = {p: digest(p) for p in (source, nopat, bench.work / "old.ts", listing)}
     names = sorted(p.name for p in bench.work.iterdir())
     failures = []
@@ -321,8 +329,8 @@ def scenario_errors(bench):
         result = bench.run(*args, **how)
         lines = result.stderr.decode().splitlines()
         problems = []
-        if result.returncode == 0:
-            problems.append("exit status 0")
+        if result.returncode != (2 if name in usage else 1):
+            problems.append(f"exit status {result.returncode}")
         if len(lines) != 1 or not lines[0].startswith("ambrelt-host: error: ") or words not in lines[0]:
             problems.append(f"message {lines}")
         if result.stdout:
@@ -485,11 +493,21 @@ def scenario_round_trip(bench):
     check(report["problems"] == 0 and len(report["files"]) == 1, f"lint {report}")
     entry = report["files"][0]["entries"][0]
     pids = entry["tune"]["pids"]
-    check(pids == [AUDIO_PID] and entry["record"]["keywords"] == "AC3PES", f"lint entry {entry}")
+    check(pids == [AUDIO_PID] and entry["keywords"] == "AC3PES", f"lint entry {entry}")
     words = bench.command("lint", "--program-dir", bench.program)
     check(words.returncode == 0 and words.stdout.decode().endswith("no problems found\n"), words.stdout.decode())
     summary = bench.play(source, bench.work / "out.ts", *TUNE)
     check(requests(summary) == added_then_removed(*pids), f"play registers {requests(summary)}, lint listed {pids}")
+    # One channel record, one vocabulary: the same keys with the same types in all three commands.
+    probed = probe_json(bench, source, *TUNE, "--symbolrate", 22000, "--polarity", "h")
+    records = {"play": summary["channel"], "probe": probed["programmes"][0]["section"]["channel"],
+               "lint": entry["record"]}
+    shapes = {command: {key: type(value).__name__ for key, value in record.items()}
+              for command, record in records.items()}
+    check(shapes["play"] == shapes["probe"] == shapes["lint"], f"channel records differ in shape: {shapes}")
+    for key in ["tuner_type", "frequency", "symbolrate", "polarity", "stream_id", "sid", "pmt_pid", "pcr_pid", "vpid", "apid"]:
+        check(len({json.dumps(record[key]) for record in records.values()}) == 1,
+              f"{key} differs between the commands: {records}")
     before, after = source.read_bytes(), (bench.work / "out.ts").read_bytes()
     ids = ts_judge.stream_id_offsets(before, AUDIO_PID)
     check(ts_judge.differing_offsets(before, after) == ids and all(after[o] == 0xBD for o in ids),
@@ -542,6 +560,253 @@ def scenario_lint(bench):
 
 
 JOURNAL_MAGIC = b"AMBUNDO1"
+
+
+def programme_pids(path):
+    """(SID, PMT PID, video PID, audio PID, stream id) of a one-programme recording, as ffprobe sees it."""
+    result = subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-show_programs", "-of", "json", str(path)],
+                            capture_output=True, text=True, check=True)
+    probed = json.loads(result.stdout)
+    programme = probed["programs"][0]
+    pid_of = {s["codec_type"]: int(s["id"], 16) for s in probed["streams"]}
+    return programme["program_id"], programme["pmt_pid"], pid_of["video"], pid_of.get("audio", 0)
+
+
+def channel_of(path, **overrides):
+    """The patch-file keys of the recording's one programme, on satellite at FREQUENCY."""
+    sid, pmt, video, audio = programme_pids(path)
+    stream_id = probe_json_of(path)["stream_id"]
+    return dict({"TunerType": 1, "Frequency": FREQUENCY, "SID": sid, "StreamID": stream_id, "PMTPID": pmt,
+                 "VPID": video, "APID": audio, "AC3": 1}, **overrides)
+
+
+def probe_json_of(path):
+    result = subprocess.run([HOST[0], "probe", str(path), "--json"], capture_output=True, check=True)
+    return json.loads(result.stdout)
+
+
+def play_summary(bench, source, *args, program=None):
+    """A play with --json and its text summary: (exit status, summary, text)."""
+    program = program or bench.program
+    out = bench.work / "out.ts"
+    as_json = bench.run(source, "-o", out, "--program-dir", program, "--json", *args)
+    summary = json.loads(as_json.stdout) if as_json.stdout else None
+    return as_json.returncode, summary, as_json.stderr.decode()
+
+
+def scenario_explain(bench):
+    """A GStreamer recording played through patch files that do not fit: the
+    summary names the tuned channel and why no entry applied, from each reason
+    on; a match names the entry. Nothing changed is said in one line, and
+    --strict makes it exit 1."""
+    source = bench.recording("gst-mpeg2.ts")
+    keys = channel_of(source)
+    empty = bench.work / "empty"
+    empty.mkdir()
+    cases = [
+        # name, program directory, patch keys, extra arguments, words of the reason, words of the first difference
+        ("no patch file", empty, None, TUNE, f"no *.patch file in {empty}", None),
+        ("--frequency forgotten", None, keys, [], "no entry describes the tuned channel", "Frequency 11954 is 11954 away from 0"),
+        ("another SID", None, dict(keys, SID=keys["SID"] + 1), TUNE, "no entry describes the tuned channel",
+         f"SID {keys['SID'] + 1} differs from the channel's {keys['SID']}"),
+        ("another tuner", None, dict(keys, TunerType=2), TUNE, "no entry describes the tuned channel",
+         "TunerType 2 (DVB-T) differs from the channel's 1 (DVB-S)"),
+    ]
+    failures = []
+    for name, program, patch_keys, args, reason, difference in cases:
+        if patch_keys is not None:
+            (bench.program / "channel.patch").write_text(ini({"Patch": {"PatchType": "16:9"}, "Channel0": patch_keys}))
+        status, summary, text = play_summary(bench, source, *args, program=program)
+        problems = []
+        if status != 0:
+            problems.append(f"exit status {status}")
+        if summary["tune"]["active"] is not None or summary["changed"]["aspect"] != 0:
+            problems.append(f"an entry applied: {summary['tune']}")
+        if reason not in (summary["nothing_changed"] or ""):
+            problems.append(f"nothing_changed {summary['nothing_changed']!r}")
+        if difference and not (len(summary["entries"]) == 1 and
+                               summary["entries"][0]["first_difference"].startswith(difference)):
+            problems.append(f"entries {summary['entries']}")
+        if name == "--frequency forgotten" and not any("--frequency" in note for note in summary["notes"]):
+            problems.append(f"notes {summary['notes']}")
+        text = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", program or bench.program,
+                         *args).stderr.decode()
+        for words in ("tuned: DVB-S, Frequency", "no entry applied: ", f"nothing changed: {reason}", difference or ""):
+            if words not in text:
+                problems.append(f"text lacks {words!r}:\n{text}")
+        strict = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", program or bench.program,
+                           "--strict", "--quiet", *args)
+        if strict.returncode != 1 or strict.stderr or (bench.work / "out.ts").read_bytes() != source.read_bytes():
+            problems.append(f"--strict: exit status {strict.returncode}, {strict.stderr.decode()!r}")
+        if problems:
+            failures.append(f"{name}: {'; '.join(problems)}")
+        (bench.program / "channel.patch").unlink(missing_ok=True)
+    check(not failures, "\n".join(failures))
+
+    bench.patch("16:9", **channel_of(source))
+    status, summary, _ = play_summary(bench, source, *TUNE, "--strict")
+    active = summary["tune"]["active"] or {}
+    check(status == 0 and summary["nothing_changed"] is None and summary["changed"]["aspect"] > 0,
+          f"a match: status {status}, {summary['nothing_changed']}, {summary['changed']}")
+    check((pathlib.Path(active.get("file", "")).name, active.get("section"), active.get("line"), active.get("keywords"))
+          == ("channel.patch", "Channel0", 3, "16:9"), f"active entry {active}")
+    text = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", bench.program, *TUNE).stderr.decode()
+    check("entry applied: " in text and "channel.patch:3 [Channel0], PatchType 16:9" in text and
+          "nothing changed" not in text, f"text of a match:\n{text}")
+    check(display_aspect(bench.work / "out.ts") == "16:9", "ffprobe does not show 16:9 after the match")
+
+
+def video_sequence_headers(data, pid):
+    """(all, at a PES start) MPEG-2 sequence headers of pid, read independently of the host."""
+    payload = bytearray()
+    for _, packet in ts_judge.packets(data):
+        if ts_judge.pid_of(packet) == pid and (start := ts_judge.payload_offset(packet)) is not None:
+            payload += packet[start:]
+    return payload.count(b"\x00\x00\x01\xb3"), len(ts_judge.aspect_offsets(data, pid))
+
+
+def scenario_sequence_headers(bench):
+    """mplex and ps2ts: most sequence headers lie inside a PES packet. probe and
+    play report N of M; the plug-in edits the N; probe then sees mixed aspects."""
+    source = bench.recording("mplex.ts")
+    keys = channel_of(source)
+    everything, at_start = video_sequence_headers(source.read_bytes(), keys["VPID"])
+    check(0 < at_start < everything, f"the recording has {at_start} of {everything} headers at a PES start")
+    report = probe_json(bench, source)
+    video = next(s for s in report["programmes"][0]["streams"] if s["pid"] == keys["VPID"])
+    check((video["sequence_headers"], video["sequence_headers_at_pes_start"]) == (everything, at_start),
+          f"probe counts {video['sequence_headers']}, {video['sequence_headers_at_pes_start']}")
+    words = f"{at_start} of {everything} sequence headers"
+    text = bench.command("probe", source).stdout.decode()
+    check(words in text and "the plug-in leaves them as they are" in text, f"probe text:\n{text}")
+
+    bench.patch("16:9", **keys)
+    summary = bench.play(source, bench.work / "out.ts", *TUNE)
+    check(summary["changed"]["aspect"] == at_start, f"changed {summary['changed']}")
+    check((summary["video"]["sequence_headers"], summary["video"]["sequence_headers_at_pes_start"])
+          == (everything, at_start), f"play counts {summary['video']}")
+    text = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", bench.program, *TUNE).stderr.decode()
+    check(words in text, f"play text:\n{text}")
+    patched = probe_json(bench, bench.work / "out.ts")
+    video = next(s for s in patched["programmes"][0]["streams"] if s["pid"] == keys["VPID"])
+    check(video["sequence_header"]["aspect"] == "mixed (4:3, 16:9)", f"probe after play: {video['sequence_header']}")
+
+    # ps2ts writes no SDT: probe still stops once every stream was seen enough.
+    long = bench.work / "long.ts"
+    long.write_bytes(source.read_bytes() * 24)
+    report = probe_json(bench, long)
+    check(not report["sdt_seen"] and not report["whole_stream"] and report["scanned_bytes"] < long.stat().st_size,
+          f"probe read {report['scanned_bytes']} of {long.stat().st_size} bytes without an SDT")
+
+
+def scenario_h264(bench):
+    """An H.264 programme muxed by GStreamer with AC-3 under an MPEG-audio id:
+    probe writes the video PID as VPID and says the aspect keywords do not
+    reach it; the entry as probe writes it lints clean and relabels the audio;
+    16:9 added changes nothing, and play says why."""
+    source = bench.recording("gst-h264-broadcast.ts")
+    keys = channel_of(source)
+    section = bench.command("probe", source, *TUNE).stdout.decode()
+    (bench.program / "probed.patch").write_text(section)
+    check(f"VPID={keys['VPID']}" in section.splitlines(), f"probe's VPID:\n{section}")
+    check("the video is H.264 video: 16:9 and 4:3 edit MPEG-2 sequence headers only" in section, section)
+    lint = bench.command("lint", "--program-dir", bench.program)
+    check(lint.returncode == 0 and "no problems found" in lint.stdout.decode(), f"lint:\n{lint.stdout.decode()}")
+
+    summary = bench.play(source, bench.work / "out.ts", *TUNE)
+    check(summary["tune"]["active"] is not None and summary["changed"]["relabel"] > 0,
+          f"the probed entry: {summary['tune']}, {summary['changed']}")
+    out = (bench.work / "out.ts").read_bytes()
+    check(all(out[o] == 0xBD for o in ts_judge.stream_id_offsets(out, keys["APID"])), "audio not relabelled")
+
+    (bench.program / "probed.patch").write_text(section.replace("PatchType=AC3PES", "PatchType=16:9"))
+    status, summary, text = play_summary(bench, source, *TUNE)
+    check(status == 0 and summary["changed"]["aspect"] == 0 and "no MPEG-2 sequence header" in
+          (summary["nothing_changed"] or ""), f"16:9 on H.264: {summary['nothing_changed']}")
+
+
+def scenario_packet_sizes(bench):
+    """192- and 204-byte packets: the 188 bytes of each go through the plug-in,
+    the rest is copied; ffprobe sees 16:9 afterwards and the size is the same.
+    Bytes that are mostly in no packet are an error, and nothing is written."""
+    plain = bench.recording("gst-mpeg2.ts")
+    bench.patch("16:9", **channel_of(plain))
+    expected = bench.play(plain, bench.work / "plain-out.ts", *TUNE)
+    for name, size, extra in (("gst-mpeg2-192.ts", 192, 4), ("gst-mpeg2-204.ts", 204, 16)):
+        source = bench.recording(name)
+        out = bench.work / f"out-{name}"
+        summary = bench.play(source, out, *TUNE)
+        before, after = source.read_bytes(), out.read_bytes()
+        check(len(after) == len(before), f"{name}: size {len(after)} of {len(before)}")
+        check(summary["packet_size"] == size and summary["unsynced_bytes"] == 0 and summary["trailing_bytes"] == 0,
+              f"{name}: {summary['packet_size']}, {summary['unsynced_bytes']}, {summary['trailing_bytes']}")
+        check(summary["changed"] == expected["changed"] and summary["packets"] == expected["packets"],
+              f"{name}: changed {summary['changed']} where 188-byte packets give {expected['changed']}")
+        check(display_aspect(out) == "16:9", f"{name}: ffprobe does not show 16:9")
+        # Only aspect bytes changed, inside the 188-byte part of each packet.
+        lead = 4 if size == 192 else 0
+        for offset in ts_judge.differing_offsets(before, after):
+            check((offset % size) - lead in range(188), f"{name}: byte {offset} outside a packet changed")
+        text = bench.run(source, "-o", out, "--program-dir", bench.program, *TUNE).stderr.decode()
+        check(f"packets of {size} bytes" in text and f"the other {extra} are copied as they are" in text, text)
+        probe = probe_json(bench, source)
+        check(probe["programmes"][0]["pmt_seen"], f"{name}: probe finds no PMT")
+    noise = bench.work / "noise.ts"
+    noise.write_bytes(random.Random(1).randbytes(200_000))
+    result = bench.run(noise, "-o", bench.work / "noise-out.ts", "--program-dir", bench.program, "--channel",
+                       bench.program / "channel.patch")
+    check(one_line_error(result, "bytes are in no transport packet") and not (bench.work / "noise-out.ts").exists(),
+          f"noise: {result.returncode} {result.stderr.decode()}")
+
+
+def scenario_unlisted(bench):
+    """PES packets on a PID that no PMT lists: GStreamer's audio moved to PID 0x300."""
+    source = bench.recording("gst-mpeg2.ts")
+    audio = channel_of(source)["APID"]
+    data = bytearray(source.read_bytes())
+    for offset, packet in ts_judge.packets(bytes(data)):
+        if ts_judge.pid_of(packet) == audio:
+            data[offset + 1] = (data[offset + 1] & 0xE0) | 0x03
+            data[offset + 2] = 0x00
+    moved = bench.work / "moved.ts"
+    moved.write_bytes(bytes(data))
+    report = probe_json(bench, moved)
+    unlisted = report["unlisted_pids"]
+    check(len(unlisted) == 1 and unlisted[0]["pid"] == 0x300 and unlisted[0]["pes_starts"] > 0,
+          f"unlisted {unlisted}")
+    text = bench.command("probe", moved).stdout.decode()
+    check("; PID 768 (0x0300): in no PMT, yet" in text, text)
+    check(probe_json(bench, source)["unlisted_pids"] == [], "the original has an unlisted PID")
+
+
+def scenario_authoring(bench):
+    """probe's output redirected is a patch file that lints clean, from standard input too."""
+    source = bench.recording("gst-h264-broadcast.ts")
+    for name, args, stdin_bytes in (("a file", [source], None), ("standard input", ["/dev/stdin"], source.read_bytes())):
+        result = bench.command("probe", *args, *TUNE, "--symbolrate", 22000, "--polarity", "h", stdin_bytes=stdin_bytes)
+        check(result.returncode == 0, f"{name}: probe failed: {result.stderr.decode()}")
+        patch = bench.work / "probe.patch"
+        patch.write_bytes(result.stdout)
+        lint = bench.command("lint", patch)
+        check(lint.returncode == 0 and lint.stdout.decode().endswith("no problems found\n"),
+              f"{name}: lint of probe's output:\n{lint.stdout.decode()}")
+    section = (bench.work / "probe.patch").read_bytes()
+    frequency = f"Frequency={FREQUENCY}\n".encode()
+    cases = [
+        # name, bytes of the patch file, --recording, words of the one problem lint must report
+        ("a UTF-8 byte-order mark", b"\xef\xbb\xbf" + section, [], "starts with a UTF-8 byte-order mark"),
+        ("UTF-16", b"\xff\xfe" + section.decode().encode("utf-16-le"), [], "is UTF-16 text"),
+        ("Frequency left a comment", section.replace(frequency, b"; " + frequency), [],
+         "Frequency is 0 (missing, or still a comment)"),
+        ("an aspect keyword on H.264", section.replace(b"PatchType=AC3PES", b"PatchType=AC3PES,16:9"),
+         ["--recording", source], "16:9 edits nothing: VPID"),
+    ]
+    for name, content, args, words in cases:
+        patch = bench.work / "case.patch"
+        patch.write_bytes(content)
+        lint = bench.command("lint", patch, *args)
+        text = lint.stdout.decode(errors="replace")
+        check(lint.returncode == 1 and words in text, f"{name}: lint says:\n{text}")
 
 
 def journal_of(path):
@@ -602,6 +867,22 @@ def scenario_journal(bench):
         check(path.read_bytes() == expected, f"{name}: not the fully patched file after the undo")
         check(left_files(bench, path) == [], f"{name}: files left: {left_files(bench, path)}")
 
+    # Named through a symbolic link in another folder: the journal beside the
+    # file itself is found and undone, and the file itself is patched.
+    links = bench.work / "links"
+    links.mkdir()
+    for name, extra in (("changed bytes", []), ("whole copy", ["--whole-copy"])):
+        path = half_patched("linked.ts")
+        link = links / path.name
+        link.unlink(missing_ok=True)
+        link.symlink_to(path)
+        result = bench.run(link, "--in-place", *extra, *common)
+        lines = result.stderr.decode().splitlines()
+        check(result.returncode == 0 and lines and "put back" in lines[0], f"{name} through a link: {lines}")
+        check(path.read_bytes() == expected, f"{name} through a link: not the fully patched file")
+        check(link.is_symlink() and sorted(links.iterdir()) == [link] and left_files(bench, path) == [],
+              f"{name} through a link: {sorted(links.iterdir())}, {left_files(bench, path)}")
+
     # A draft an earlier run left is no journal: it is replaced.
     draft = bench.work / ".draft.ts.ambrelt-undo.new"
     (bench.work / "draft.ts").write_bytes(original)
@@ -649,7 +930,8 @@ def scenario_journal(bench):
 
 
 # Points at which the in-place run is killed: the nth call of a system call,
-# and the phase the run is in then. The syscalls are those of host/posix/InPlaceFiles.cpp.
+# and the phase the run is in then. The syscalls are those host/os/InPlaceFiles.cpp
+# makes through host/os/posix/FileSystem.cpp.
 KILL_POINTS = [
     ("write", 1, "writing the journal's draft"),
     ("fsync", 1, "flushing the draft"),
@@ -707,6 +989,22 @@ def scenario_crash(bench):
         expect_journal = call in ("fsync", "pwrite64", "unlink") and (call, nth) != ("fsync", 1)
         check(journal == expect_journal, f"killed {phase}: journal {journal}, expected {expect_journal}")
 
+    # The folder's flush failing (the second fsync of either run) fails the
+    # run: the new name may not survive a power loss. Whatever it left, the
+    # next run completes the patch.
+    # LeakSanitizer cannot run under strace: a sanitized build would say so on standard error.
+    untraced_leaks = {**os.environ, "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+    flush_failures = (([], "after the journal's publication"), (["--whole-copy"], "after the whole copy's rename"))
+    for extra, phase in flush_failures if can_trace else []:
+        path.write_bytes(original)
+        failed = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=fsync",
+                                 "-e", "inject=fsync:error=EIO:when=2", *command, *extra],
+                                capture_output=True, timeout=60, env=untraced_leaks)
+        lines = failed.stderr.decode().splitlines()
+        check(failed.returncode == 1 and len(lines) == 1 and lines[0].startswith("ambrelt-host: error: cannot write ")
+              and "Input/output error" in lines[0], f"folder flush failing {phase}: {failed.returncode} {lines}")
+        check_after_kill(bench, path, original, expected, f"folder flush failing {phase}")
+
     # Random moments over a longer recording: whatever the phase, the same rules hold.
     long_original = original * 30
     source.write_bytes(long_original)
@@ -735,6 +1033,66 @@ def scenario_crash(bench):
     print(f"crash: {journals} of {len(seeds)} random kills left a journal to undo")
 
 
+def mpeg_crc32(data):
+    """The CRC of MPEG-2 sections: polynomial 0x04C11DB7, all ones at the start, no reflection."""
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
+    return crc
+
+
+def renamed_in_sdt(data, old, new):
+    """data with the service name old written as the bytes new (as long) in every
+    SDT section, each section's CRC made anew."""
+    out = bytearray(data)
+    changed = 0
+    for offset, packet in ts_judge.packets(data):
+        if ts_judge.pid_of(packet) != 0x11 or not packet[1] & 0x40:
+            continue
+        start = offset + ts_judge.payload_offset(packet)
+        section = start + 1 + out[start]  # after the pointer field
+        length = 3 + (((out[section + 1] & 0x0F) << 8) | out[section + 2])
+        at = bytes(out[section:section + length]).find(bytes([len(old)]) + old)
+        if at < 0:
+            continue
+        out[section + at + 1:section + at + 1 + len(new)] = new
+        out[section + length - 4:section + length] = mpeg_crc32(out[section:section + length - 4]).to_bytes(4, "big")
+        changed += 1
+    check(changed > 0, f"no SDT section names {old}")
+    return bytes(out)
+
+
+def scenario_eight_bit_text(bench):
+    """Text that is not UTF-8 never breaks --json: an SDT name in DVB's default
+    Latin table, a patch file's 8-bit section name, and 8-bit file names."""
+    eight_bit = os.fsdecode(b"r\xe9c")  # an 8-bit byte in a file name, as POSIX allows
+    recording = bench.work / f"{eight_bit}.ts"
+    # 0xE9 is a capital O with a stroke in the default table: "Al\xd8ha" in UTF-8.
+    recording.write_bytes(renamed_in_sdt((bench.recordings / "programmes.ts").read_bytes(), b"Alpha", b"Al\xe9ha"))
+    probed = bench.command("probe", recording, "--json")
+    check(probed.returncode == 0, f"probe failed: {probed.stderr.decode(errors='replace')}")
+    report = json.loads(probed.stdout.decode("utf-8"))
+    check(report["programmes"][0]["service_name"] == "Al\u00d8ha", f"service name {report['programmes'][0]}")
+    check(report["input"].endswith("r\ufffdc.ts"), f"input {report['input']}")
+
+    patch = bench.program / f"{eight_bit}.patch"
+    patch.write_bytes(b"[Patch]\nPatchType=16:9\n[Kan\xe4l]\n" + ini({"x": CHANNEL_KEYS}).split("\n", 1)[1].encode())
+    linted = bench.command("lint", patch, "--json")
+    check(linted.returncode in (0, 1), f"lint failed: {linted.stderr.decode(errors='replace')}")
+    report = json.loads(linted.stdout.decode("utf-8"))
+    check(report["files"][0]["path"].endswith("r\ufffdc.patch"), f"path {report['files'][0]['path']}")
+    # A section the loader never reads is named in a diagnostic: the 8-bit name comes out replaced.
+    reasons = [d["reason"] for d in report["files"][0]["diagnostics"]]
+    check(any("[Kan\ufffdl]" in reason for reason in reasons), f"diagnostics {reasons}")
+
+    played = bench.run(recording, "-o", bench.work / f"{eight_bit}-out.ts", "--program-dir", bench.program, "--json",
+                       "--quiet", *TUNE)
+    check(played.returncode == 0, f"play failed: {played.stderr.decode(errors='replace')}")
+    json.loads(played.stdout.decode("utf-8"))
+
+
 def run_scenario(name, scenario, make_bench):
     """Runs one scenario on a fresh bench; prints the verdict, returns the exit status."""
     try:
@@ -753,6 +1111,7 @@ def main():
     parser.add_argument("--recordings", required=True)
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
+    HOST[0] = args.host
     return run_scenario(args.scenario, globals()[f"scenario_{args.scenario}"], lambda: Bench(args))
 
 

@@ -1,9 +1,14 @@
 """Makes the end-to-end tests' recordings with ffmpeg: MPEG-2 video flagged
 4:3 and an AC-3 track carried under an MPEG-audio stream id, as some
 broadcasters send it; and variants cut mid-stream and without a PAT; and a
-recording of two named programmes."""
+recording of two named programmes. And the same kind of streams muxed by
+others, so one muxer's habits do not become the host's assumptions:
+GStreamer's mpegtsmux (MPEG-2 and H.264 video, AC-3 under the extended stream
+id 0xFD), and mjpegtools' mplex with tstools' ps2ts (sequence headers that
+mostly do not open a PES packet)."""
 
 import pathlib
+import random
 import subprocess
 import sys
 
@@ -15,6 +20,7 @@ PRIVATE_STREAM_1, MPEG_AUDIO = 0xBD, 0xC0
 # programmes.ts: (SID, name, provider, aspect, audio codec) of each programme, and its stream id.
 PROGRAMMES = [(0x101, "Alpha", "First", "4:3", "mp2"), (0x102, "Beta", "Second", "16:9", "ac3")]
 PROGRAMMES_STREAM_ID = 0x222
+GSTREAMER_AC3_STREAM_ID = 0xFD  # the extended stream id, mpegtsmux's choice for AC-3
 
 
 def encode(path):
@@ -46,6 +52,65 @@ def encode_programmes(path):
                    check=True)
 
 
+def encode_elementary(directory):
+    """The elementary streams the other muxers take: MPEG-2 video flagged 4:3,
+    H.264 video, AC-3 and MPEG-1 layer II audio, four seconds each."""
+    video = ["-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "4", "-g", "6"]
+    audio = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "4"]
+    for args in ([*video, "-c:v", "mpeg2video", "-aspect", "4:3", "-b:v", "600k", "-f", "mpeg2video", "video.m2v"],
+                 [*video, "-c:v", "libx264", "-bsf:v", "h264_mp4toannexb", "-f", "h264", "video.h264"],
+                 [*audio, "-c:a", "ac3", "-b:a", "96k", "-f", "ac3", "audio.ac3"],
+                 [*audio, "-c:a", "mp2", "-b:a", "128k", "-f", "mp2", "audio.mp2"]):
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", *args[:-1], str(directory / args[-1])], check=True)
+
+
+def gstreamer_mux(directory, video, parser, path):
+    """GStreamer's mpegtsmux over video and the AC-3 track."""
+    subprocess.run(["gst-launch-1.0", "-q", "filesrc", f"location={directory / video}", "!", parser, "!",
+                    "mpegtsmux", "name=mux", "!", "filesink", f"location={path}",
+                    "filesrc", f"location={directory / 'audio.ac3'}", "!", "ac3parse", "!", "mux."], check=True)
+
+
+def mplex_ps2ts(directory, path):
+    """A generic MPEG-2 program stream from mplex (2 KB packs, so most sequence
+    headers fall inside a PES packet), turned into a transport stream by ps2ts."""
+    program = directory / "mplex.mpg"
+    subprocess.run(["mplex", "-v", "0", "-f", "3", "-r", "10000", "-o", str(program),
+                    str(directory / "video.m2v"), str(directory / "audio.mp2")], check=True)
+    subprocess.run(["ps2ts", "-q", str(program), str(path)], check=True)
+
+
+def other_muxers(directory):
+    elementary = directory / "elementary"
+    elementary.mkdir(exist_ok=True)
+    encode_elementary(elementary)
+    gstreamer_mux(elementary, "video.m2v", "mpegvideoparse", directory / "gst-mpeg2.ts")
+    gstreamer_mux(elementary, "video.h264", "h264parse", directory / "gst-h264.ts")
+    # The AC-3 track under an MPEG-audio stream id, as a broadcaster sends it: what AC3PES mends.
+    h264 = (directory / "gst-h264.ts").read_bytes()
+    audio_pids = {ts_judge.pid_of(p) for _, p in ts_judge.packets(h264)
+                  if (o := ts_judge.pes_stream_id_offset(p)) is not None and p[o] == GSTREAMER_AC3_STREAM_ID}
+    for pid in audio_pids:
+        h264 = ts_judge.relabel(h264, pid, GSTREAMER_AC3_STREAM_ID, MPEG_AUDIO)
+    (directory / "gst-h264-broadcast.ts").write_bytes(h264)
+    mplex_ps2ts(elementary, directory / "mplex.ts")
+    gstreamer = (directory / "gst-mpeg2.ts").read_bytes()
+    (directory / "gst-mpeg2-192.ts").write_bytes(with_timestamps(gstreamer))
+    (directory / "gst-mpeg2-204.ts").write_bytes(with_parity(gstreamer))
+
+
+def with_timestamps(data):
+    """192-byte packets, as M2TS recorders write them: a 4-byte arrival time before each."""
+    return b"".join((offset // ts_judge.PACKET * 1800).to_bytes(4, "big") + packet
+                    for offset, packet in ts_judge.packets(data))
+
+
+def with_parity(data):
+    """204-byte packets: 16 bytes of (here random, fixed-seed) parity after each; some are 0x47."""
+    noise = random.Random(204)
+    return b"".join(packet + bytes(noise.randrange(256) for _ in range(16)) for _, packet in ts_judge.packets(data))
+
+
 def cut_mid_pes(data):
     """From the packet after the second video PES start on: the video and audio
     PES packets in progress there start the cut recording."""
@@ -68,6 +133,7 @@ def main(directory):
     (directory / "midstream.ts").write_bytes(cut_mid_pes(broadcast))
     (directory / "nopat.ts").write_bytes(without_pid(broadcast, 0))
     encode_programmes(directory / "programmes.ts")
+    other_muxers(directory)
 
 
 if __name__ == "__main__":

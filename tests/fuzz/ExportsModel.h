@@ -31,10 +31,11 @@ struct Model {
   int AppWindow = kNoWindow;
   std::vector<ModelEntry> PatchList;
   ModelEntry Current{};          // the matching fields of CurrentChannel
-  // Set by every reset: the next report selects afresh even when it matches
-  // Current (a channel whose frequency is within the matching distance of 0
+  // True at load and after every reset: the next report selects afresh even
+  // when it matches Current (the all-zero channel would at load, and after a
+  // reset a channel whose frequency is within the matching distance of 0
   // would, and its patches would never be registered again).
-  bool Forgotten = false;
+  bool Forgotten = true;
   std::vector<uint16_t> Pids;    // registered, in order
   int Active = kNoEntry;         // index into PatchList
   bool Wait = false;             // WaitForPesStart

@@ -14,6 +14,7 @@
 
 #include "ExportsModel.h"
 #include "PatchFileSets.h"
+#include "RememberedFiles.h"
 #include "channel/UConfigDir.h"
 #include "channel/UTuner.h"
 #include "interface/HostInterface.h"
@@ -71,6 +72,7 @@ void Expect(bool holds, const char* what) {
 // so that the load sees a program directory whose "UserMode.ini" selects the
 // per-user folder. Which folder that is the environment says each time the
 // patch files are read, so an input chooses its set without writing a file.
+// The sets are written here once and read from memory from then on.
 __attribute__((constructor(101))) void MakeInstallation() {
   Installation& installation = TheInstallation();
   std::string pattern = (std::filesystem::temp_directory_path() / "ambrelt-exports-fuzz-XXXXXX").string();
@@ -93,6 +95,7 @@ __attribute__((constructor(101))) void MakeInstallation() {
     installation.UserFolders.push_back(inProgram ? notAFolder : user);
   }
   StandInSetProgramPath((program + "viewer.exe").c_str());
+  RememberFileCalls();
 }
 
 void ChooseSet(size_t set) {
@@ -474,18 +477,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // libFuzzer runs every input in this one process, so each input first brings
   // the plug-in back to a state that answers every call as the state at load
   // does, through the exports: event 0 stops what is registered, empties the
-  // patch list and destroys the pop-up; its reset makes the next report new,
-  // so a report of the all-zero channel is copied whole into CurrentChannel
-  // (and selects nothing from the empty list), which leaves it as at load. The
-  // window and menus the previous input gave have been destroyed, so the
-  // plug-in's stale handles reach nothing, as none reach nothing at load.
-  // PatchingEnabled is true here and false at load, but no call can tell: it is
-  // only read with an active entry, and every selection resets it first.
+  // patch list and destroys the pop-up, and its reset makes the next report
+  // new, as it is at load. The window and menus the previous input gave have
+  // been destroyed, so the plug-in's stale handles reach nothing, as none
+  // reach nothing at load. PatchingEnabled is true here and false at load, but
+  // no call can tell: it is only read with an active entry, and every
+  // selection resets it first.
   {
-    const TChannelRecord zero{};
     UnreadPointer unread;
     EventMsg(kEventCleanUp, unread.Byte.get());
-    EventMsg(kEventTuned, const_cast<TChannelRecord*>(&zero));
   }
   OpenHost();
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "host/PacketLoop.h"
+#include "host/play/PacketLoop.h"
 #include "packet/TsPacket.h"
 #include "support/MemoryStreams.h"
 

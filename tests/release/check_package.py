@@ -1,13 +1,16 @@
 """Checks the Windows release archive: exactly the files it should hold; the
 DLLs and the hosts are the built ones, each DLL passes the static DLL check
 and each file carries the version resource of its machine; the examples are
-the source's with Windows line ends; README.txt names what the archive holds.
+the source's with Windows line ends; README.txt is the user guide as plain
+text and names what the archive holds.
 Usage: check_package.py ZIP --version X.Y --examples DIR --readme FILE
        --x86-plugin DLL --x64-plugin DLL --x86-host EXE --x64-host EXE
-       --check-dll SCRIPT --objdump-x86 PATH --objdump-x64 PATH"""
+       --check-dll SCRIPT --objdump-x86 PATH --objdump-x64 PATH
+       [--user-guide MARKDOWN]   (default: docs/user-guide.md of this source)"""
 
 import argparse
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -20,12 +23,46 @@ def crlf(data):
     return data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
 
 
+def words(text):
+    return re.findall(r"[A-Za-z0-9]+", text)
+
+
+def guide_problems(readme, guide_path, version):
+    """README.txt must be the user guide's text: the same words in the same
+    order (a link keeps its text, not its target; the title gains the
+    version), in ASCII for Notepad, with no markdown marker left."""
+    try:
+        text = readme.decode("ascii")
+    except UnicodeDecodeError as error:
+        return [f"README.txt is not plain ASCII: {error}"]
+    problems = []
+    lines = text.splitlines()
+    if not lines or f"version {version}" not in lines[0]:
+        problems.append(f"README.txt's first line does not name version {version}")
+    for marker in ("`", "**", "]("):
+        if marker in text:
+            problems.append(f"README.txt still holds the markdown marker {marker}")
+    if any(line.startswith("#") for line in lines):
+        problems.append("README.txt still holds a markdown heading")
+
+    guide = re.sub(r"\]\([^)]*\)", "]", pathlib.Path(guide_path).read_text(encoding="utf-8"))
+    title, _, body = guide.partition("\n")
+    expected = words(title) + words(f"version {version}") + words(body)
+    found = words(text)
+    if found != expected:
+        at = next((i for i, (a, b) in enumerate(zip(found, expected)) if a != b), min(len(found), len(expected)))
+        problems.append(f"README.txt is not {guide_path} as text: from word {at} it reads "
+                        f"{' '.join(found[at:at + 8])!r}, the guide {' '.join(expected[at:at + 8])!r}")
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("zip")
     for option in ("--version", "--examples", "--readme", "--x86-plugin", "--x64-plugin", "--x86-host", "--x64-host",
                    "--check-dll", "--objdump-x86", "--objdump-x64"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--user-guide", default=pathlib.Path(__file__).resolve().parents[2] / "docs" / "user-guide.md")
     args = parser.parse_args()
     failures = []
 
@@ -61,8 +98,9 @@ def main():
         failures.append(f"README.txt differs from {args.readme}")
     if readme.count(b"\n") != readme.count(b"\r\n"):
         failures.append("README.txt has lines without Windows line ends")
+    failures += guide_problems(readme, args.user_guide, args.version)
     text = readme.decode("ascii", errors="replace")
-    for mention in [f"Ambrelt {args.version}", "x86\\Ambrelt.dll", "x64\\Ambrelt.dll", "ambrelt-host probe",
+    for mention in ["x86\\Ambrelt.dll", "x64\\Ambrelt.dll", "ambrelt-host probe",
                     "ambrelt-host lint", "UserMode.ini", *[pathlib.PurePosixPath(n).name for n in sources]]:
         if mention not in text:
             failures.append(f"README.txt does not mention {mention}")

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/ByteStreams.h"
+#include "host/os/ByteStreams.h"
 
 namespace ambrelt::testing {
 

@@ -1,4 +1,5 @@
-// A host window for tests: records every PID registration message it receives.
+// A host window for tests: records every PID registration message it
+// receives, and every message raw.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "interface/HostInterface.h"
 #include "platform/posix/StandIn.h"
+#include "support/ViewerNumbers.h"
 
 namespace ambrelt::testing {
 
@@ -29,6 +31,8 @@ class RecordingWindow {
   void* Handle() const { return window_; }
   std::vector<Registration> Messages;
   uint32_t OtherMessages = 0;
+  // Every message with a record, by its number, as a viewer reads it.
+  std::vector<viewer::Message> Raw;
   // Called inside each registration message, as a host's routing would run.
   std::function<void(const Registration&)> OnRegistration;
 
@@ -42,6 +46,7 @@ class RecordingWindow {
  private:
   static intptr_t Receive(void* context, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     auto* self = static_cast<RecordingWindow*>(context);
+    if (lParam) self->Raw.push_back(viewer::Receive(message, wParam, reinterpret_cast<const void*>(lParam)));
     if (message != kPidRegistrationMessage) {
       ++self->OtherMessages;
       return 0;

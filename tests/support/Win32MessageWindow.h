@@ -1,5 +1,5 @@
 // A host window for tests on Windows: a message-only window that records the
-// registration messages it receives.
+// registration messages it receives, and every application message raw.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "interface/HostInterface.h"
+#include "support/ViewerNumbers.h"
 
 namespace ambrelt::testing {
 
@@ -37,9 +38,13 @@ class MessageWindow {
 
   HWND Handle() const { return handle_; }
   std::vector<Received> Messages;
+  // Every message of the application range, by its number, with the record it points at.
+  std::vector<viewer::Message> Raw;
 
  private:
   static constexpr char kClassName[] = "AmbreltTestWindow";
+  // Numbers from here on are RegisterWindowMessage's, not an application's.
+  static constexpr UINT kRegisteredMessagesStart = 0xC000;
 
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
@@ -47,6 +52,8 @@ class MessageWindow {
       SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* self = reinterpret_cast<MessageWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self && message >= WM_APP && message < kRegisteredMessagesStart && lParam)
+      self->Raw.push_back(viewer::Receive(message, wParam, reinterpret_cast<const void*>(lParam)));
     if (self && message == kPidRegistrationMessage) {
       // The record lives only for the duration of the call: copied at once.
       Received received{static_cast<uint32_t>(wParam), {}, {}};

@@ -1,0 +1,91 @@
+// `ambrelt-host play`: a recording streamed through the plug-in.
+#include <string>
+#include <vector>
+
+#include "host/cli/CommandLine.h"
+#include "host/cli/Commands.h"
+#include "host/os/HostSystem.h"
+#include "host/play/Play.h"
+#include "host/play/Summary.h"
+#include "host/text/Messages.h"
+
+namespace ambrelt::host {
+
+namespace {
+
+class PlayCommand final : public Command {
+ public:
+  void AddOptions(CLI::App& app) override {
+    app.add_option("INPUT", options_.Input, "The recording (.ts)")->required();
+    app.add_option("-o,--output", options_.Output, "The patched copy; - for standard output");
+    CLI::Option* inPlace = app.add_flag(
+        "--in-place", options_.InPlace,
+        "Patch INPUT itself: only the changed bytes are written, after an undo journal beside it");
+    app.add_flag("--whole-copy", options_.WholeCopy,
+                 "With --in-place: write a complete copy beside INPUT and rename it over INPUT")
+        ->needs(inPlace);
+    app.add_option("--plugin", options_.Plugin, "The plug-in library (default: the one beside the host)");
+    AddProgramDirOption(app, programDir_);
+    CLI::Option* channel =
+        app.add_option("--channel", options_.Channel, "Tune to a channel of a channel-list file: FILE[:SECTION]");
+    AddTuningOptions(app, tuning_, "Without --channel: the programme to tune (default: the PAT's first)");
+    ExcludeTuningOptions(channel, tuning_);
+    app.add_option("--at", at_,
+                   "N:EVENT: before packet N, click, stop, stopgraph, null, tune, tune=FILE[:SECTION] or reload")
+        ->allow_extra_args(false);
+    app.add_flag("--json", json_, "Print a JSON summary on standard output");
+    app.add_flag("-q,--quiet", options_.Quiet, "Print nothing but errors");
+    app.add_flag("--strict", strict_, "Exit with status 1 when the plug-in changed nothing (the output is still written)");
+  }
+
+  void CheckOptions() override {
+    if (options_.InPlace == !options_.Output.empty())
+      throw CLI::ValidationError("give exactly one of -o OUTPUT and --in-place");
+    if (json_ && options_.Output == "-")
+      throw CLI::ValidationError("--json writes to standard output: it cannot go with -o -");
+  }
+
+  int Run() override {
+    return RunReportingErrors([&] {
+      for (const std::string& text : at_) options_.At.push_back(ParseEvent(text));
+      options_.ProgramDir = ProgramDirectory(programDir_);
+      CheckChannelChoice(options_.Channel);
+      options_.Tuning.Sid = tuning_.GivenSid();
+      options_.Tuning.TunerType = tuning_.TunerType();
+      options_.Tuning.Frequency = tuning_.Frequency;
+      options_.Tuning.Symbolrate = tuning_.Symbolrate;
+      options_.Tuning.Polarity = tuning_.PolarityValue();
+      // The comparison of every routed packet serves the summary alone.
+      options_.CountChanges = json_ || !options_.Quiet || strict_;
+      ReportWriteFailuresAsErrors();
+      const PlayReport report = Play(options_);
+      if (!options_.Quiet) std::fputs(SummaryText(report).c_str(), stderr);
+      if (json_) WriteJson(SummaryJson(report), "the summary");
+      // A run that worked but changed nothing is a success unless asked otherwise: the summary says why.
+      return strict_ && !NothingChangedReason(report).empty() ? kExitFailure : kExitDone;
+    });
+  }
+
+ private:
+  // A malformed --at is the command line's fault.
+  static ScheduledEvent ParseEvent(const std::string& text) {
+    try {
+      return ParseScheduledEvent(text);
+    } catch (const HostError& error) {
+      throw UsageError(error.what());
+    }
+  }
+
+  PlayOptions options_;
+  TuningArguments tuning_;
+  std::string programDir_;
+  std::vector<std::string> at_;
+  bool json_ = false;
+  bool strict_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakePlayCommand() { return std::make_unique<PlayCommand>(); }
+
+}  // namespace ambrelt::host

@@ -1,0 +1,54 @@
+// `ambrelt-host probe`: a recording's programmes and the patch-file section for them.
+#include <string>
+
+#include "host/cli/CommandLine.h"
+#include "host/cli/Commands.h"
+#include "host/os/HostFiles.h"
+#include "host/probe/Probe.h"
+#include "host/probe/ProbeOutput.h"
+#include "host/text/Messages.h"
+
+namespace ambrelt::host {
+
+namespace {
+
+class ProbeCommand final : public Command {
+ public:
+  void AddOptions(CLI::App& app) override {
+    app.add_option("INPUT", input_, "The recording (.ts); /dev/stdin reads a pipe")->required();
+    AddTuningOptions(app, tuning_, "The programme to write a section for (default: every one)");
+    app.add_flag("--json", json_, "Print one JSON document instead of text");
+  }
+
+  int Run() override {
+    return RunReportingErrors([&] {
+      InputFile input(input_);
+      const ProbeReport report = ProbeStream(input, input_);
+      const std::optional<uint16_t> sid = tuning_.GivenSid();
+      CheckProgrammeExists(report, sid, input_);
+      // What the recording cannot say stays a comment in the section unless given.
+      SectionTuning tuning;
+      tuning.TunerType = tuning_.TunerType();
+      tuning.TunerGiven = tuning_.TunerOption->count() > 0;
+      if (tuning_.FrequencyOption->count()) tuning.Frequency = tuning_.Frequency;
+      if (tuning_.SymbolrateOption->count()) tuning.Symbolrate = tuning_.Symbolrate;
+      if (tuning_.PolarityOption->count()) tuning.Polarity = tuning_.PolarityValue();
+      if (json_)
+        WriteJson(ProbeJson(report, input_, sid, tuning), "the report");
+      else
+        WriteOut(ProbeText(report, input_, sid, tuning), "the report");
+      return kExitDone;
+    });
+  }
+
+ private:
+  std::string input_;
+  TuningArguments tuning_;
+  bool json_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeProbeCommand() { return std::make_unique<ProbeCommand>(); }
+
+}  // namespace ambrelt::host

@@ -1,0 +1,102 @@
+// Entry warnings and the first difference from a channel, following the
+// selection's steps and the matching rule's order.
+#include "host/entries/EntryChecks.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "host/text/Words.h"
+#include "packet/TsPacket.h"
+#include "patching/PatchSelection.h"
+
+namespace ambrelt::host {
+
+namespace {
+
+std::string Number(long long value) { return std::to_string(value); }
+
+std::string InvalidPid(const char* key, uint16_t pid) {
+  return std::string(key) + " " + Number(pid) + " is no valid PID (1 to 8190)";
+}
+
+std::string Differs(const char* field, long long entry, long long channel) {
+  return std::string(field) + " " + Number(entry) + " differs from the channel's " + Number(channel);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> KeywordWarnings(const TChannelRecord& entry) {
+  const uint8_t flags = entry.PatchFlags;
+  if (flags == 0) return {"no PatchType keyword: the entry patches nothing"};
+  PidSet pids{};
+  SelectPatches(entry, std::span<const TChannelRecord>(&entry, 1), pids);
+  const bool videoRegistered = pids.Count > 0 && std::find(pids.Pids, pids.Pids + pids.Count, entry.VPID) !=
+                                                     pids.Pids + pids.Count;
+  std::vector<std::string> reasons;
+  if (flags & kPatchAc3Pes) {
+    if ((entry.AC3 & kAc3LowNibbleMask) != kAc3IsAc3)
+      reasons.push_back("AC3PES needs AC3 with low nibble 1, and AC3 is " + Number(entry.AC3) + " (" +
+                        Hex8(entry.AC3) + "): the audio is not relabelled");
+    else if (!IsValidPid(entry.APID))
+      reasons.push_back("AC3PES relabels nothing: " + InvalidPid("APID", entry.APID));
+  }
+  if ((flags & kPatchAspectMask) && !videoRegistered) {
+    const std::string keyword = KeywordsText(flags & kPatchAspectMask);
+    if (!IsValidPid(entry.VPID))
+      reasons.push_back(keyword + " edits nothing: " + InvalidPid("VPID", entry.VPID));
+    else
+      reasons.push_back(keyword + " edits nothing: AC3 " + Hex8(entry.AC3) +
+                        " has a nonzero high nibble, which keeps the video PID from being registered");
+  }
+  if ((flags & kPatchScrambledFlag) && !IsValidPid(entry.VPID) && !IsValidPid(entry.APID))
+    reasons.push_back("SCRAMBLEDFLAG marks nothing: neither VPID " + Number(entry.VPID) + " nor APID " +
+                      Number(entry.APID) + " is a valid PID");
+  if (pids.Count > 0 || reasons.empty()) return reasons;
+  std::string sentence = "the entry registers no PID and can never do anything:";
+  for (size_t i = 0; i < reasons.size(); ++i) sentence.append(i ? "; " : " ").append(reasons[i]);
+  return {sentence};
+}
+
+}  // namespace
+
+std::vector<std::string> EntryWarnings(const TChannelRecord& entry) {
+  std::vector<std::string> warnings = KeywordWarnings(entry);
+  // The loader's default when the key is missing or still a comment; no viewer tunes to it.
+  if (entry.Frequency == 0)
+    warnings.push_back("Frequency is 0 (missing, or still a comment): no tuned channel has it, so the entry never "
+                       "applies; write the channel's frequency as the viewer reports it");
+  return warnings;
+}
+
+Difference FirstDifferenceOf(const TChannelRecord& channel, const TChannelRecord& entry) {
+  if (channel.TunerType != entry.TunerType)
+    return {0, "TunerType " + Number(entry.TunerType) + " (" + TunerTypeName(entry.TunerType) +
+                   ") differs from the channel's " + Number(channel.TunerType) + " (" +
+                   TunerTypeName(channel.TunerType) + ")"};
+  if (channel.StreamID != entry.StreamID) return {1, Differs("StreamID", entry.StreamID, channel.StreamID)};
+  if (channel.SID != entry.SID) return {2, Differs("SID", entry.SID, channel.SID)};
+  if (channel.PMTPID != entry.PMTPID) return {3, Differs("PMTPID", entry.PMTPID, channel.PMTPID)};
+  if (channel.VPID != entry.VPID) return {4, Differs("VPID", entry.VPID, channel.VPID)};
+  if (channel.TunerType != kDvbS) {
+    if (channel.Frequency == entry.Frequency) return {6, {}};
+    return {5, Differs("Frequency", entry.Frequency, channel.Frequency) + "; " + TunerTypeName(channel.TunerType) +
+                   " allows no difference"};
+  }
+  const int64_t distance = std::llabs(int64_t{entry.Frequency} - int64_t{channel.Frequency});
+  if (distance > kSatelliteFrequencyTolerance)
+    return {5, "Frequency " + Number(entry.Frequency) + " is " + Number(distance) + " away from " +
+                   Number(channel.Frequency) + "; satellite allows " + Number(kSatelliteFrequencyTolerance)};
+  if (channel.Symbolrate != entry.Symbolrate) return {6, Differs("Symbolrate", entry.Symbolrate, channel.Symbolrate)};
+  if (channel.Polarity != entry.Polarity)
+    return {7, std::string("Polarity ") + PolarityName(entry.Polarity) + " differs from the channel's " +
+                   PolarityName(channel.Polarity)};
+  return {8, {}};
+}
+
+std::string FirstDifference(const TChannelRecord& channel, const TChannelRecord& entry) {
+  return FirstDifferenceOf(channel, entry).Text;
+}
+
+}  // namespace ambrelt::host

@@ -1,0 +1,111 @@
+// Finding the changed bytes by comparison with the bytes read, and the order
+// of journal, writes, flush and removal that keeps the file whole.
+#include "host/inplace/InPlacePatch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "host/os/HostError.h"
+
+namespace ambrelt::host {
+
+namespace {
+
+// Bytes compared at once; a chunk that differs is looked at byte by byte.
+constexpr size_t kCompareChunk = 256;
+
+[[noreturn]] void Refuse(InPlaceFiles& files, const std::string& why) {
+  throw HostError("cannot patch " + files.Name() + " in place: " + why + "; the file is left as it is");
+}
+
+}  // namespace
+
+InPlacePatch::~InPlacePatch() {
+  if (!committed_) files_.DiscardDraft();
+}
+
+ByteSource& InPlacePatch::Watch(ByteSource& input) {
+  watched_.Input = &input;
+  return watched_;
+}
+
+size_t InPlacePatch::WatchedSource::Read(uint8_t* buffer, size_t size) {
+  const size_t got = Input->Read(buffer, size);
+  owner_.read_.insert(owner_.read_.end(), buffer, buffer + got);
+  return got;
+}
+
+void InPlacePatch::Write(const uint8_t* data, size_t size) {
+  // The packet loop writes back exactly the bytes it read, in order.
+  if (size > read_.size()) throw std::logic_error("the stream wrote bytes it never read");
+  const uint8_t* old = read_.data();
+  for (size_t at = 0; at < size; at += kCompareChunk) {
+    const size_t chunk = std::min(kCompareChunk, size - at);
+    if (std::memcmp(old + at, data + at, chunk) == 0) continue;
+    for (size_t i = at; i < at + chunk; ++i)
+      if (old[i] != data[i]) journal_.Add({written_ + i, old[i], data[i]});
+  }
+  written_ += size;
+  read_.erase(read_.begin(), read_.begin() + static_cast<ptrdiff_t>(size));
+}
+
+void InPlacePatch::Commit() {
+  if (!read_.empty()) throw std::logic_error("the stream did not write back every byte it read");
+  if (journal_.Count() > 0) journal_.Publish();
+  committed_ = true;
+  if (journal_.Count() == 0) return;
+  uint64_t attempted = 0;
+  try {
+    WriteNewBytes(files_, journal_.Count(), &attempted);
+    files_.Flush();
+  } catch (const HostError& failure) {
+    RollBack(attempted, failure.what());
+  }
+  files_.RemoveJournal();
+}
+
+void InPlacePatch::RollBack(uint64_t attempted, const std::string& failure) {
+  try {
+    RestoreOldBytes(files_, attempted);
+    const FileIdentity& before = journal_.Identity();
+    files_.SetModificationTime(before.ModifiedSeconds, before.ModifiedNanoseconds);
+    files_.Flush();
+    files_.RemoveJournal();
+  } catch (const HostError&) {
+    throw HostError(failure + "; the next --in-place run puts the old bytes back from " + files_.JournalName());
+  }
+  throw HostError(failure);
+}
+
+std::optional<uint64_t> UndoInterruptedRun(InPlaceFiles& files) {
+  if (!files.JournalExists()) return std::nullopt;
+  JournalContents journal;
+  try {
+    journal = CheckJournal(files);
+  } catch (const HostError& damaged) {
+    Refuse(files, damaged.what());
+  }
+  const FileIdentity now = files.Identity();
+  const FileIdentity& then = journal.Identity;
+  if (now.Device != then.Device || now.FileId != then.FileId || now.Size != then.Size)
+    Refuse(files, "the undo journal " + files.JournalName() + " was written for another file");
+  // The interrupted run's writes change the modification time, so the bytes
+  // themselves tell: each is still the old one or already the new one.
+  bool matches = true;
+  ForEachJournalBlock(files, journal.Count, [&](std::span<const JournalRecord> records) {
+    for (const JournalRecord& record : records) {
+      uint8_t byte = 0;
+      files.ReadAt(record.Offset, &byte, 1);
+      matches = matches && (byte == record.Old || byte == record.New);
+    }
+  });
+  if (!matches) Refuse(files, "it changed after the undo journal " + files.JournalName() + " was written");
+  const uint64_t restored = RestoreOldBytes(files, journal.Count);
+  files.SetModificationTime(then.ModifiedSeconds, then.ModifiedNanoseconds);
+  files.Flush();
+  files.RemoveJournal();
+  return restored;
+}
+
+}  // namespace ambrelt::host

@@ -1,0 +1,62 @@
+// `ambrelt-host lint`: the patch files the plug-in would load (or the ones
+// named), what the reader and loader skipped or replaced, the entries they
+// made, the PIDs a tune to each would register, and why an entry does nothing.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "channel/Diagnostics.h"
+#include "channel/UTuner.h"
+#include "host/entries/EntryTunes.h"
+#include "host/entries/PatchSources.h"
+
+namespace ambrelt::host {
+
+struct LintOptions {
+  std::string ProgramDir;          // an existing directory; read only when Files is empty
+  std::string Channel;             // FILE[:SECTION]; empty: no channel to compare with
+  std::vector<std::string> Files;  // empty: the configuration directory's patch files
+  std::string Recording;           // a recording whose PMTs tell each VPID's codec; empty: none
+};
+
+struct LintEntry {
+  size_t File = 0;       // index in LintReport::Files
+  std::string Section;   // "Channel0"
+  int Line = 0;          // of the section header
+  TChannelRecord Record{};
+  TuneResult Tune;                    // a tune to this entry's channel, over every entry
+  std::vector<std::string> Warnings;  // see EntryWarnings
+};
+
+struct LintFile {
+  std::string Path;
+  std::vector<TDiagnostic> Diagnostics;  // by line; line 0 (the file as a whole) first
+};
+
+struct ChannelCheck {
+  std::string Source;  // FILE[:SECTION] as given
+  TChannelRecord Channel{};
+  std::vector<std::string> Differences;  // per entry: empty when it matches, else the first field that differs
+  TuneResult Tune;
+};
+
+struct LintReport {
+  std::optional<ConfigChoice> Config;  // only when no files were named
+  std::vector<TDiagnostic> ConfigDiagnostics;
+  std::vector<LintFile> Files;
+  std::vector<LintEntry> Entries;  // in load order
+  std::optional<ChannelCheck> Channel;
+  std::vector<std::string> Warnings;  // about the whole run: no patch file, no entry for the channel
+};
+
+// Throws HostError for what the command line got wrong: a missing program
+// directory, channel file or section.
+LintReport Lint(const LintOptions& options);
+
+// Diagnostics and warnings of every kind: 0 means nothing was reported.
+size_t ProblemCount(const LintReport& report);
+
+}  // namespace ambrelt::host

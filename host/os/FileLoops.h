@@ -1,0 +1,29 @@
+// Whole transfers over the ports' single calls, in chunks the systems take,
+// and the one policy for a failed call: HostError "cannot VERB NAME: why".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/os/FileSystem.h"
+
+namespace ambrelt::host {
+
+// "cannot " + action + " " + name + ": " + the system's reason.
+[[noreturn]] void ThrowSystemError(const std::string& action, const std::string& name);
+
+// Up to size bytes from the file's position; 0 at the end.
+size_t ReadSome(sys::File file, const std::string& name, uint8_t* data, size_t size);
+// Exactly size bytes at offset, or HostError ("it ends early" at the end).
+void ReadExactly(sys::File file, const std::string& name, uint64_t offset, uint8_t* data, size_t size);
+// Every byte, at offset or (none) from the file's position.
+void WriteAll(sys::File file, const std::string& name, std::optional<uint64_t> offset, const uint8_t* data,
+              size_t size);
+// A rename or removal in the folder of path reaches the disk, or HostError
+// naming name: whoever relies on the name being there (or gone) after a
+// power loss must hear that it may not be.
+void FlushDirectoryOf(const std::string& path, const std::string& name);
+
+}  // namespace ambrelt::host

@@ -1,0 +1,56 @@
+// The recording patched in place and the undo journal beside it: what the
+// in-place patch needs of the operating system. OpenInPlaceFiles gives the
+// files on disk (host/os/InPlaceFiles.cpp, over each port's FileSystem.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/os/FileIdentity.h"
+
+namespace ambrelt::host {
+
+// Every call throws HostError naming the file when the system refuses.
+class InPlaceFiles {
+ public:
+  virtual ~InPlaceFiles() = default;
+
+  // The recording, open for reading and writing.
+  virtual const std::string& Name() const = 0;
+  virtual FileIdentity Identity() = 0;
+  // Exactly size bytes at offset.
+  virtual void ReadAt(uint64_t offset, uint8_t* data, size_t size) = 0;
+  virtual void WriteAt(uint64_t offset, const uint8_t* data, size_t size) = 0;
+  // The written bytes and the modification time reach the disk.
+  virtual void Flush() = 0;
+  virtual void SetModificationTime(int64_t seconds, uint32_t nanoseconds) = 0;
+
+  // The journal: written under a draft name first, so that a journal that
+  // exists is always complete.
+  virtual const std::string& JournalName() const = 0;
+  virtual bool JournalExists() = 0;
+  virtual uint64_t JournalSize() = 0;
+  // Exactly size bytes at offset of the journal.
+  virtual void ReadJournal(uint64_t offset, uint8_t* data, size_t size) = 0;
+  // A new, empty draft; a draft left by an earlier run is replaced.
+  virtual void StartDraft() = 0;
+  virtual void AppendDraft(const uint8_t* data, size_t size) = 0;
+  // The draft reaches the disk, becomes the journal, and the journal's
+  // name reaches the disk too.
+  virtual void PublishDraft() = 0;
+  // Removes an unpublished draft; never throws.
+  virtual void DiscardDraft() noexcept = 0;
+  // The journal goes, and its removal reaches the disk.
+  virtual void RemoveJournal() = 0;
+};
+
+// The hidden journal beside the file path names, through any symbolic links:
+// ".NAME.ambrelt-undo", so every name of one file finds one journal.
+bool UndoJournalExists(const std::string& path);
+// Opens path for reading and writing. Throws HostError when it is not a
+// regular file or cannot be opened so.
+std::unique_ptr<InPlaceFiles> OpenInPlaceFiles(const std::string& path);
+
+}  // namespace ambrelt::host

@@ -1,0 +1,173 @@
+// The host's file calls on Windows.
+#include "host/os/FileSystem.h"
+
+#include <windows.h>
+
+#include "host/os/win32/SystemError.h"
+
+namespace ambrelt::host::sys {
+
+namespace {
+
+constexpr uint64_t kTicksPerSecond = 10000000;  // FILETIME counts 100 ns
+constexpr uint32_t kNanosecondsPerTick = 100;
+constexpr char kLongPathPrefix[] = "\\\\?\\";
+constexpr char kLongUncPrefix[] = "\\\\?\\UNC\\";
+
+HANDLE AsHandle(File file) { return reinterpret_cast<HANDLE>(file); }
+File FromHandle(HANDLE handle) { return reinterpret_cast<File>(handle); }
+
+struct OpenWay {
+  DWORD Access;
+  DWORD Sharing;
+  DWORD Disposition;
+  DWORD Attributes;
+};
+
+// Sharing deletion lets --in-place move the finished copy over the input while
+// it is still open for reading; the recording patched in place may go on being
+// read by others.
+OpenWay WayOf(Use use) {
+  switch (use) {
+    case Use::kRead:
+      return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+              FILE_FLAG_SEQUENTIAL_SCAN};
+    case Use::kReadOwnFile:
+      return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL};
+    case Use::kPatch:
+      return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL};
+    case Use::kWriteDevice:
+      return {GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0};
+    case Use::kCreate:
+      return {GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL};
+    case Use::kCreateHidden:
+      return {GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN};
+  }
+  return {GENERIC_READ, 0, OPEN_EXISTING, 0};
+}
+
+bool Seek(File file, uint64_t offset) {
+  LARGE_INTEGER position{};
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(AsHandle(file), position, nullptr, FILE_BEGIN) != FALSE;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+File Open(const std::string& path, Use use) {
+  const OpenWay way = WayOf(use);
+  return FromHandle(CreateFileA(path.c_str(), way.Access, way.Sharing, nullptr, way.Disposition, way.Attributes, nullptr));
+}
+
+// Windows ends a console program on Ctrl+C without running its cleanup: a
+// temporary file can be left, as it can after a power loss.
+File CreateRemovedOnSignal(const std::string& path, Use use) { return Open(path, use); }
+
+void KeepOnSignal() {}
+
+File StandardOutput() { return FromHandle(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+bool Close(File file) { return CloseHandle(AsHandle(file)) != FALSE; }
+
+Kind KindOf(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Kind::kDirectory;
+  // A device ("NUL", "CON") may have no attributes: asking for none, it opens all the same.
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return attributes == INVALID_FILE_ATTRIBUTES ? Kind::kMissing : Kind::kRegular;
+  const Kind kind = KindOf(FromHandle(file));
+  CloseHandle(file);
+  return kind;
+}
+
+Kind KindOf(File file) { return GetFileType(AsHandle(file)) == FILE_TYPE_DISK ? Kind::kRegular : Kind::kOther; }
+
+bool NameExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::optional<size_t> Read(File file, uint8_t* data, size_t size) {
+  DWORD got = 0;
+  if (ReadFile(AsHandle(file), data, static_cast<DWORD>(size), &got, nullptr)) return got;
+  // The writer of a pipe closing it is the end of the input.
+  if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+  return std::nullopt;
+}
+
+std::optional<size_t> ReadAt(File file, uint64_t offset, uint8_t* data, size_t size) {
+  if (!Seek(file, offset)) return std::nullopt;
+  DWORD got = 0;
+  if (!ReadFile(AsHandle(file), data, static_cast<DWORD>(size), &got, nullptr)) return std::nullopt;
+  return got;
+}
+
+std::optional<size_t> Write(File file, const uint8_t* data, size_t size) {
+  DWORD written = 0;
+  if (!WriteFile(AsHandle(file), data, static_cast<DWORD>(size), &written, nullptr)) return std::nullopt;
+  return written;
+}
+
+std::optional<size_t> WriteAt(File file, uint64_t offset, const uint8_t* data, size_t size) {
+  if (!Seek(file, offset)) return std::nullopt;
+  return Write(file, data, size);
+}
+
+bool Flush(File file) { return FlushFileBuffers(AsHandle(file)) != FALSE; }
+
+std::optional<FileIdentity> IdentityOf(File file) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(AsHandle(file), &information)) return std::nullopt;
+  const uint64_t ticks =
+      (uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) | information.ftLastWriteTime.dwLowDateTime;
+  return FileIdentity{(uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow,
+                      static_cast<int64_t>(ticks / kTicksPerSecond),
+                      static_cast<uint32_t>(ticks % kTicksPerSecond) * kNanosecondsPerTick,
+                      information.dwVolumeSerialNumber,
+                      (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+bool SetModificationTime(File file, int64_t seconds, uint32_t nanoseconds) {
+  const uint64_t ticks = static_cast<uint64_t>(seconds) * kTicksPerSecond + nanoseconds / kNanosecondsPerTick;
+  FILETIME written{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  return SetFileTime(AsHandle(file), nullptr, nullptr, &written) != FALSE;
+}
+
+// ReplaceFile keeps the replaced file's attributes and access; a new file
+// gets its folder's, as any new file does.
+void GiveUsualPermissions(File, const std::string&) {}
+
+// ReplaceFile works while the replaced file is still open for reading (as the
+// input of --in-place --whole-copy).
+bool Replace(const std::string& from, const std::string& to) {
+  if (NameExists(to)) return ReplaceFileA(to.c_str(), from.c_str(), nullptr, 0, nullptr, nullptr) != FALSE;
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool Remove(const std::string& path, bool ifPresent) {
+  return DeleteFileA(path.c_str()) || (ifPresent && GetLastError() == ERROR_FILE_NOT_FOUND);
+}
+
+// A folder cannot be flushed on its own: a move reaches the disk with
+// MOVEFILE_WRITE_THROUGH, and NTFS logs every change of a folder's names.
+bool FlushDirectoryOf(const std::string&) { return true; }
+
+std::string Resolved(const std::string& path) {
+  // Backup semantics: a folder opens as well; no access asked: nothing is locked.
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return path;
+  char final[MAX_PATH + 1] = {};
+  const DWORD length = GetFinalPathNameByHandleA(file, final, sizeof final, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(file);
+  if (length == 0 || length >= sizeof final) return path;
+  const std::string resolved(final, length);
+  // The system answers in its long-path form: "\\?\C:\..." or "\\?\UNC\server\...".
+  if (StartsWith(resolved, kLongUncPrefix)) return "\\\\" + resolved.substr(sizeof kLongUncPrefix - 1);
+  if (StartsWith(resolved, kLongPathPrefix)) return resolved.substr(sizeof kLongPathPrefix - 1);
+  return resolved;
+}
+
+std::string ErrorText() { return SystemErrorText(GetLastError()); }
+
+}  // namespace ambrelt::host::sys

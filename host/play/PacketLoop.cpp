@@ -1,0 +1,190 @@
+// Reads blocks, walks the packets in sync, routes by a PID table, writes the
+// block back. Bytes out of sync are skipped until two packets line up again.
+#include "host/play/PacketLoop.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "packet/TsPacket.h"
+
+namespace ambrelt::host {
+
+namespace {
+
+// Kept out of the loop: the common packet is not routed.
+[[gnu::noinline]] void RoutePacket(uint8_t* packet, PacketCallbackFn callback, bool watched, StreamCounts& counts) {
+  if (watched) Observe(counts.Video, ConstTsPacket(packet, kPacketSize), /*lookForSequenceHeader=*/true);
+  uint8_t before[kPacketSize];
+  std::memcpy(before, packet, kPacketSize);
+  callback(packet);
+  ++counts.Routed;
+  if (std::memcmp(before, packet, kPacketSize) != 0) CountChanges(before, packet, counts.Changed);
+}
+
+// Without a summary to report, nothing needs the packet as it was.
+inline void RoutePacketUncounted(uint8_t* packet, PacketCallbackFn callback, StreamCounts& counts) {
+  callback(packet);
+  ++counts.Routed;
+}
+
+inline void HandlePacket(uint8_t* packet, const PacketCallbackFn* routes, bool countChanges, uint16_t videoPid,
+                         StreamCounts& counts) {
+  const uint16_t pid = Pid(ConstTsPacket(packet, kPacketSize));
+  const PacketCallbackFn callback = routes[pid];
+  if (!callback) return;
+  if (countChanges)
+    RoutePacket(packet, callback, pid == videoPid, counts);
+  else
+    RoutePacketUncounted(packet, callback, counts);
+}
+
+// Handles up to count packets from data, which starts with a sync byte, as
+// long as each packet's follower starts with one too (the caller makes sure
+// the follower's first byte, count * 188, is inside the data). Returns how
+// many it handled. stride: the distance from one sync byte to the next.
+size_t HandleConfirmedPackets(uint8_t* data, size_t count, size_t stride, const PacketCallbackFn* routes,
+                              bool countChanges, uint16_t videoPid, StreamCounts& counts) {
+  size_t handled = 0;
+  for (; handled < count; ++handled) {
+    uint8_t* packet = data + handled * stride;
+    if (packet[stride] != kSyncByte) break;
+    HandlePacket(packet, routes, countChanges, videoPid, counts);
+  }
+  return handled;
+}
+
+struct Resync {
+  size_t Skip;    // bytes before the next packet
+  bool NeedMore;  // that packet cannot be confirmed with the bytes at hand
+  bool Partial;   // that packet is cut short by the end of the input
+};
+
+// Looks, from offset from on, for a sync byte that a second one follows a
+// packet later. At the end of the input a packet that ends exactly there,
+// or a partial one, has nothing to be confirmed by and is taken as it is.
+Resync FindSync(const uint8_t* data, size_t size, bool atEnd, size_t from, size_t stride) {
+  for (size_t at = from; at < size; ++at) {
+    if (data[at] != kSyncByte) continue;
+    // The follower's sync byte is at + stride, which must be inside the data.
+    if (at + stride < size) {
+      if (data[at + stride] == kSyncByte) return {at, false, false};
+      continue;
+    }
+    return {at, !atEnd, atEnd && at + kPacketSize > size};
+  }
+  return {size, !atEnd, false};
+}
+
+enum class ReframeKind {
+  kLonePacket,  // a whole packet at the front, though its follower is no packet
+  kSkip,        // bytes that belong to no packet, up to the next one
+  kWait,        // a packet at the front that the next bytes will confirm or cut short
+};
+
+struct Reframe {
+  ReframeKind Kind;
+  size_t Skip;        // with kSkip: the bytes up to the next packet
+  bool StillInDoubt;  // the sync must be confirmed again after this step
+};
+
+// The framer, for the front of the bytes at hand while the sync is in doubt:
+// at a lost sync, or at a packet whose follower did not start with a sync byte.
+Reframe ReframeFront(const uint8_t* data, size_t left, bool atEnd, size_t stride) {
+  const bool front = data[0] == kSyncByte;
+  const Resync sync = FindSync(data, left, atEnd, 1, stride);
+  // A packet is whole unless another whole one starts inside it.
+  if (front && (sync.Skip >= kPacketSize || sync.Partial)) return {ReframeKind::kLonePacket, 0, true};
+  // Whole or cut short: the next bytes will tell.
+  if (front && sync.NeedMore) return {ReframeKind::kWait, 0, true};
+  return {ReframeKind::kSkip, sync.Skip, sync.NeedMore};
+}
+
+}  // namespace
+
+StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, const ActionSchedule& actions,
+                        const std::function<void(uint64_t)>& progress, bool countChanges, uint16_t videoPid) {
+  StreamCounts counts;
+  // Not zeroed: every byte is read into before it is looked at.
+  const std::unique_ptr<uint8_t[]> storage = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
+  const std::span<uint8_t> buffer(storage.get(), kBlockSize);
+  size_t have = 0;
+  bool atEnd = false;
+  bool resyncing = false;  // the packet at the front still needs its follower checked
+  uint64_t packet = 0;
+  size_t nextAction = 0;
+  size_t stride = 0;  // found in the first block
+  auto runDue = [&](uint64_t before) {
+    while (nextAction < actions.Packets.size() && actions.Packets[nextAction] <= before) actions.Run(nextAction++);
+  };
+
+  for (;;) {
+    while (!atEnd && have < buffer.size()) {
+      const size_t got = input.Read(buffer.data() + have, buffer.size() - have);
+      atEnd = got == 0;
+      have += got;
+    }
+    size_t at = 0;
+    if (stride == 0) {
+      stride = DetectStride(buffer.data(), have);
+      // A timestamp before the first packet (M2TS) belongs to it: copied as it is, not out of sync.
+      const size_t extra = stride - kPacketSize;
+      if (extra > 0 && have > extra && buffer[0] != kSyncByte && buffer[extra] == kSyncByte) at = extra;
+    }
+    while (have - at >= kPacketSize) {
+      if (resyncing || buffer[at] != kSyncByte) {
+        const Reframe step = ReframeFront(buffer.data() + at, have - at, atEnd, stride);
+        if (step.Kind == ReframeKind::kLonePacket) {
+          runDue(packet);
+          HandlePacket(buffer.data() + at, router.Routes.data(), countChanges, videoPid, counts);
+          at += kPacketSize;
+          ++packet;
+          resyncing = true;
+          continue;
+        }
+        resyncing = step.StillInDoubt;
+        if (step.Kind == ReframeKind::kWait) break;
+        counts.UnsyncedBytes += step.Skip;
+        at += step.Skip;
+        if (resyncing) break;
+        continue;
+      }
+      runDue(packet);
+      const size_t left = have - at;
+      // Packets whose follower's first byte is in the buffer.
+      uint64_t count = (left - 1) / stride;
+      if (nextAction < actions.Packets.size()) count = std::min(count, actions.Packets[nextAction] - packet);
+      if (count == 0) {
+        if (!atEnd) break;  // its follower is still to come
+        // The last packet, ending exactly where the input ends.
+        HandlePacket(buffer.data() + at, router.Routes.data(), countChanges, videoPid, counts);
+        // With its timestamp or parity bytes, when the input has them.
+        at += std::min(stride, left);
+        ++packet;
+        continue;
+      }
+      const size_t handled =
+          HandleConfirmedPackets(buffer.data() + at, count, stride, router.Routes.data(), countChanges, videoPid, counts);
+      at += handled * stride;
+      packet += handled;
+      resyncing = handled < count;
+    }
+    if (atEnd) {
+      counts.TrailingBytes = have - at;
+      at = have;
+    }
+    output.Write(buffer.data(), at);
+    counts.Bytes += at;
+    std::memmove(buffer.data(), buffer.data() + at, have - at);
+    have -= at;
+    if (progress) progress(counts.Bytes);
+    if (atEnd) break;
+  }
+  counts.Packets = packet;
+  counts.PacketStride = stride ? stride : kPacketSize;
+  runDue(UINT64_MAX);
+  return counts;
+}
+
+}  // namespace ambrelt::host

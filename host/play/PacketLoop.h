@@ -1,0 +1,49 @@
+// The host's streaming path: every byte of the input goes to the output;
+// each packet of a routed PID goes through its callback on the way, in file order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "host/os/ByteStreams.h"
+#include "host/play/PacketChanges.h"
+#include "host/play/PidRouter.h"
+#include "host/tuning/PacketStride.h"
+#include "host/tuning/StreamSightings.h"
+
+namespace ambrelt::host {
+
+// Big blocks, as a plain copy reads and writes them.
+constexpr size_t kBlockSize = size_t{1} << 20;
+
+struct StreamCounts {
+  uint64_t Bytes = 0;          // read, and written
+  uint64_t Packets = 0;        // whole packets in sync
+  size_t PacketStride = 188;   // 188, or 192 (a timestamp before each) or 204 (parity after each)
+  uint64_t Routed = 0;         // packets handed to a callback
+  ChangeCounts Changed;
+  uint64_t UnsyncedBytes = 0;  // between packets, where the sync was lost; copied unchanged
+  uint64_t TrailingBytes = 0;  // a partial packet at the end; copied unchanged
+  StreamSightings Video;       // the routed packets of the watched video PID, as they arrived
+};
+
+// No PID: nothing watched.
+constexpr uint16_t kNoWatchedPid = 0xFFFF;
+
+// Host actions due before given packets.
+struct ActionSchedule {
+  std::vector<uint64_t> Packets;            // ascending; the action runs before this packet (0-based)
+  std::function<void(size_t index)> Run;    // runs action index; may change the router's routes
+};
+
+// Streams input to output through the routes of router. Actions whose packet
+// never comes run after the last packet. progress gets the bytes done so far.
+// countChanges: compare each routed packet before and after its callback
+// (Counts.Changed stays zero without it); with it, the routed packets of
+// videoPid are watched for MPEG-2 sequence headers before the callback.
+StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, const ActionSchedule& actions,
+                        const std::function<void(uint64_t)>& progress, bool countChanges = true,
+                        uint16_t videoPid = kNoWatchedPid);
+
+}  // namespace ambrelt::host

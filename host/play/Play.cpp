@@ -1,0 +1,216 @@
+// The order of the host's calls: the query functions, SetAppHandle,
+// SetMenuHandle, the tune event, the stream with the scheduled actions, the
+// menu read back, event 0, unload.
+#include "host/play/Play.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "host/tuning/ChannelList.h"
+#include "host/play/EventSchedule.h"
+#include "host/text/Messages.h"
+#include "host/os/HostError.h"
+#include "host/os/HostFiles.h"
+#include "host/os/InPlaceFiles.h"
+#include "host/inplace/InPlacePatch.h"
+#include "host/play/PluginLibrary.h"
+#include "host/play/Progress.h"
+#include "host/play/ReplaySource.h"
+
+namespace ambrelt::host {
+
+namespace {
+
+
+std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
+
+intptr_t ReceiveForRouter(void* context, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  return ReceiveMessage(*static_cast<PidRouter*>(context), message, wParam, lParam);
+}
+
+// The host window and menu the plug-in is given. Ends with event 0 when
+// the run stops early, so that the plug-in lets go of them before unload.
+class HostSession {
+ public:
+  HostSession(const PluginExports& plugin, PidRouter& router)
+      : plugin_(plugin), window_(CreateHostWindow(&ReceiveForRouter, &router)), menu_(CreateHostMenu()) {
+    // Without a window every registration would be lost while the run looked fine.
+    if (!window_ || !menu_) {
+      DestroyHostMenu(menu_);
+      DestroyHostWindow(window_);
+      throw HostError("cannot create the host window and menu the plug-in needs");
+    }
+  }
+  ~HostSession() {
+    if (!cleanedUp_) CleanUp();
+    DestroyHostMenu(menu_);
+    DestroyHostWindow(window_);
+  }
+  HostSession(const HostSession&) = delete;
+  HostSession& operator=(const HostSession&) = delete;
+
+  void* Window() const { return window_; }
+  void* Menu() const { return menu_; }
+  void CleanUp() {
+    cleanedUp_ = true;
+    plugin_.EventMsg(kEventCleanUp, nullptr);
+  }
+
+ private:
+  const PluginExports& plugin_;
+  void* window_;
+  void* menu_;
+  bool cleanedUp_ = false;
+};
+
+// The record handed over with a tune event; the plug-in reads it during the call only.
+void Tune(const PluginExports& plugin, const TChannelRecord& channel) {
+  TChannelRecord record = channel;
+  plugin.EventMsg(kEventTuned, &record);
+}
+
+void RunAction(const PluginExports& plugin, const HostSession& session, const ScheduledEvent& action,
+               const TChannelRecord& channel) {
+  switch (action.Kind) {
+    case EventKind::kClick:
+      plugin.MenuItemClick(kMenuCommandId);
+      break;
+    case EventKind::kStop:
+      plugin.EventMsg(kEventStop, nullptr);
+      break;
+    case EventKind::kStopGraph:
+      plugin.StopGraph();
+      break;
+    case EventKind::kNull:
+      plugin.EventMsg(kEventTuned, nullptr);
+      break;
+    case EventKind::kTune:
+      Tune(plugin, channel);
+      break;
+    case EventKind::kReload:
+      plugin.SetAppHandle(session.Window(), 0);
+      break;
+  }
+}
+
+// The recording to patch by changed bytes; a journal an interrupted run left
+// beside it is undone first, whichever way it is patched now.
+std::unique_ptr<InPlaceFiles> PrepareInPlace(const PlayOptions& options) {
+  if (!options.InPlace || (options.WholeCopy && !UndoJournalExists(options.Input))) return nullptr;
+  std::unique_ptr<InPlaceFiles> files = OpenInPlaceFiles(options.Input);
+  const std::optional<uint64_t> restored = UndoInterruptedRun(*files);
+  if (restored && !options.Quiet)
+    Notice("put back " + std::to_string(*restored) + " bytes of " + options.Input +
+           " from the undo journal of an interrupted run");
+  if (options.WholeCopy) return nullptr;
+  return files;
+}
+
+// stream becomes the watched input when only the changed bytes are written.
+std::unique_ptr<OutputSink> OpenOutput(const PlayOptions& options, InPlaceFiles* inPlace, ByteSource*& stream) {
+  if (inPlace) {
+    auto patch = std::make_unique<InPlacePatch>(*inPlace);
+    stream = &patch->Watch(*stream);
+    return patch;
+  }
+  if (options.InPlace) return std::make_unique<OutputFile>(options.Input, /*durable=*/true);
+  if (options.Output == "-") return std::make_unique<OutputFile>();
+  return std::make_unique<OutputFile>(options.Output, /*durable=*/false);
+}
+
+// Everything a run needs, checked before the plug-in is loaded: what can be
+// refused is refused here, before anything is written.
+struct RunPlan {
+  std::vector<ScheduledEvent> Actions;
+  std::vector<TChannelRecord> ActionChannels;  // the record each action tunes to
+  TChannelRecord Channel{};
+  std::unique_ptr<InputFile> Input;
+  std::unique_ptr<ReplaySource> Replay;  // over Input
+  ByteSource* Stream = nullptr;          // Input, Replay after tuning from a pipe, or watched by Output
+  std::unique_ptr<InPlaceFiles> InPlace;  // when only the changed bytes are written
+  std::unique_ptr<OutputSink> Output;
+  std::string PluginPath;
+};
+
+RunPlan PlanRun(const PlayOptions& options) {
+  RunPlan plan;
+  plan.Actions = InRunOrder(options.At);
+
+  std::optional<TChannelRecord> listed;
+  if (!options.Channel.empty()) listed = ReadListedChannel(ParseChannelChoice(options.Channel));
+  plan.Input = std::make_unique<InputFile>(options.Input);
+  // A pipe or a device would be written into while it is read.
+  if (options.InPlace && !plan.Input->IsRegularFile())
+    throw HostError("cannot patch " + options.Input + " in place: it is not a regular file");
+  plan.Replay = std::make_unique<ReplaySource>(*plan.Input);
+  plan.Stream = plan.Input.get();
+  if (listed) {
+    plan.Channel = *listed;
+  } else if (plan.Input->IsRegularFile()) {
+    InputFile recording(options.Input);
+    plan.Channel = TuneFromStream(recording, options.Tuning, options.Input);
+  } else {
+    // A pipe cannot be opened again: the bytes read for tuning are streamed first.
+    plan.Channel = TuneFromStream(*plan.Replay, options.Tuning, options.Input);
+    plan.Replay->Rewind();
+    plan.Stream = plan.Replay.get();
+  }
+  for (const ScheduledEvent& action : plan.Actions)
+    plan.ActionChannels.push_back(action.Channel.empty() ? plan.Channel
+                                                         : ReadListedChannel(ParseChannelChoice(action.Channel)));
+
+  plan.InPlace = PrepareInPlace(options);
+  plan.Output = OpenOutput(options, plan.InPlace.get(), plan.Stream);
+  plan.PluginPath = options.Plugin.empty() ? JoinPath(DirectoryOf(OwnExecutablePath()), DefaultPluginFileName())
+                                           : options.Plugin;
+  return plan;
+}
+
+// Loads the plug-in, plays the stream through it with the planned actions,
+// cleans up and unloads; what happened goes into report.
+void RunPlugin(RunPlan& plan, const PlayOptions& options, PlayReport& report) {
+  // The plug-in reads its settings beside the program path while it loads.
+  SetProgramPath(JoinPath(options.ProgramDir, kProgramName));
+  PluginLibrary library(plan.PluginPath);
+  const PluginExports& plugin = library.Exports();
+  report.Plugin = {Text(plugin.PluginName()), Text(plugin.Version()), Text(plugin.LibTyp()), plugin.PluginPriority()};
+
+  PidRouter router;
+  HostSession session(plugin, router);
+  plugin.SetAppHandle(session.Window(), 0);
+  plugin.SetMenuHandle(session.Menu());
+  Tune(plugin, plan.Channel);
+
+  ActionSchedule schedule;
+  for (const ScheduledEvent& action : plan.Actions) schedule.Packets.push_back(action.Packet);
+  schedule.Run = [&](size_t index) { RunAction(plugin, session, plan.Actions[index], plan.ActionChannels[index]); };
+  ProgressBar progress(plan.Input->Size(), !options.Quiet && StandardErrorIsTerminal());
+  report.Counts = PlayStream(*plan.Stream, *plan.Output, router, schedule,
+                             [&](uint64_t done) { progress.Update(done); }, options.CountChanges, plan.Channel.VPID);
+
+  report.Menu = FindPopupItem(session.Menu(), kMenuCommandId);
+  session.CleanUp();
+  report.Messages = router.Messages;
+  report.IgnoredMessages = router.Ignored;
+}
+
+}  // namespace
+
+PlayReport Play(const PlayOptions& options) {
+  RunPlan plan = PlanRun(options);
+  PlayReport report;
+  report.Channel = plan.Channel;
+  RunPlugin(plan, options, report);
+  // Most of the input in no packet: not a transport stream the host can frame; nothing is written.
+  if (report.Counts.UnsyncedBytes > report.Counts.Bytes / 2)
+    throw HostError(options.Input + ": " + std::to_string(report.Counts.UnsyncedBytes) + " of " +
+                    std::to_string(report.Counts.Bytes) +
+                    " bytes are in no transport packet (188, 192 or 204 bytes each): not a recording the host can "
+                    "play; nothing was written");
+  plan.Output->Commit();
+  report.Explanation = ExplainTune(plan.Channel, options.ProgramDir);
+  return report;
+}
+
+}  // namespace ambrelt::host

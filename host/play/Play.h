@@ -1,0 +1,55 @@
+// `ambrelt-host play`: load the plug-in, tune, stream the recording through
+// it, clean up; and what happened on the way.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "channel/UTuner.h"
+#include "host/os/HostSystem.h"
+#include "host/play/EventSchedule.h"
+#include "host/play/PacketLoop.h"
+#include "host/play/PidRouter.h"
+#include "host/play/TuneExplanation.h"
+#include "host/tuning/StreamTuning.h"
+
+namespace ambrelt::host {
+
+struct PlayOptions {
+  std::string Input;
+  std::string Output;         // a file, or "-" for standard output; empty with InPlace
+  bool InPlace = false;
+  bool WholeCopy = false;     // with InPlace: a complete copy renamed over Input, not the changed bytes alone
+  std::string Plugin;         // empty: the plug-in beside the host
+  std::string ProgramDir;     // an existing directory: the host's program directory as the plug-in sees it
+  std::string Channel;        // FILE[:SECTION]; empty: tune from the stream
+  TuningOptions Tuning;
+  std::vector<ScheduledEvent> At;  // the viewer events of --at, in any order
+  bool Quiet = false;
+  bool CountChanges = true;   // false when no summary is reported
+};
+
+struct PluginInfo {
+  std::string Name;
+  std::string Version;
+  std::string Type;
+  int32_t Priority = 0;
+};
+
+struct PlayReport {
+  PluginInfo Plugin;
+  TChannelRecord Channel{};
+  StreamCounts Counts;
+  std::vector<RegistrationMessage> Messages;
+  uint64_t IgnoredMessages = 0;
+  std::optional<MenuItemState> Menu;  // the plug-in's item at the end, before the final event
+  TuneExplanation Explanation;        // the entry the first tune applied, or why none did
+};
+
+// Throws HostError; on any error the output is left as it was and the input
+// untouched (in place: as it was, once an interrupted run's journal is undone).
+PlayReport Play(const PlayOptions& options);
+
+}  // namespace ambrelt::host

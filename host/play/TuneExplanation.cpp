@@ -1,0 +1,122 @@
+// The explanation of a tune, from the same loader, selection and matching
+// rule lint uses.
+#include "host/play/TuneExplanation.h"
+
+#include "channel/PatchFiles.h"
+#include "host/text/Words.h"
+
+namespace ambrelt::host {
+
+namespace {
+
+// Entries listed one a line in the text; the JSON lists every one.
+constexpr size_t kDifferencesShown = 8;
+
+std::string PidsText(const PidSet& pids) {
+  std::string text;
+  for (uint32_t i = 0; i < pids.Count; ++i) text.append(i ? ", " : "").append(PidText(pids.Pids[i]));
+  return text;
+}
+
+std::string Plural(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string WhereLooked(const TuneExplanation& e) {
+  if (!e.Config) return "the files named";
+  return e.Config->Directory + " (" + e.Config->Why + ")";
+}
+
+nlohmann::json EntryJson(const PatchEntries& loaded, size_t index) {
+  const PatchEntry& e = loaded.Entries[index];
+  return {{"file", loaded.Files[e.File].Path},
+          {"line", e.Line},
+          {"section", e.Section},
+          {"keywords", KeywordsText(e.Record.PatchFlags)}};
+}
+
+std::vector<std::string> Notes(const TuneExplanation& e, const TChannelRecord& channel) {
+  std::vector<std::string> notes;
+  if (e.FrequencyMissing)
+    notes.push_back("no --frequency was given, so the channel's Frequency is 0, which no real entry has: give it as "
+                    "the viewer reports it (" + TunerTypeName(channel.TunerType) + ": " +
+                    FrequencyUnit(channel.TunerType) + ")");
+  for (const std::string& warning : e.ActiveWarnings) notes.push_back(warning);
+  return notes;
+}
+
+}  // namespace
+
+TuneExplanation ExplainTune(const TChannelRecord& channel, const std::string& programDir) {
+  TuneExplanation e;
+  std::vector<TDiagnostic> configDiagnostics;
+  e.Config = ResolveConfigDir(programDir, configDiagnostics);
+  e.Loaded = LoadEntries(PatchFilesIn(e.Config->Directory));
+  const std::vector<TChannelRecord> records = Records(e.Loaded);
+  e.Tune = TuneTo(channel, records);
+  for (size_t i = 0; i < records.size(); ++i) {
+    e.Differences.push_back(FirstDifferenceOf(channel, records[i]));
+    if (!e.Nearest || e.Differences[i].FieldsAlike > e.Differences[*e.Nearest].FieldsAlike) e.Nearest = i;
+  }
+  if (e.Tune.Active) e.ActiveWarnings = EntryWarnings(records[*e.Tune.Active]);
+  e.FrequencyMissing = !e.Tune.Active && channel.Frequency == 0 && !records.empty();
+  return e;
+}
+
+std::string NoEntryReason(const TuneExplanation& e) {
+  if (e.Loaded.Files.empty())
+    return "no *" + std::string(kPatchFileExtension) + " file in " + (e.Config ? e.Config->Directory : "the files named");
+  if (e.Loaded.Entries.empty()) return "the patch files hold no channel entry";
+  return "no entry describes the tuned channel";
+}
+
+std::string ExplanationText(const TuneExplanation& e, const TChannelRecord& channel) {
+  std::string text = "patch files: " +
+                     (e.Loaded.Files.empty() ? std::string("none") : std::to_string(e.Loaded.Files.size())) + " in " +
+                     WhereLooked(e) + "\n";
+  if (e.Tune.Active) {
+    const PatchEntry& entry = e.Loaded.Entries[*e.Tune.Active];
+    const std::string keywords = KeywordsText(entry.Record.PatchFlags);
+    text += "entry applied: " + EntryName(e.Loaded, *e.Tune.Active) + ", PatchType " +
+            (keywords.empty() ? "none" : keywords);
+    text += e.Tune.Pids.Count ? "; registers " + PidsText(e.Tune.Pids) : "; registers no PID";
+    text += "\n";
+  } else {
+    text += "no entry applied: " + NoEntryReason(e);
+    if (!e.Loaded.Entries.empty()) text += " (" + Plural(e.Loaded.Entries.size(), "entry", "entries") + " loaded)";
+    text += "\n";
+    // The nearest entry first, then the others in load order.
+    std::vector<size_t> order;
+    if (e.Nearest) order.push_back(*e.Nearest);
+    for (size_t i = 0; i < e.Differences.size(); ++i)
+      if (!e.Nearest || i != *e.Nearest) order.push_back(i);
+    for (size_t k = 0; k < order.size() && k < kDifferencesShown; ++k)
+      text += std::string(k == 0 ? "  nearest " : "  ") + EntryName(e.Loaded, order[k]) + ": " +
+              e.Differences[order[k]].Text + "\n";
+    if (order.size() > kDifferencesShown)
+      text += "  and " + std::to_string(order.size() - kDifferencesShown) + " more (see lint --channel)\n";
+  }
+  for (const std::string& note : Notes(e, channel)) text += "  note: " + note + "\n";
+  return text;
+}
+
+void AddExplanationJson(nlohmann::json& summary, const TuneExplanation& e, const TChannelRecord& channel) {
+  summary["config"] = e.Config ? ConfigJson(*e.Config) : nlohmann::json(nullptr);
+  nlohmann::json files = nlohmann::json::array();
+  for (const PatchSourceFile& file : e.Loaded.Files) files.push_back(file.Path);
+  summary["patch_files"] = std::move(files);
+  summary["tune"] = {{"pids", std::vector<uint16_t>(e.Tune.Pids.Pids, e.Tune.Pids.Pids + e.Tune.Pids.Count)},
+                     {"active", e.Tune.Active ? EntryJson(e.Loaded, *e.Tune.Active) : nlohmann::json(nullptr)},
+                     {"wait_for_pes_start", e.Tune.WaitForPesStart}};
+  nlohmann::json entries = nlohmann::json::array();
+  for (size_t i = 0; i < e.Differences.size(); ++i) {
+    nlohmann::json entry = EntryJson(e.Loaded, i);
+    entry["matches"] = e.Differences[i].Text.empty();
+    entry["first_difference"] = e.Differences[i].Text;
+    entries.push_back(std::move(entry));
+  }
+  summary["entries"] = std::move(entries);
+  summary["notes"] = Notes(e, channel);
+}
+
+}  // namespace ambrelt::host

@@ -1,0 +1,114 @@
+// Writing the suggested section: decimal values (the patch file's reader
+// allows no comment after a value), hex and notes on comment lines.
+#include "host/probe/PatchSuggestion.h"
+
+#include "host/text/Words.h"
+
+namespace ambrelt::host {
+
+namespace {
+
+const ElementaryStream* FirstVideo(const Programme& programme) {
+  for (const ElementaryStream& stream : programme.Streams)
+    if (stream.IsVideo) return &stream;
+  return nullptr;
+}
+
+// The audio an AC3PES entry should name: the first one carrying AC-3 under an
+// MPEG-audio id, else the first audio, as tuning picks it.
+const ElementaryStream* ChosenAudio(const ProbeReport& report, const Programme& programme) {
+  const ElementaryStream* first = nullptr;
+  for (const ElementaryStream& stream : programme.Streams) {
+    if (!stream.IsAudio && !report.Seen.count(stream.Pid)) continue;
+    const auto seen = report.Seen.find(stream.Pid);
+    if (seen != report.Seen.end() && Ac3UnderMpegAudioId(seen->second)) return &stream;
+    if (!first && stream.IsAudio) first = &stream;
+  }
+  return first;
+}
+
+void Line(std::string& text, const std::string& key, long long value) {
+  text += key + "=" + std::to_string(value) + "\n";
+}
+
+}  // namespace
+
+PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& programme, const SectionTuning& tuning,
+                               const std::string& sectionName) {
+  PatchSuggestion s;
+  TChannelRecord& c = s.Channel;
+  // The loader's defaults for what stays a comment.
+  c.TunerType = tuning.TunerType;
+  c.Frequency = tuning.Frequency.value_or(0);
+  c.Symbolrate = tuning.Symbolrate.value_or(22000);
+  c.Polarity = tuning.Polarity.value_or(0);
+  c.StreamID = report.Psi.StreamId;
+  c.SID = programme.Sid;
+  c.PMTPID = programme.PmtPid;
+  c.PCRPID = programme.PcrPid;
+  c.FEC = 0;
+  c.LNB = 10600;
+  c.LNBSelection = 1;
+  const ElementaryStream* video = FirstVideo(programme);
+  const ElementaryStream* audio = ChosenAudio(report, programme);
+  if (video) c.VPID = video->Pid;
+  if (audio) {
+    c.APID = audio->Pid;
+    c.AC3 = LooksAc3(*audio, SeenOn(report, audio->Pid)) ? kAc3IsAc3 : 0;
+    if (Ac3UnderMpegAudioId(SeenOn(report, audio->Pid))) {
+      s.PatchType = "AC3PES";
+      c.PatchFlags = kPatchAc3Pes;
+    }
+  }
+  const StreamSightings* videoSeen = video ? &SeenOn(report, video->Pid) : nullptr;
+  if (videoSeen && videoSeen->FirstSequenceHeader) s.AspectSeen = AspectSeenText(*videoSeen);
+
+  std::string& t = s.Text;
+  t += "[" + sectionName + "]\n";
+  t += "; service id " + Hex16(programme.Sid);
+  if (!programme.ServiceName.empty()) t += ", \"" + programme.ServiceName + "\"";
+  t += "; in hex: PMTPID " + Hex16(c.PMTPID) + ", VPID " + Hex16(c.VPID) + ", APID " + Hex16(c.APID) + ", PCRPID " +
+       Hex16(c.PCRPID) + "\n";
+  Line(t, "TunerType", c.TunerType);
+  if (tuning.Frequency)
+    Line(t, "Frequency", c.Frequency);
+  else
+    t += "; Frequency=?  fill in the channel's tuning frequency in " + FrequencyUnit(c.TunerType) +
+         ": a recording does not carry it\n";
+  if (c.TunerType == kDvbS) {
+    if (tuning.Symbolrate)
+      Line(t, "Symbolrate", c.Symbolrate);
+    else
+      t += "; Symbolrate=?  fill in the transponder's symbol rate (22000 applies while this is a comment)\n";
+    if (tuning.Polarity)
+      t += "Polarity=" + PolarityName(c.Polarity) + "\n";
+    else
+      t += "; Polarity=?  fill in h or v, in lower case (h applies while this is a comment)\n";
+  }
+  Line(t, "StreamID", c.StreamID);
+  Line(t, "SID", c.SID);
+  Line(t, "PMTPID", c.PMTPID);
+  Line(t, "VPID", c.VPID);
+  Line(t, "APID", c.APID);
+  Line(t, "AC3", c.AC3);
+  Line(t, "PCRPID", c.PCRPID);
+  if (!s.PatchType.empty()) {
+    t += "; the audio on APID is AC-3 under an MPEG-audio stream id: AC3PES relabels it as private stream 1\n";
+    t += "PatchType=" + s.PatchType + "\n";
+  } else {
+    t += "; PatchType=  nothing seen needs a keyword; add 16:9, 4:3, AC3PES or SCRAMBLEDFLAG as wanted\n";
+  }
+  if (video && !video->IsMpegVideo)
+    t += "; the video is " + video->Codec + ": 16:9 and 4:3 edit MPEG-2 sequence headers only and do not reach it;"
+         " VPID is still needed, as the viewer reports it and the channel matches by it\n";
+  if (!s.AspectSeen.empty()) {
+    const bool wide = videoSeen->FirstSequenceHeader->AspectCode == kAspectCode16x9;
+    t += "; the video's sequence headers say " + s.AspectSeen + ": add " + (wide ? "4:3" : "16:9") +
+         " to PatchType to have it shown as " + (wide ? "4:3" : "16:9") + "\n";
+    if (videoSeen->SequenceHeadersAtPesStart < videoSeen->SequenceHeaders)
+      t += "; but " + SequenceHeadersText(*videoSeen) + "\n";
+  }
+  return s;
+}
+
+}  // namespace ambrelt::host

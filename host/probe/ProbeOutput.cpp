@@ -1,0 +1,148 @@
+// Probe's words and JSON from one report.
+#include "host/probe/ProbeOutput.h"
+
+#include "host/os/HostError.h"
+#include "host/text/Words.h"
+
+namespace ambrelt::host {
+
+namespace {
+
+std::string StreamIdsText(const StreamSightings& seen) {
+  std::string text;
+  for (uint8_t id : seen.StreamIds) text.append(text.empty() ? "" : ", ").append(Hex8(id));
+  return text;
+}
+
+std::string SightingsText(const ElementaryStream& stream, const StreamSightings& seen) {
+  if (seen.Packets == 0) return "no packets seen";
+  std::string text = std::to_string(seen.Packets) + " packets, " + std::to_string(seen.PesStarts) + " PES starts";
+  if (!seen.StreamIds.empty()) text += " with stream id " + StreamIdsText(seen);
+  if (seen.FirstSequenceHeader) {
+    const SequenceHeader& h = *seen.FirstSequenceHeader;
+    text += "; first sequence header " + std::to_string(h.Width) + "x" + std::to_string(h.Height) + ", aspect " +
+            AspectSeenText(seen) + ", " + FrameRateName(h.FrameRateCode) + " frames/s\n      " +
+            SequenceHeadersText(seen);
+  } else if (stream.IsMpegVideo) {
+    text += "; no sequence header seen";
+  } else if (stream.IsVideo) {
+    text += "; not MPEG-2 video: 16:9 and 4:3 do not reach it";
+  }
+  if (stream.IsAudio || seen.Ac3Payloads > 0)
+    text += "; " + std::to_string(seen.Ac3Payloads) + " of " + std::to_string(seen.PayloadChecked) +
+            " payloads open with the AC-3 sync word";
+  if (Ac3UnderMpegAudioId(seen)) text += "\n      AC-3 carried under an MPEG-audio stream id: AC3PES relabels it";
+  return text;
+}
+
+bool Chosen(const Programme& programme, std::optional<uint16_t> sid) { return !sid || programme.Sid == *sid; }
+
+std::string ScannedText(const ProbeReport& report) {
+  return std::to_string(report.Scanned) + " bytes scanned" +
+         (report.WholeStream ? " (the whole stream)" : " (the start of the stream)");
+}
+
+nlohmann::json UnlistedJson(const ProbeReport& report) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& [pid, seen] : report.Unlisted)
+    list.push_back({{"pid", pid}, {"packets", seen.Packets}, {"pes_starts", seen.PesStarts},
+                    {"stream_ids", seen.StreamIds}});
+  return list;
+}
+
+}  // namespace
+
+void CheckProgrammeExists(const ProbeReport& report, std::optional<uint16_t> sid, const std::string& name) {
+  if (!sid) return;
+  for (const Programme& programme : report.Psi.Programmes)
+    if (programme.Sid == *sid) return;
+  throw HostError(name + ": the PAT has no programme with service id " + std::to_string(*sid));
+}
+
+std::string ProbeText(const ProbeReport& report, const std::string& name, std::optional<uint16_t> sid,
+                      const SectionTuning& tuning) {
+  std::string about = name + ": transport stream id " + PidText(report.Psi.StreamId) + ", " +
+                      std::to_string(report.Psi.Programmes.size()) + " programme(s), " + ScannedText(report) + "\n";
+  about += "tuner type " + TunerTypeName(tuning.TunerType) + (tuning.TunerGiven ? "" : " assumed (--tuner names another)") +
+           "; Frequency in " + FrequencyUnit(tuning.TunerType) + "\n";
+  for (const Programme& programme : report.Psi.Programmes) {
+    about += "\nprogramme SID " + PidText(programme.Sid);
+    if (!programme.ServiceName.empty()) about += " \"" + programme.ServiceName + "\"";
+    if (!programme.ProviderName.empty()) about += " from \"" + programme.ProviderName + "\"";
+    about += "\n  PMT PID " + PidText(programme.PmtPid);
+    if (!programme.PmtSeen) {
+      about += ": no PMT seen\n";
+      continue;
+    }
+    about += ", PCR PID " + PidText(programme.PcrPid) + "\n";
+    for (const ElementaryStream& stream : programme.Streams) {
+      about += "  PID " + PidText(stream.Pid) + ": stream type " + Hex8(stream.StreamType) + ", " + stream.Codec;
+      if (!stream.Language.empty()) about += " [" + stream.Language + "]";
+      about += "\n      " + SightingsText(stream, SeenOn(report, stream.Pid)) + "\n";
+    }
+  }
+  for (const auto& [pid, seen] : report.Unlisted)
+    about += "\nPID " + PidText(pid) + ": in no PMT, yet " + std::to_string(seen.PesStarts) +
+             " PES starts with stream id " + StreamIdsText(seen) + " (a viewer tunes only to what a PMT lists)\n";
+  // Everything but the sections is a comment, so the output is a patch file as it stands.
+  std::string text;
+  size_t from = 0;
+  while (from < about.size()) {
+    const size_t end = about.find('\n', from);
+    const std::string line = about.substr(from, end - from);
+    text += line.empty() ? ";\n" : "; " + line + "\n";
+    from = end + 1;
+  }
+  int section = 0;
+  for (const Programme& programme : report.Psi.Programmes) {
+    if (!Chosen(programme, sid) || !programme.PmtSeen) continue;
+    text += "\n" + SuggestSection(report, programme, tuning, "Channel" + std::to_string(section++)).Text;
+  }
+  return text;
+}
+
+nlohmann::json ProbeJson(const ProbeReport& report, const std::string& name, std::optional<uint16_t> sid,
+                         const SectionTuning& tuning) {
+  nlohmann::json programmes = nlohmann::json::array();
+  int section = 0;
+  for (const Programme& programme : report.Psi.Programmes) {
+    nlohmann::json streams = nlohmann::json::array();
+    for (const ElementaryStream& stream : programme.Streams) {
+      const StreamSightings& seen = SeenOn(report, stream.Pid);
+      nlohmann::json header = nullptr;
+      if (seen.FirstSequenceHeader) {
+        const SequenceHeader& h = *seen.FirstSequenceHeader;
+        header = {{"width", h.Width}, {"height", h.Height}, {"aspect", AspectSeenText(seen)},
+                  {"frame_rate", FrameRateName(h.FrameRateCode)}};
+      }
+      streams.push_back({{"pid", stream.Pid}, {"stream_type", stream.StreamType}, {"codec", stream.Codec},
+                         {"language", stream.Language}, {"packets", seen.Packets}, {"pes_starts", seen.PesStarts},
+                         {"stream_ids", seen.StreamIds}, {"payloads_checked", seen.PayloadChecked},
+                         {"ac3_payloads", seen.Ac3Payloads}, {"ac3_under_mpeg_audio_id", Ac3UnderMpegAudioId(seen)},
+                         {"sequence_headers_at_pes_start", seen.SequenceHeadersAtPesStart},
+                         {"sequence_headers", seen.SequenceHeaders},
+                         {"sequence_header", header}});
+    }
+    nlohmann::json entry = {{"sid", programme.Sid},           {"service_name", programme.ServiceName},
+                            {"provider_name", programme.ProviderName}, {"pmt_pid", programme.PmtPid},
+                            {"pmt_seen", programme.PmtSeen},  {"pcr_pid", programme.PcrPid},
+                            {"streams", streams},             {"section", nullptr}};
+    if (Chosen(programme, sid) && programme.PmtSeen) {
+      const PatchSuggestion s = SuggestSection(report, programme, tuning, "Channel" + std::to_string(section++));
+      entry["section"] = {{"text", s.Text},
+                          {"patch_type", s.PatchType},
+                          {"aspect_seen", s.AspectSeen},
+                          {"channel", ChannelJson(s.Channel)}};
+    }
+    programmes.push_back(entry);
+  }
+  return {{"input", name},
+          {"stream_id", report.Psi.StreamId},
+          {"sdt_seen", report.Psi.SdtSeen},
+          {"scanned_bytes", report.Scanned},
+          {"whole_stream", report.WholeStream},
+          {"programmes", programmes},
+          {"unlisted_pids", UnlistedJson(report)}};
+}
+
+}  // namespace ambrelt::host

@@ -1,0 +1,32 @@
+// The host's lines on standard error and its writers of standard output.
+#include "host/text/Messages.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/os/HostError.h"
+
+namespace ambrelt::host {
+
+namespace {
+
+constexpr int kJsonIndent = 2;
+
+}  // namespace
+
+void Fail(const std::string& message) { std::fprintf(stderr, "%s: error: %s\n", kProgramName, message.c_str()); }
+
+void Notice(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str()); }
+
+void WriteOut(const std::string& text, const std::string& what) {
+  if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
+    throw HostError("cannot write " + what + " to standard output: " + std::strerror(errno));
+}
+
+void WriteJson(const nlohmann::json& document, const std::string& what) {
+  WriteOut(document.dump(kJsonIndent, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace) + "\n",
+           what);
+}
+
+}  // namespace ambrelt::host

@@ -1,0 +1,88 @@
+// The recording's own tables: the PAT, every PMT and the SDT's service names,
+// read with libdvbpsi from the packets pushed in.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/os/ByteStreams.h"
+
+namespace ambrelt::host {
+
+// How far into a recording the PAT and the PMT are looked for.
+constexpr uint64_t kPsiScanLimit = uint64_t{64} << 20;
+
+// One elementary stream as its PMT entry describes it.
+struct ElementaryStream {
+  uint16_t Pid = 0;
+  uint8_t StreamType = 0;
+  std::string Codec;         // a name for people: "MPEG-2 video", "AC-3 audio", ...
+  bool IsVideo = false;      // MPEG-1, MPEG-2, H.264 or HEVC video: what a viewer reports as VPID
+  bool IsMpegVideo = false;  // MPEG-1 or MPEG-2 video: what the aspect patch edits
+  bool IsAudio = false;
+  bool IsAc3 = false;        // the PMT says AC-3 (stream type or descriptor)
+  std::string Language;      // from the language descriptor; empty when none
+};
+
+struct Programme {
+  uint16_t Sid = 0;
+  uint16_t PmtPid = 0;
+  bool PmtSeen = false;
+  uint16_t PcrPid = 0;
+  std::vector<ElementaryStream> Streams;  // in PMT order
+  std::string ServiceName;                // from the SDT; empty when none was seen
+  std::string ProviderName;
+};
+
+struct StreamPsi {
+  bool PatSeen = false;
+  uint16_t StreamId = 0;             // the PAT's transport_stream_id
+  std::vector<Programme> Programmes;  // in PAT order, without the network entry
+  bool SdtSeen = false;
+};
+
+// Feeds packets to libdvbpsi: the first PAT, then the PMT of each of its
+// programmes, and (when asked) the SDT of this transport stream.
+class PsiScanner {
+ public:
+  explicit PsiScanner(bool withSdt);
+  ~PsiScanner();
+  PsiScanner(const PsiScanner&) = delete;
+  PsiScanner& operator=(const PsiScanner&) = delete;
+
+  // One 188-byte packet starting with the sync byte.
+  void Push(uint8_t* packet);
+  // What was decoded so far, service names merged in.
+  StreamPsi Result() const;
+  // The same without the service names, not copied.
+  const StreamPsi& Tables() const;
+  bool PatSeen() const;
+  bool PmtSeen(uint16_t sid) const;
+  // The PAT, every PMT and, when asked for, the SDT have been seen.
+  bool Complete() const;
+  // The PAT and every PMT have been seen, whether or not the SDT has.
+  bool ProgrammesComplete() const;
+
+  struct Decoders;
+
+ private:
+  std::unique_ptr<Decoders> decoders_;
+};
+
+// Where a scan over the packets of a source ended.
+struct ScanEnd {
+  uint64_t Scanned = 0;  // bytes looked at
+  bool AtEnd = false;    // the source ended before the limit or the stop
+};
+
+// Calls onPacket with each packet (found by its sync byte) of the first limit
+// bytes of input until it returns false or the input ends.
+ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(uint8_t* packet)>& onPacket);
+
+// The message for a stream without a PAT in what was scanned.
+std::string NoPatMessage(const std::string& name, const ScanEnd& end);
+
+}  // namespace ambrelt::host

@@ -1,0 +1,2 @@
+// Wrong way: only the command layer knows the commands.
+#include "host/cli/CommandLine.h"

@@ -1,0 +1,2 @@
+// Wrong way: play and lint are rooms side by side; play explains a tune with host/entries, never with lint.
+#include "host/lint/Lint.h"
