@@ -3,13 +3,12 @@
 // that pushes the arguments itself and measures the stack pointer after the
 // return (the callee must have removed exactly its arguments); the
 // registration message reaches a real window, and its record is read as the
-// viewer reads it, byte by byte at the offsets of the 7-byte layout; the
-// callback is called through the address found there.
+// viewer reads it, byte by byte at the offsets of the 7-byte layout
+// (support/ViewerNumbers.h); the callback is called through the address found there.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,6 +17,7 @@
 #include "interface/HostInterface.h"
 #include "support/PacketBuilder.h"
 #include "support/SampleChannel.h"
+#include "support/ViewerNumbers.h"
 #include "support/Win32MessageWindow.h"
 
 static_assert(sizeof(void*) == 4, "the 32-bit build only");
@@ -62,13 +62,8 @@ extern "C" __attribute__((naked)) int32_t CallMeasuringStack(const void* /*funct
 
 namespace {
 
-using ambrelt::kEventCleanUp;
-using ambrelt::kEventTuned;
-using ambrelt::kMenuCommandId;
-using ambrelt::kPidRegistrationMessage;
-using ambrelt::kRequestAddPid;
-using ambrelt::kRequestRemovePid;
 using ambrelt::testing::MessageWindow;
+namespace viewer = ambrelt::testing::viewer;
 
 constexpr uint16_t kVideoPid = 110;
 constexpr uint16_t kAudioPid = 120;
@@ -141,18 +136,7 @@ class Win32AbiTest : public ::testing::Test {
   HMODULE library_ = nullptr;
 };
 
-// The fields of a 7-byte registration record at their offsets, little-endian.
-struct RecordFields {
-  uint16_t Pid;
-  uint32_t Callback;
-  uint8_t Mode;
-};
-
-RecordFields ReadRecord(const std::array<uint8_t, 7>& bytes) {
-  return {static_cast<uint16_t>(bytes[0] | bytes[1] << 8),
-          static_cast<uint32_t>(bytes[2] | bytes[3] << 8 | bytes[4] << 16 | static_cast<uint32_t>(bytes[5]) << 24),
-          bytes[6]};
-}
+static_assert(viewer::kRecordSize == 7, "the 32-bit record is 7 bytes");
 
 TEST_F(Win32AbiTest, QueryFunctionsRemoveNothingAndAnswer) {
   const auto text = [](const Call& call) { return std::string(reinterpret_cast<const char*>(call.Result)); };
@@ -172,23 +156,27 @@ TEST_F(Win32AbiTest, ViewerSessionThroughTheRecordAndTheCallback) {
   ambrelt::TChannelRecord record = ambrelt::testing::SatelliteChannel();
   ASSERT_EQ(record.VPID, kVideoPid);
   ASSERT_EQ(record.APID, kAudioPid);
-  EXPECT_EQ(CallExport("EventMsg", {static_cast<uint32_t>(kEventTuned), Word(&record)}).Result, 0u);
+  EXPECT_EQ(CallExport("EventMsg", {static_cast<uint32_t>(viewer::kEventTuned), Word(&record)}).Result, 0u);
 
   // The audio PID (AC3PES) first, then the video PID (16:9), each with the
-  // callback's address and the mode byte 1.
-  ASSERT_EQ(window.Messages.size(), 2u);
-  const std::array<uint16_t, 2> expectedPids = {kAudioPid, kVideoPid};
-  std::array<RecordFields, 2> records{};
-  for (size_t i = 0; i < records.size(); ++i) {
-    static_assert(sizeof window.Messages[i].Bytes == 7, "the 32-bit record is 7 bytes");
-    records[i] = ReadRecord(window.Messages[i].Bytes);
-    EXPECT_EQ(window.Messages[i].Request, kRequestAddPid);
-    EXPECT_EQ(records[i].Pid, expectedPids[i]);
-    EXPECT_EQ(records[i].Mode, 1);
-    EXPECT_TRUE(InsideLibrary(records[i].Callback)) << std::hex << records[i].Callback;
-  }
-  EXPECT_EQ(records[0].Callback, records[1].Callback);
-  const void* callback = reinterpret_cast<const void*>(records[0].Callback);
+  // callback's address and the mode byte 1; removed in the same order.
+  const std::vector<uint16_t> expectedPids = {kAudioPid, kVideoPid};
+  const auto expectRecords = [&](size_t first, uintptr_t request) {
+    for (size_t i = 0; i < expectedPids.size(); ++i) {
+      SCOPED_TRACE(first + i);
+      const viewer::Message& message = window.Raw[first + i];
+      EXPECT_EQ(message.Number, viewer::kRegistrationMessage);
+      EXPECT_EQ(message.Request, request);
+      EXPECT_EQ(viewer::RecordPid(message.Record), expectedPids[i]);
+      EXPECT_EQ(viewer::RecordMode(message.Record), viewer::kModeByte);
+      EXPECT_EQ(viewer::RecordCallback(message.Record), viewer::RecordCallback(window.Raw[0].Record));
+    }
+  };
+  ASSERT_EQ(window.Raw.size(), 2u);
+  expectRecords(0, viewer::kAddRequest);
+  const uint32_t callbackAddress = viewer::RecordCallback(window.Raw[0].Record);
+  EXPECT_TRUE(InsideLibrary(callbackAddress)) << std::hex << callbackAddress;
+  const void* callback = reinterpret_cast<const void*>(callbackAddress);
 
   // The callback edits in place and answers the byte 1; the export too edits.
   ambrelt::testing::PacketShape audio;
@@ -204,22 +192,16 @@ TEST_F(Win32AbiTest, ViewerSessionThroughTheRecordAndTheCallback) {
   EXPECT_EQ(packet[built.streamIdAt], 0xBD);
 
   HMENU popup = GetSubMenu(hostMenu, 0);
-  const auto checked = [&] { return (GetMenuState(popup, kMenuCommandId, MF_BYCOMMAND) & MF_CHECKED) != 0; };
+  const auto checked = [&] { return (GetMenuState(popup, viewer::kMenuCommand, MF_BYCOMMAND) & MF_CHECKED) != 0; };
   EXPECT_TRUE(checked());
-  CallExport("MenuItemClick", {kMenuCommandId});
+  CallExport("MenuItemClick", {viewer::kMenuCommand});
   EXPECT_FALSE(checked());
 
   // Stopping removes both PIDs, with the same record.
   CallExport("StopGraph");
-  ASSERT_EQ(window.Messages.size(), 4u);
-  for (size_t i = 0; i < 2; ++i) {
-    const RecordFields removed = ReadRecord(window.Messages[2 + i].Bytes);
-    EXPECT_EQ(window.Messages[2 + i].Request, kRequestRemovePid);
-    EXPECT_EQ(removed.Pid, expectedPids[i]);
-    EXPECT_EQ(removed.Callback, records[0].Callback);
-    EXPECT_EQ(removed.Mode, 1);
-  }
-  EXPECT_EQ(CallExport("EventMsg", {static_cast<uint32_t>(kEventCleanUp), 0}).Result, 0u);
+  ASSERT_EQ(window.Raw.size(), 4u);
+  expectRecords(2, viewer::kRemoveRequest);
+  EXPECT_EQ(CallExport("EventMsg", {static_cast<uint32_t>(viewer::kEventCleanUp), 0}).Result, 0u);
   EXPECT_FALSE(IsMenu(popup));
   DestroyMenu(hostMenu);
 }

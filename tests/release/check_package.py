@@ -100,8 +100,8 @@ def main():
         failures.append("README.txt has lines without Windows line ends")
     failures += guide_problems(readme, args.user_guide, args.version)
     text = readme.decode("ascii", errors="replace")
-    for mention in ["x86\\Ambrelt.dll", "x64\\Ambrelt.dll", "ambrelt-host probe",
-                    "ambrelt-host lint", "UserMode.ini", *[pathlib.PurePosixPath(n).name for n in sources]]:
+    for mention in ["x86\\Ambrelt.dll", "x64\\Ambrelt.dll", "x86\\ambrelt-host.exe", "x64\\ambrelt-host.exe",
+                    "ambrelt-host probe", "ambrelt-host lint", "UserMode.ini", *[pathlib.PurePosixPath(n).name for n in sources]]:
         if mention not in text:
             failures.append(f"README.txt does not mention {mention}")
 

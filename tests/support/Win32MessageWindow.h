@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -20,8 +19,6 @@ class MessageWindow {
   struct Received {
     uint32_t Request;
     PidRegistration Record;
-    // The record's bytes as they arrived, for reading at the offsets a viewer uses.
-    std::array<uint8_t, sizeof(PidRegistration)> Bytes;
   };
 
   MessageWindow() {
@@ -55,10 +52,8 @@ class MessageWindow {
     if (self && message >= WM_APP && message < kRegisteredMessagesStart && lParam)
       self->Raw.push_back(viewer::Receive(message, wParam, reinterpret_cast<const void*>(lParam)));
     if (self && message == kPidRegistrationMessage) {
-      // The record lives only for the duration of the call: copied at once.
-      Received received{static_cast<uint32_t>(wParam), {}, {}};
-      std::memcpy(received.Bytes.data(), reinterpret_cast<const void*>(lParam), received.Bytes.size());
-      std::memcpy(&received.Record, received.Bytes.data(), sizeof received.Record);
+      Received received{static_cast<uint32_t>(wParam), {}};
+      std::memcpy(&received.Record, reinterpret_cast<const void*>(lParam), sizeof received.Record);
       self->Messages.push_back(received);
       return 0;
     }
