@@ -1,10 +1,10 @@
 # What cmake --install puts in place. Linux: ambrelt-host in bin/ with the
 # plug-in and the stand-in beside it, where the host finds them by default,
-# and the example patch files. Windows (the tree with the host): the release
-# archive Ambrelt-<version>-windows.zip made by CPack, with both DLLs (the
-# 32-bit one from the windows-x86 tree), the host, the examples and the
-# user's README.txt (docs/user-guide.md as plain text), text files with
-# Windows line ends.
+# and the example patch files. Windows (the 64-bit tree with the host): the
+# release archive Ambrelt-<version>-windows.zip made by CPack, with both DLLs
+# and both hosts (the 32-bit ones from the windows-x86 tree), the examples
+# and the user's README.txt (docs/user-guide.md as plain text), text files
+# with Windows line ends.
 include(GNUInstallDirs)
 set(examples_source ${PROJECT_SOURCE_DIR}/examples)
 
@@ -17,19 +17,23 @@ if(NOT WIN32)
   install(DIRECTORY ${examples_source}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ambrelt/examples)
   return()
 endif()
-if(NOT AMBRELT_BUILD_HOST)
+# The 32-bit tree's files travel in the 64-bit tree's archive.
+if(NOT AMBRELT_BUILD_HOST OR CMAKE_SIZEOF_VOID_P EQUAL 4)
   return()
 endif()
 
 set(AMBRELT_X86_PLUGIN "${PROJECT_SOURCE_DIR}/build/windows-x86/plugin/Ambrelt.dll"
     CACHE FILEPATH "The 32-bit Ambrelt.dll of the windows-x86 tree, which the archive carries")
-install(CODE "
-  if(NOT EXISTS \"${AMBRELT_X86_PLUGIN}\")
-    message(FATAL_ERROR \"No 32-bit plug-in at ${AMBRELT_X86_PLUGIN}: build the windows-x86 preset first\")
-  endif()")
-install(FILES ${AMBRELT_X86_PLUGIN} DESTINATION x86)
-install(TARGETS Ambrelt RUNTIME DESTINATION x64)
-install(TARGETS ambrelt-host RUNTIME DESTINATION .)
+set(AMBRELT_X86_HOST "${PROJECT_SOURCE_DIR}/build/windows-x86/plugin/ambrelt-host.exe"
+    CACHE FILEPATH "The 32-bit ambrelt-host.exe of the windows-x86 tree, which the archive carries")
+foreach(file ${AMBRELT_X86_PLUGIN} ${AMBRELT_X86_HOST})
+  install(CODE "
+    if(NOT EXISTS \"${file}\")
+      message(FATAL_ERROR \"No ${file}: build the windows-x86 preset first\")
+    endif()")
+endforeach()
+install(FILES ${AMBRELT_X86_PLUGIN} ${AMBRELT_X86_HOST} DESTINATION x86)
+install(TARGETS Ambrelt ambrelt-host RUNTIME DESTINATION x64)
 
 # Notepad before Windows 10 shows a file with Unix line ends as one line.
 set(text ${CMAKE_BINARY_DIR}/release-text)

@@ -2,11 +2,12 @@
 (the reference) and another build of host and plug-in, run through its
 emulator, play the same recordings with the same patch files and --at events;
 outputs must be byte-identical and the JSON summaries (registration messages,
-menu state, counts) equal. The other build is the Windows one under wine64
-(--other windows) or the 32-bit x86 Linux one under qemu (--other i386).
+menu state, counts) equal. The other build is a Windows one (--other
+windows: 64-bit under wine64, or 32-bit under wine32 in the guest of
+scripts/win32-guest) or the 32-bit x86 Linux one under qemu (--other i386).
 Usage: host_compare.py SCENARIO --linux-host PATH --other windows|i386
        --other-host PATH --other-plugin PATH --emulator PATH
-       --recordings DIR --work DIR"""
+       --recordings DIR --work DIR [--windows-common DIR]"""
 
 import argparse
 import json
@@ -55,17 +56,18 @@ class LinuxSide:
 
 
 class WindowsSide:
-    """The Windows host under wine64: the plug-in's program folder is the
-    host's own folder, the all-users folder the prefix's ProgramData."""
+    """The Windows host under wine: the plug-in's program folder is the
+    host's own folder, the all-users folder the prefix's ProgramData, seen
+    here at common."""
 
-    def __init__(self, host, plugin, work, emulator):
+    def __init__(self, host, plugin, work, emulator, common):
         self.name, self.emulator = "Windows", [emulator]
         self.program = work / "windows-program"
         self.program.mkdir(parents=True)
         self.host = self.program / "ambrelt-host.exe"
         shutil.copyfile(host, self.host)
         shutil.copyfile(plugin, self.program / "Ambrelt.dll")
-        self.common = pathlib.Path(os.environ["WINEPREFIX"]) / "drive_c" / "ProgramData"
+        self.common = common
         shutil.rmtree(self.common / ROOT_FIRST, ignore_errors=True)
 
     def path(self, path):
@@ -87,7 +89,8 @@ class Pair:
         self.recordings = pathlib.Path(args.recordings)
         self.reference = LinuxSide("linux", args.linux_host, self.work)
         if args.other == "windows":
-            self.other = WindowsSide(args.other_host, args.other_plugin, self.work, args.emulator)
+            self.other = WindowsSide(args.other_host, args.other_plugin, self.work, args.emulator,
+                                     windows_common(args))
         else:
             self.other = LinuxSide("i386", args.other_host, self.work, [args.emulator], args.other_plugin)
 
@@ -273,6 +276,14 @@ def scenario_all_users(pair):
           f"all_users: the shared patch file was not the one used: {summary['changed']}")
 
 
+def windows_common(args):
+    """Where the Windows side's all-users folder is seen from here: given, or
+    the ProgramData of the wine prefix that this process runs with."""
+    if args.windows_common:
+        return pathlib.Path(args.windows_common)
+    return pathlib.Path(os.environ["WINEPREFIX"]) / "drive_c" / "ProgramData"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("scenario")
@@ -280,11 +291,13 @@ def main():
     for option in ("--linux-host", "--other-host", "--emulator", "--recordings", "--work"):
         parser.add_argument(option, required=True)
     parser.add_argument("--other-plugin", required=True)
+    parser.add_argument("--windows-common", help="the Windows side's all-users folder, seen from here "
+                        "(default: the ProgramData of $WINEPREFIX)")
     args = parser.parse_args()
     if not pathlib.Path(args.linux_host).is_file():
         print(f"{args.scenario}: FAILED: no Linux host at {args.linux_host}: build the default preset first")
         return 1
-    if args.other == "windows" and "WINEPREFIX" not in os.environ:
+    if args.other == "windows" and not args.windows_common and "WINEPREFIX" not in os.environ:
         print(f"{args.scenario}: FAILED: WINEPREFIX is not set: run through scripts/with-wine-prefix")
         return 1
     return run_scenario(args.scenario, globals()[f"scenario_{args.scenario}"], lambda: Pair(args))

@@ -1,10 +1,10 @@
 """Checks the Windows release archive: exactly the files it should hold; the
-DLLs and the host are the built ones, each passes the static DLL check and
-carries the version resource; the examples are the source's with Windows
-line ends; README.txt is the user guide as plain text and names what the
-archive holds.
+DLLs and the hosts are the built ones, each DLL passes the static DLL check
+and each file carries the version resource of its machine; the examples are
+the source's with Windows line ends; README.txt is the user guide as plain
+text and names what the archive holds.
 Usage: check_package.py ZIP --version X.Y --examples DIR --readme FILE
-       --x86-plugin DLL --x64-plugin DLL --host EXE
+       --x86-plugin DLL --x64-plugin DLL --x86-host EXE --x64-host EXE
        --check-dll SCRIPT --objdump-x86 PATH --objdump-x64 PATH
        [--user-guide MARKDOWN]   (default: docs/user-guide.md of this source)"""
 
@@ -59,7 +59,7 @@ def guide_problems(readme, guide_path, version):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("zip")
-    for option in ("--version", "--examples", "--readme", "--x86-plugin", "--x64-plugin", "--host",
+    for option in ("--version", "--examples", "--readme", "--x86-plugin", "--x64-plugin", "--x86-host", "--x64-host",
                    "--check-dll", "--objdump-x86", "--objdump-x64"):
         parser.add_argument(option, required=True)
     parser.add_argument("--user-guide", default=pathlib.Path(__file__).resolve().parents[2] / "docs" / "user-guide.md")
@@ -80,7 +80,8 @@ def main():
                for path in sorted(examples.rglob("*")) if path.is_file()}
     binaries = {"x86/Ambrelt.dll": ("i386", "dll", args.x86_plugin, args.objdump_x86),
                 "x64/Ambrelt.dll": ("amd64", "dll", args.x64_plugin, args.objdump_x64),
-                "ambrelt-host.exe": ("amd64", "app", args.host, None)}
+                "x86/ambrelt-host.exe": ("i386", "app", args.x86_host, None),
+                "x64/ambrelt-host.exe": ("amd64", "app", args.x64_host, None)}
     expected = set(binaries) | set(sources) | {"README.txt"}
     print("archive:", " ".join(sorted(contents)))
     for name in sorted(expected - set(contents)):
@@ -99,8 +100,8 @@ def main():
         failures.append("README.txt has lines without Windows line ends")
     failures += guide_problems(readme, args.user_guide, args.version)
     text = readme.decode("ascii", errors="replace")
-    for mention in ["x86\\Ambrelt.dll", "x64\\Ambrelt.dll", "ambrelt-host probe",
-                    "ambrelt-host lint", "UserMode.ini", *[pathlib.PurePosixPath(n).name for n in sources]]:
+    for mention in ["x86\\Ambrelt.dll", "x64\\Ambrelt.dll", "x86\\ambrelt-host.exe", "x64\\ambrelt-host.exe",
+                    "ambrelt-host probe", "ambrelt-host lint", "UserMode.ini", *[pathlib.PurePosixPath(n).name for n in sources]]:
         if mention not in text:
             failures.append(f"README.txt does not mention {mention}")
 
