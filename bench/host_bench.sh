@@ -224,7 +224,7 @@ changed=$( (cmp -l "$dense" "$out" || true) | wc -l)
 # A journal whose every byte is written: the run killed at its second unlink
 # (the first removes an old draft), which removes the journal.
 left_by_kill() {
-  strace -f -qq --seccomp-bpf -o /dev/null -e trace=unlink -e inject=unlink:signal=KILL:when=2 \
+  strace -f -qq -o /dev/null -e trace=unlink -e inject=unlink:signal=KILL:when=2 \
     "$1" play "$victim" --in-place --program-dir "$dense_program" --frequency 11954 --quiet || true
   [ -e "$(dirname "$victim")/.$(basename "$victim").ambrelt-undo" ] || { echo "no journal left to undo" >&2; exit 1; }
 }
