@@ -106,6 +106,10 @@ std::optional<size_t> Write(File file, const uint8_t* data, size_t size);
 std::optional<size_t> WriteAt(File file, uint64_t offset, const uint8_t* data, size_t size);
 // The file's data and modification time reach the disk.
 bool Flush(File file);
+// The system may start writing those bytes to the disk now, so that a Flush
+// later waits less; it promises nothing. Where the system has no such call,
+// nothing happens.
+void StartWriteBack(File file, uint64_t offset, uint64_t size);
 
 std::optional<FileIdentity> IdentityOf(File file);
 // The identity of what a path names, through symbolic links, without opening

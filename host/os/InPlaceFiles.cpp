@@ -49,6 +49,8 @@ class DiskInPlaceFiles final : public InPlaceFiles {
 
   void WriteAt(uint64_t offset, const uint8_t* data, size_t size) override {
     WriteAll(file_, name_, offset, data, size);
+    // The flush that follows the writes then finds most of them on their way.
+    sys::StartWriteBack(file_, offset, size);
   }
 
   void Flush() override {

@@ -195,6 +195,14 @@ std::optional<size_t> WriteAt(File file, uint64_t offset, const uint8_t* data, s
 
 bool Flush(File file) { return fsync(Fd(file)) == 0; }
 
+void StartWriteBack(File file, uint64_t offset, uint64_t size) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  (void)sync_file_range(Fd(file), static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file, (void)offset, (void)size;
+#endif
+}
+
 std::optional<FileIdentity> IdentityOf(File file) {
   struct stat status {};
   if (fstat(Fd(file), &status) != 0) return std::nullopt;

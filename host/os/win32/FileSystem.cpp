@@ -216,6 +216,9 @@ std::optional<size_t> WriteAt(File file, uint64_t offset, const uint8_t* data, s
 
 bool Flush(File file) { return FlushFileBuffers(AsHandle(file)) != FALSE; }
 
+// Windows writes behind on its own; FlushFileBuffers waits for the rest.
+void StartWriteBack(File, uint64_t, uint64_t) {}
+
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
   // No access asked: the file is neither read nor locked, only asked about.
   HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
