@@ -31,9 +31,7 @@ bool AsLeftByInterruptedRun(const FileIdentity& now, const FileIdentity& before,
          now.ModifiedSeconds <= journal.ModifiedSeconds + kWriteStepSeconds;
 }
 
-[[noreturn]] void Refuse(InPlaceFiles& files, const std::string& why) {
-  throw HostError("cannot patch " + files.Name() + " in place: " + why + "; the file is left as it is");
-}
+[[noreturn]] void Refuse(InPlaceFiles& files, const std::string& why) { RefuseInPlace(files.Name(), why); }
 
 }  // namespace
 

@@ -146,6 +146,10 @@ class DiskInPlaceFiles final : public InPlaceFiles {
 
 }  // namespace
 
+void RefuseInPlace(const std::string& path, const std::string& why) {
+  throw HostError("cannot patch " + path + " in place: " + why + "; the file is left as it is");
+}
+
 std::string UndoJournalPath(const std::string& path) { return JournalPathOf(sys::Resolved(path)); }
 
 bool UndoJournalExists(const std::string& path) { return sys::NameExists(UndoJournalPath(path)); }

@@ -51,6 +51,9 @@ class InPlaceFiles {
 // The hidden journal beside the file path names, through any symbolic links:
 // ".NAME.ambrelt-undo", so every name of one file finds one journal.
 std::string UndoJournalPath(const std::string& path);
+// Throws HostError "cannot patch PATH in place: WHY; the file is left as it is":
+// every refusal that leaves the recording untouched says so the same way.
+[[noreturn]] void RefuseInPlace(const std::string& path, const std::string& why);
 bool UndoJournalExists(const std::string& path);
 // Opens path for reading and writing. Throws HostError when it is not a
 // regular file or cannot be opened so.

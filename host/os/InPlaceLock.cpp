@@ -29,20 +29,16 @@ std::string Printable(const std::string& text) {
   return shown;
 }
 
-[[noreturn]] void Refuse(const std::string& path, const std::string& why) {
-  throw HostError("cannot patch " + path + " in place: " + why + "; the file is left as it is");
-}
-
 sys::File TakeClaim(const std::string& path, const std::string& claimPath) {
   const sys::Claim claim = sys::ClaimName(claimPath, HolderText());
   switch (claim.Result) {
     case sys::ClaimResult::kTaken:
       break;
     case sys::ClaimResult::kHeld:
-      Refuse(path, "another run is patching it" +
+      RefuseInPlace(path, "another run is patching it" +
                        (claim.HeldBy.empty() ? std::string() : " (" + Printable(claim.HeldBy) + ")"));
     case sys::ClaimResult::kNotRegular:
-      Refuse(path, claimPath + " is in the way (not a regular file)");
+      RefuseInPlace(path, claimPath + " is in the way (not a regular file)");
     case sys::ClaimResult::kFailed:
       ThrowSystemError("lock", claimPath);
   }
@@ -57,8 +53,8 @@ sys::File LockRecording(const std::string& path) {
   if (locked == sys::LockResult::kLocked) return file;
   const std::string reason = sys::ErrorText();
   sys::Close(file);
-  if (!regular) Refuse(path, "it is not a regular file");
-  if (locked == sys::LockResult::kHeld) Refuse(path, "another run is patching it under another name");
+  if (!regular) RefuseInPlace(path, "it is not a regular file");
+  if (locked == sys::LockResult::kHeld) RefuseInPlace(path, "another run is patching it under another name");
   throw HostError("cannot lock " + path + ": " + reason);
 }
 
@@ -67,7 +63,7 @@ sys::File LockRecording(const std::string& path) {
 InPlaceLock::InPlaceLock(const std::string& path) : claimPath_(UndoJournalPath(path) + kClaimSuffix) {
   // No claim is made beside a device or a pipe; the open file is checked again below.
   if (sys::KindOf(path) != sys::Kind::kRegular && sys::KindOf(path) != sys::Kind::kMissing)
-    Refuse(path, "it is not a regular file");
+    RefuseInPlace(path, "it is not a regular file");
   claim_ = TakeClaim(path, claimPath_);
   try {
     recording_ = LockRecording(path);

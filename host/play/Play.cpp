@@ -141,8 +141,7 @@ struct RunPlan {
 void CheckSameFile(const PlayOptions& options, const InputFile& input, InPlaceFiles* inPlace) {
   const FileIdentity& read = input.Identity();
   if (inPlace && (inPlace->Identity().Device != read.Device || inPlace->Identity().FileId != read.FileId))
-    throw HostError("cannot patch " + options.Input + " in place: its name was given to another file as the run "
-                    "began; the file is left as it is");
+    RefuseInPlace(options.Input, "its name was given to another file as the run began");
 }
 
 RunPlan PlanRun(const PlayOptions& options) {
