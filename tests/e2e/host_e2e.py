@@ -963,15 +963,30 @@ def flock_count(pid):
         return sum(1 for line in locks if line.split()[1:2] == ["FLOCK"] and line.split()[4] == str(pid))
 
 
+def reading(pid, path):
+    """Whether process pid has begun reading path from the start (a descriptor
+    of it whose position moved): it has taken the file's size by then."""
+    fds = pathlib.Path(f"/proc/{pid}/fd")
+    try:
+        for fd in fds.iterdir():
+            if os.path.realpath(fd) == os.path.realpath(path):
+                pos = (pathlib.Path(f"/proc/{pid}/fdinfo") / fd.name).read_text().split()[1]
+                if int(pos) > 0:
+                    return True
+    except (FileNotFoundError, ProcessLookupError, IndexError):
+        pass
+    return False
+
+
 class PausedRun:
     """An --in-place run stopped (SIGSTOP) once it holds its claim and its lock
-    on the file, while it reads: what happens meanwhile happens under a live run."""
+    on the file and reads it: what happens meanwhile happens under a live run."""
 
     def __init__(self, bench, path, *args):
         self.host = subprocess.Popen([bench.host, "play", str(path), "--in-place", *map(str, args)],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        while flock_count(self.host.pid) < 2:
-            check(self.host.poll() is None, "the run ended before it held its claim and lock")
+        while flock_count(self.host.pid) < 2 or not reading(self.host.pid, path):
+            check(self.host.poll() is None, "the run ended before it held its claim and lock and read the file")
         self.host.send_signal(signal.SIGSTOP)
 
     def finish(self):
