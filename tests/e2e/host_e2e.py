@@ -963,31 +963,51 @@ def flock_count(pid):
         return sum(1 for line in locks if line.split()[1:2] == ["FLOCK"] and line.split()[4] == str(pid))
 
 
-def reading(pid, path):
-    """Whether process pid has begun reading path from the start (a descriptor
-    of it whose position moved): it has taken the file's size by then."""
+def read_positions(pid, path):
+    """Where process pid's descriptors of path stand (empty once it has none)."""
+    positions = []
     fds = pathlib.Path(f"/proc/{pid}/fd")
     try:
         for fd in fds.iterdir():
             if os.path.realpath(fd) == os.path.realpath(path):
-                pos = (pathlib.Path(f"/proc/{pid}/fdinfo") / fd.name).read_text().split()[1]
-                if int(pos) > 0:
-                    return True
+                positions.append(int((pathlib.Path(f"/proc/{pid}/fdinfo") / fd.name).read_text().split()[1]))
     except (FileNotFoundError, ProcessLookupError, IndexError):
         pass
-    return False
+    return positions
+
+
+def wait_stopped(pid):
+    """Until SIGSTOP has taken effect: a signal sent is not yet a process stopped."""
+    while pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] not in ("T", "t"):
+        time.sleep(0.001)
 
 
 class PausedRun:
-    """An --in-place run stopped (SIGSTOP) once it holds its claim and its lock
-    on the file and reads it: what happens meanwhile happens under a live run."""
+    """An --in-place run on content, written to path first, stopped (SIGSTOP)
+    while it holds its claim and its lock on the file and reads it: what
+    happens meanwhile happens under a live run, before its writes.
 
-    def __init__(self, bench, path, *args):
-        self.host = subprocess.Popen([bench.host, "play", str(path), "--in-place", *map(str, args)],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        while flock_count(self.host.pid) < 2 or not reading(self.host.pid, path):
-            check(self.host.poll() is None, "the run ended before it held its claim and lock and read the file")
-        self.host.send_signal(signal.SIGSTOP)
+    The run reads fast, so the stop can come after its last read; such a run
+    is let finish and the next one is tried."""
+
+    ATTEMPTS = 50
+
+    def __init__(self, bench, path, content, *args):
+        for _ in range(self.ATTEMPTS):
+            path.write_bytes(content)
+            self.host = subprocess.Popen([bench.host, "play", str(path), "--in-place", *map(str, args)],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            # A moved position: the run has taken the file's size by then.
+            while flock_count(self.host.pid) < 2 or not any(read_positions(self.host.pid, path)):
+                check(self.host.poll() is None, "the run ended before it held its claim and lock and read the file")
+            self.host.send_signal(signal.SIGSTOP)
+            wait_stopped(self.host.pid)
+            if all(position < len(content) for position in read_positions(self.host.pid, path)):
+                return
+            code, lines = self.finish()
+            check(code == 0, f"a run stopped too late failed: {lines}")
+            check(left_files(bench, path) == [], f"a run stopped too late left {left_files(bench, path)}")
+        check(False, f"no run of {self.ATTEMPTS} was stopped before it read the whole file")
 
     def finish(self):
         self.host.send_signal(signal.SIGCONT)
@@ -1021,7 +1041,7 @@ def scenario_runs_meet(bench):
     path.write_bytes(original)
     (others / "link.ts").symlink_to(path)
     os.link(path, others / "hard.ts")
-    first = PausedRun(bench, path, "--quiet", *common)
+    first = PausedRun(bench, path, original, "--quiet", *common)
     for name, words in ((path, f"another run is patching it (process {first.host.pid}, started "),
                         (others / "link.ts", f"(process {first.host.pid}, "),
                         (others / "hard.ts", "another run is patching it under another name")):
@@ -1036,8 +1056,7 @@ def scenario_runs_meet(bench):
     # Grown or cut while read: refused before any write; the next run completes.
     for case, change in (("grown", lambda f: f.write(original[:188 * 10]) if f.seek(0, 2) else None),
                          ("cut", lambda f: f.truncate(len(original) // 2))):
-        path.write_bytes(original)
-        run = PausedRun(bench, path, "--quiet", *common)
+        run = PausedRun(bench, path, original, "--quiet", *common)
         with open(path, "r+b") as file:
             change(file)
         changed = path.read_bytes()
