@@ -32,6 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const host::StreamCounts counts = host::PlayStream(source, sink, router, host::ActionSchedule{}, nullptr);
   if (sink.bytes != input || counts.Bytes != input.size()) std::abort();
   if (counts.Routed > counts.Packets) std::abort();
-  if (counts.Packets * kPacketSize + counts.UnsyncedBytes + counts.TrailingBytes != input.size()) std::abort();
+  // Every byte is in a packet, out of sync or trailing. With timestamped or
+  // parity packets a packet spans 188 bytes (one alone, out of step with
+  // the others) up to its stride, and a timestamp before the first packet
+  // belongs to none.
+  const uint64_t outside = counts.UnsyncedBytes + counts.TrailingBytes;
+  const uint64_t frameBytes = counts.PacketStride - kPacketSize;
+  if (frameBytes == 0 && counts.Packets * kPacketSize + outside != input.size()) std::abort();
+  if (counts.Packets * kPacketSize + outside > input.size()) std::abort();
+  if (counts.Packets * counts.PacketStride + outside + frameBytes < input.size()) std::abort();
   return 0;
 }
