@@ -25,8 +25,7 @@ constexpr int64_t kWriteStepSeconds = 2;
 // later, it was edited since, and the undo leaves the time as it finds it so
 // that a backup comparing times sees that edit.
 bool AsLeftByInterruptedRun(const FileIdentity& now, const FileIdentity& before, const FileIdentity& journal) {
-  if (now.ModifiedSeconds == before.ModifiedSeconds && now.ModifiedNanoseconds == before.ModifiedNanoseconds)
-    return true;
+  if (SameModificationTime(now, before)) return true;
   return now.ModifiedSeconds >= journal.ModifiedSeconds - kWriteStepSeconds &&
          now.ModifiedSeconds <= journal.ModifiedSeconds + kWriteStepSeconds;
 }
@@ -103,7 +102,7 @@ std::optional<uint64_t> UndoInterruptedRun(InPlaceFiles& files) {
   try {
     journal = ReadJournalFrame(files);
     const FileIdentity& then = journal.Identity;
-    if (now.Device != then.Device || now.FileId != then.FileId || now.Size != then.Size)
+    if (!SameFile(now, then) || now.Size != then.Size)
       Refuse(files, "the undo journal " + files.JournalName() + " was written for another file");
     CheckJournalRecords(files, journal);
   } catch (const HostError& damaged) {

@@ -14,4 +14,13 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// One file, whatever its names: the same volume and the same file on it.
+inline bool SameFile(const FileIdentity& one, const FileIdentity& other) {
+  return one.Device == other.Device && one.FileId == other.FileId;
+}
+
+inline bool SameModificationTime(const FileIdentity& one, const FileIdentity& other) {
+  return one.ModifiedSeconds == other.ModifiedSeconds && one.ModifiedNanoseconds == other.ModifiedNanoseconds;
+}
+
 }  // namespace ambrelt::host

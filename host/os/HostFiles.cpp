@@ -38,7 +38,7 @@ std::optional<uint64_t> FileSize(const std::string& path) {
 bool SameFile(const std::string& first, const std::string& second) {
   const std::optional<FileIdentity> one = sys::IdentityOf(first);
   const std::optional<FileIdentity> other = sys::IdentityOf(second);
-  return one && other && one->Device == other->Device && one->FileId == other->FileId;
+  return one && other && SameFile(*one, *other);
 }
 
 InputFile::InputFile(const std::string& path, Expect expect) : path_(path), handle_(sys::kNoFile) {
@@ -86,10 +86,9 @@ std::string InputFile::ChangeSinceOpen() const {
   if (now->Size != identity_.Size)
     return "its size changed from " + std::to_string(identity_.Size) + " to " + std::to_string(now->Size) +
            " bytes while it was read";
-  if (now->ModifiedSeconds != identity_.ModifiedSeconds || now->ModifiedNanoseconds != identity_.ModifiedNanoseconds)
-    return "it was written to while it was read";
-  const std::optional<FileIdentity> named = sys::IdentityOf(sys::Resolved(path_));
-  if (!named || named->Device != identity_.Device || named->FileId != identity_.FileId)
+  if (!SameModificationTime(*now, identity_)) return "it was written to while it was read";
+  const std::optional<FileIdentity> named = sys::IdentityOf(path_);
+  if (!named || !SameFile(*named, identity_))
     return "its name was given to another file while it was read";
   return {};
 }

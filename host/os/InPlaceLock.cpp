@@ -62,8 +62,8 @@ sys::File LockRecording(const std::string& path) {
 
 InPlaceLock::InPlaceLock(const std::string& path) : claimPath_(UndoJournalPath(path) + kClaimSuffix) {
   // No claim is made beside a device or a pipe; the open file is checked again below.
-  if (sys::KindOf(path) != sys::Kind::kRegular && sys::KindOf(path) != sys::Kind::kMissing)
-    RefuseInPlace(path, "it is not a regular file");
+  const sys::Kind kind = sys::KindOf(path);
+  if (kind != sys::Kind::kRegular && kind != sys::Kind::kMissing) RefuseInPlace(path, "it is not a regular file");
   claim_ = TakeClaim(path, claimPath_);
   try {
     recording_ = LockRecording(path);

@@ -139,8 +139,7 @@ struct RunPlan {
 
 // A file --in-place reads must be the one it writes, as it was when the run began.
 void CheckSameFile(const PlayOptions& options, const InputFile& input, InPlaceFiles* inPlace) {
-  const FileIdentity& read = input.Identity();
-  if (inPlace && (inPlace->Identity().Device != read.Device || inPlace->Identity().FileId != read.FileId))
+  if (inPlace && !SameFile(inPlace->Identity(), input.Identity()))
     RefuseInPlace(options.Input, "its name was given to another file as the run began");
 }
 
