@@ -1,4 +1,5 @@
-// DVB text into UTF-8: each character table the host reads, and valid UTF-8 whatever the bytes.
+// DVB text into UTF-8: each character table the host reads, valid UTF-8 whatever
+// the bytes, and printable on one line.
 #include "host/text/DvbText.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,51 @@ TEST(HostDvbTextTest, ValidUtf8ReplacesEachUnreadableByte) {
   EXPECT_EQ(ValidUtf8("\xC0\xAF"), "\uFFFD\uFFFD");       // an overlong '/'
   EXPECT_EQ(ValidUtf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // a surrogate
   EXPECT_EQ(ValidUtf8("\xE2\x82"), "\uFFFD\uFFFD");       // cut short
+}
+
+// Broadcast text printed inside one line: nothing in it may end the line or the output.
+TEST(HostDvbTextTest, PrintableTextShowsEachControlCharacterReplaced) {
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::string Shown;
+  } cases[] = {
+      {"plain text stays", "Das Erste HD", "Das Erste HD"},
+      {"letters beyond ASCII stay", "caf\u00E9 \u0410 \U0001F600 \u00A0", "caf\u00E9 \u0410 \U0001F600 \u00A0"},
+      {"line feed and a section header after it", "A\n[Patch]\nPatchType=SCRAMBLEDFLAG",
+       "A\uFFFD[Patch]\uFFFDPatchType=SCRAMBLEDFLAG"},
+      {"carriage return, which also ends a patch file's line", "A\rB\r\nC", "A\uFFFDB\uFFFD\uFFFDC"},
+      {"NUL inside", std::string("A\0B", 3), "A\uFFFDB"},
+      {"tab, escape and the rest of C0 at its ends", "\x01\t\x1B\x1F", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"space, the first character that is no control", " ", " "},
+      {"DEL", "A\x7F", "A\uFFFD"},
+      {"C1 at its ends, NEL between", "\u0080\u0085\u009F", "\uFFFD\uFFFD\uFFFD"},
+      {"line and paragraph separators", "A\u2028B\u2029C", "A\uFFFDB\uFFFDC"},
+      {"their neighbours stay", "\u2027\u202F", "\u2027\u202F"},
+      {"a byte that is not UTF-8", "A\x8A" "B", "A\uFFFDB"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableText(c.Text), c.Shown) << c.Name;
+}
+
+// A NUL or a line break a table can carry decodes as it is (JSON escapes it),
+// and prints replaced, from every table that has one.
+TEST(HostDvbTextTest, ControlCharactersOfEachTablePrintReplaced) {
+  const Case cases[] = {
+      {"UCS-2 NUL", {0x11, 0x00, 'A', 0x00, 0x00, 0x00, 'B'}, std::string("A\0B", 3)},
+      {"UCS-2 line separator", {0x11, 0x00, 'A', 0x20, 0x28}, "A\u2028"},
+      {"UTF-8 NUL and line feed", {0x15, 'A', 0x00, '\n', 'B'}, std::string("A\0\nB", 4)},
+      {"UTF-8 NEL", {0x15, 'A', 0xC2, 0x85}, "A\u0085"},
+      {"default table line feed", {'A', '\n', 'B'}, "A\nB"},
+      {"ISO 8859-1 carriage return", {0x10, 0x00, 0x01, 'A', '\r'}, "A\r"},
+  };
+  for (const Case& c : cases) {
+    const std::string decoded = DvbTextToUtf8(c.Bytes);
+    EXPECT_EQ(decoded, c.Utf8) << c.Name;
+    const std::string shown = PrintableText(decoded);
+    EXPECT_EQ(shown.find_first_of(std::string("\0\n\r", 3)), std::string::npos) << c.Name;
+    EXPECT_NE(shown.find("\uFFFD"), std::string::npos) << c.Name;
+  }
 }
 
 }  // namespace

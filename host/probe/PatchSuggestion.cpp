@@ -2,6 +2,7 @@
 // allows no comment after a value), hex and notes on comment lines.
 #include "host/probe/PatchSuggestion.h"
 
+#include "host/text/Utf8.h"
 #include "host/text/Words.h"
 
 namespace ambrelt::host {
@@ -66,7 +67,7 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
   std::string& t = s.Text;
   t += "[" + sectionName + "]\n";
   t += "; service id " + Hex16(programme.Sid);
-  if (!programme.ServiceName.empty()) t += ", \"" + programme.ServiceName + "\"";
+  if (!programme.ServiceName.empty()) t += ", \"" + PrintableText(programme.ServiceName) + "\"";
   t += "; in hex: PMTPID " + Hex16(c.PMTPID) + ", VPID " + Hex16(c.VPID) + ", APID " + Hex16(c.APID) + ", PCRPID " +
        Hex16(c.PCRPID) + "\n";
   Line(t, "TunerType", c.TunerType);

@@ -2,6 +2,7 @@
 #include "host/probe/ProbeOutput.h"
 
 #include "host/os/HostError.h"
+#include "host/text/Utf8.h"
 #include "host/text/Words.h"
 
 namespace ambrelt::host {
@@ -61,14 +62,15 @@ void CheckProgrammeExists(const ProbeReport& report, std::optional<uint16_t> sid
 
 std::string ProbeText(const ProbeReport& report, const std::string& name, std::optional<uint16_t> sid,
                       const SectionTuning& tuning) {
-  std::string about = name + ": transport stream id " + PidText(report.Psi.StreamId) + ", " +
+  // The file's name and the broadcast's text go into comment lines: shown so that none can end its line.
+  std::string about = PrintableText(name) + ": transport stream id " + PidText(report.Psi.StreamId) + ", " +
                       std::to_string(report.Psi.Programmes.size()) + " programme(s), " + ScannedText(report) + "\n";
   about += "tuner type " + TunerTypeName(tuning.TunerType) + (tuning.TunerGiven ? "" : " assumed (--tuner names another)") +
            "; Frequency in " + FrequencyUnit(tuning.TunerType) + "\n";
   for (const Programme& programme : report.Psi.Programmes) {
     about += "\nprogramme SID " + PidText(programme.Sid);
-    if (!programme.ServiceName.empty()) about += " \"" + programme.ServiceName + "\"";
-    if (!programme.ProviderName.empty()) about += " from \"" + programme.ProviderName + "\"";
+    if (!programme.ServiceName.empty()) about += " \"" + PrintableText(programme.ServiceName) + "\"";
+    if (!programme.ProviderName.empty()) about += " from \"" + PrintableText(programme.ProviderName) + "\"";
     about += "\n  PMT PID " + PidText(programme.PmtPid);
     if (!programme.PmtSeen) {
       about += ": no PMT seen\n";
@@ -77,7 +79,7 @@ std::string ProbeText(const ProbeReport& report, const std::string& name, std::o
     about += ", PCR PID " + PidText(programme.PcrPid) + "\n";
     for (const ElementaryStream& stream : programme.Streams) {
       about += "  PID " + PidText(stream.Pid) + ": stream type " + Hex8(stream.StreamType) + ", " + stream.Codec;
-      if (!stream.Language.empty()) about += " [" + stream.Language + "]";
+      if (!stream.Language.empty()) about += " [" + PrintableText(stream.Language) + "]";
       about += "\n      " + SightingsText(stream, SeenOn(report, stream.Pid)) + "\n";
     }
   }

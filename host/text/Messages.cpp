@@ -20,7 +20,8 @@ void Fail(const std::string& message) { std::fprintf(stderr, "%s: error: %s\n", 
 void Notice(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str()); }
 
 void WriteOut(const std::string& text, const std::string& what) {
-  if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
+  // Every byte, a NUL included: the text is not a C string.
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
     throw HostError("cannot write " + what + " to standard output: " + std::strerror(errno));
 }
 

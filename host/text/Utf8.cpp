@@ -9,15 +9,27 @@ constexpr char32_t kLastCodePoint = 0x10FFFF;
 constexpr char32_t kFirstSurrogate = 0xD800;
 constexpr char32_t kLastSurrogate = 0xDFFF;
 
+constexpr char32_t kLastC0 = 0x1F;
+constexpr char32_t kDelete = 0x7F;
+constexpr char32_t kFirstC1 = 0x80;  // NEL, U+0085, among them
+constexpr char32_t kLastC1 = 0x9F;
+constexpr char32_t kLineSeparator = 0x2028;
+constexpr char32_t kParagraphSeparator = 0x2029;
+
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// The length of the valid sequence at text[at], 0 when there is none: the
-// lead byte's length, the continuation bytes present, and no overlong form,
-// surrogate or value beyond U+10FFFF.
-size_t ValidSequenceAt(std::string_view text, size_t at) {
+// A valid sequence: its length in bytes (0 for none) and its code point.
+struct Sequence {
+  size_t Length = 0;
+  char32_t Value = 0;
+};
+
+// The valid sequence at text[at]: the lead byte's length, the continuation
+// bytes present, and no overlong form, surrogate or value beyond U+10FFFF.
+Sequence ValidSequenceAt(std::string_view text, size_t at) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
   const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
+  if (lead < 0x80) return {1, lead};
   size_t length = 0;
   char32_t value = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -30,18 +42,44 @@ size_t ValidSequenceAt(std::string_view text, size_t at) {
     length = 4;
     value = lead & 0x07;
   } else {
-    return 0;
+    return {};
   }
   // The whole sequence must lie inside the text.
-  if (length > text.size() - at) return 0;
+  if (length > text.size() - at) return {};
   for (size_t i = 1; i < length; ++i) {
-    if (!IsContinuation(byte(i))) return 0;
+    if (!IsContinuation(byte(i))) return {};
     value = (value << 6) | (byte(i) & 0x3F);
   }
   constexpr char32_t kSmallestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallestOfLength[length] || value > kLastCodePoint) return 0;
-  if (value >= kFirstSurrogate && value <= kLastSurrogate) return 0;
-  return length;
+  if (value < kSmallestOfLength[length] || value > kLastCodePoint) return {};
+  if (value >= kFirstSurrogate && value <= kLastSurrogate) return {};
+  return {length, value};
+}
+
+bool IsControl(char32_t c) {
+  return c <= kLastC0 || c == kDelete || (c >= kFirstC1 && c <= kLastC1) || c == kLineSeparator ||
+         c == kParagraphSeparator;
+}
+
+// text with each sequence that is not valid UTF-8, or that keep refuses, replaced.
+template <typename Keep>
+std::string Replaced(std::string_view text, Keep keep) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const Sequence sequence = ValidSequenceAt(text, at);
+    if (sequence.Length == 0) {
+      AppendUtf8(kept, kReplacementCharacter);
+      ++at;
+      continue;
+    }
+    if (keep(sequence.Value))
+      kept.append(text.substr(at, sequence.Length));
+    else
+      AppendUtf8(kept, kReplacementCharacter);
+    at += sequence.Length;
+  }
+  return kept;
 }
 
 }  // namespace
@@ -66,19 +104,11 @@ void AppendUtf8(std::string& text, char32_t c) {
 }
 
 std::string ValidUtf8(std::string_view text) {
-  std::string valid;
-  valid.reserve(text.size());
-  for (size_t at = 0; at < text.size();) {
-    const size_t length = ValidSequenceAt(text, at);
-    if (length == 0) {
-      AppendUtf8(valid, kReplacementCharacter);
-      ++at;
-      continue;
-    }
-    valid.append(text.substr(at, length));
-    at += length;
-  }
-  return valid;
+  return Replaced(text, [](char32_t) { return true; });
+}
+
+std::string PrintableText(std::string_view text) {
+  return Replaced(text, [](char32_t c) { return !IsControl(c); });
 }
 
 }  // namespace ambrelt::host

@@ -1,5 +1,6 @@
-// UTF-8 for the host's output: code points encoded, and text of unknown
-// encoding made valid with every unreadable byte replaced.
+// UTF-8 for the host's output: code points encoded, text of unknown
+// encoding made valid with every unreadable byte replaced, and text from
+// outside made safe to print inside one line.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +18,13 @@ void AppendUtf8(std::string& text, char32_t codePoint);
 
 // text as it is where it is valid UTF-8, each byte that is not replaced.
 std::string ValidUtf8(std::string_view text);
+
+// Text that came from outside (a broadcast name) as the text output may
+// print it inside one line: ValidUtf8, and each control character shown as
+// U+FFFD: C0 (U+0000-U+001F: NUL, line feed, carriage return among them),
+// DEL, C1 (U+0080-U+009F, NEL among them) and the line and paragraph
+// separators U+2028 and U+2029. So it can neither end a comment line of a
+// patch file nor cut the output. JSON keeps such text as it is: it escapes it.
+std::string PrintableText(std::string_view text);
 
 }  // namespace ambrelt::host

@@ -1263,9 +1263,43 @@ def renamed_in_sdt(data, old, new):
     return bytes(out)
 
 
+def sdt_section(stream_id, services):
+    """An SDT of this transport stream naming services [(sid, name bytes, provider bytes)],
+    the bytes as they travel (a table selector first, or none), its CRC made."""
+    loop = b""
+    for sid, name, provider in services:
+        service = bytes([0x01, len(provider)]) + provider + bytes([len(name)]) + name  # a digital TV service
+        descriptors = bytes([0x48, len(service)]) + service
+        loop += sid.to_bytes(2, "big") + b"\xfc" + (0x8000 | len(descriptors)).to_bytes(2, "big") + descriptors  # running
+    body = stream_id.to_bytes(2, "big") + b"\xc3\x00\x00" + (1).to_bytes(2, "big") + b"\xff" + loop
+    section = b"\x42" + (0xF000 | (len(body) + 4)).to_bytes(2, "big") + body
+    return section + ts_judge.mpeg_crc32(section).to_bytes(4, "big")
+
+
+def with_sdt(data, section):
+    """data with the payload of every SDT packet replaced by section (which fits one packet)."""
+    out = bytearray(data)
+    replaced = 0
+    for offset, packet in ts_judge.packets(data):
+        if ts_judge.pid_of(packet) != 0x11:
+            continue
+        start = ts_judge.payload_offset(packet)
+        check(packet[1] & 0x40 and 188 - start >= 1 + len(section), "an SDT packet the fixture cannot rewrite")
+        out[offset + start:offset + 188] = (b"\x00" + section).ljust(188 - start, b"\xff")
+        replaced += 1
+    check(replaced > 0, "no SDT packet")
+    return bytes(out)
+
+
+def shown(text):
+    """text as probe's text output prints a broadcast name: each control character U+FFFD."""
+    return "".join("\ufffd" if ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F or c in "\u2028\u2029" else c for c in text)
+
+
 def scenario_eight_bit_text(bench):
     """Text that is not UTF-8 never breaks --json: an SDT name in DVB's default
-    Latin table, a patch file's 8-bit section name, and 8-bit file names."""
+    Latin table, a patch file's 8-bit section name, and 8-bit file names. A
+    broadcast name with control characters never changes probe's section."""
     eight_bit = os.fsdecode(b"r\xe9c")  # an 8-bit byte in a file name, as POSIX allows
     recording = bench.work / f"{eight_bit}.ts"
     # 0xE9 is a capital O with a stroke in the default table: "Al\xd8ha" in UTF-8.
@@ -1291,11 +1325,51 @@ def scenario_eight_bit_text(bench):
     check(played.returncode == 0, f"play failed: {played.stderr.decode(errors='replace')}")
     json.loads(played.stdout.decode("utf-8"))
 
+    # Names that would end probe's comment line, add a section's lines, or cut
+    # the output, in each table: the text output is exactly that of a clean
+    # name, the name shown with U+FFFD; JSON keeps the name as decoded.
+    (sid, name, provider, _, _), other = PROGRAMMES[0], PROGRAMMES[1]
+    injected = "\n[Patch]\r\nPatchType=SCRAMBLEDFLAG\n"
+    rows = [
+        # table, name bytes, provider bytes, the name and provider decoded
+        ("default", f"Al{injected}pha".encode(), b"Fi\rrst\x7f", f"Al{injected}pha", "Fi\rrst\x7f"),
+        ("ISO 8859-5", b"\x01Al\x00ph\xb0" + injected.encode(), b"\x01First\n", f"Al\ufffdph\u0410{injected}", "First\n"),
+        ("UCS-2", b"\x11" + f"Al\0pha{injected}".encode("utf-16-be"), b"\x11" + "Fi\u2028rst".encode("utf-16-be"),
+         f"Al\0pha{injected}", "Fi\u2028rst"),
+        ("UTF-8", b"\x15Al\x00pha\xc2\x85" + injected.encode(), b"\x15" + "Fi\u2029rst".encode(),
+         f"Al\0pha\u0085{injected}", "Fi\u2029rst"),
+    ]
+    source = (bench.recordings / "programmes.ts").read_bytes()
+    named = bench.work / "named.ts"
+    def probed_as(service, service_provider):
+        named.write_bytes(with_sdt(source, sdt_section(PROGRAMMES_STREAM_ID, [
+            (sid, service, service_provider), (other[0], other[1].encode(), other[2].encode())])))
+        text, report = bench.command("probe", named), bench.command("probe", named, "--json")
+        check(text.returncode == report.returncode == 0 and not text.stderr, f"probe: {text.stderr.decode()}")
+        return text.stdout.decode("utf-8"), json.loads(report.stdout.decode("utf-8"))
+    clean, _ = probed_as(name.encode(), provider.encode())
+    check(f'"{name}" from "{provider}"' in clean and f', "{name}"; in hex' in clean, f"clean output:\n{clean}")
+    for table, service, service_provider, decoded, decoded_provider in rows:
+        text, report = probed_as(service, service_provider)
+        expected = clean.replace(f'"{name}"', f'"{shown(decoded)}"').replace(f'"{provider}"',
+                                                                           f'"{shown(decoded_provider)}"')
+        check(text == expected, f"{table}: probe's text output\n{text}\nis not that of a clean name\n{expected}")
+        programme = report["programmes"][0]
+        check((programme["service_name"], programme["provider_name"]) == (decoded, decoded_provider),
+              f"{table}: JSON {programme['service_name']!r}, {programme['provider_name']!r}")
+        check(programme["section"]["text"] in expected, f"{table}: JSON section {programme['section']['text']!r}")
+
+
+def process_start(pid):
+    """When process pid started, in clock ticks since boot (/proc's starttime)."""
+    return int(pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[19])
+
 
 def scenario_patch_option(bench):
     """play --patch FILE: just those files, in the order given, loaded by the
     plug-in from a folder the host makes and removes (also after an error and
-    on SIGTERM); the summary names the files as given."""
+    on SIGTERM; after SIGKILL, the next run); the summary names the files as
+    given. A file over the limit or hidden is refused before anything is copied."""
     source = bench.recording("gst-mpeg2.ts")
     keys = channel_of(source)
     files = bench.work / "files"
