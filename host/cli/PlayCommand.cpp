@@ -53,7 +53,10 @@ class PlayCommand final : public Command {
 
   int Run() override {
     return RunReportingErrors([&] {
-      for (const std::string& text : at_) options_.At.push_back(ParseEvent(text));
+      for (const std::string& text : at_) {
+        options_.At.push_back(ParseEvent(text));
+        CheckChannelChoice(options_.At.back().Channel);  // tune=FILE[:SECTION]
+      }
       CheckOutputIsNotInput();
       options_.ProgramDir = ProgramDirectory(programDir_);
       CheckPatchFiles(options_.PatchFiles);

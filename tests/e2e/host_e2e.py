@@ -1526,6 +1526,12 @@ def scenario_at_tunes(bench):
     check(text.count(f"entry applied: {bench.program / 'channel.patch'}:3 [Channel0], PatchType 16:9; registers "
                      f"{VIDEO_PID}") == 2, text)
     check(bench.play(source, bench.work / "none.ts", *TUNE)["scheduled_tunes"] == [], "tunes without --at")
+    # A tune to a channel file or section that does not exist is a wrong command line.
+    for event in (f"5:tune={bench.work / 'missing.ini'}", f"5:tune={listing}:Missing"):
+        result = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", bench.program, *TUNE, "--at", event)
+        lines = result.stderr.decode().splitlines()
+        check(result.returncode == 2 and len(lines) == 1 and lines[0].startswith("ambrelt-host: error: "),
+              f"--at {event}: exit status {result.returncode}, {lines}")
 
 
 def scenario_big_pat(bench):
