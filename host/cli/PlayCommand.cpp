@@ -4,6 +4,7 @@
 
 #include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
+#include "host/entries/PatchSources.h"
 #include "host/os/HostFiles.h"
 #include "host/os/HostSystem.h"
 #include "host/play/Play.h"
@@ -61,6 +62,7 @@ class PlayCommand final : public Command {
       options_.ProgramDir = ProgramDirectory(programDir_);
       CheckPatchFiles(options_.PatchFiles);
       CheckChannelChoice(options_.Channel);
+      if (options_.PatchFiles.empty()) CheckPatchFileSizes(FolderPatchFiles(options_.ProgramDir));
       options_.Tuning.Sid = tuning_.GivenSid();
       options_.Tuning.TunerType = tuning_.TunerType();
       options_.Tuning.Frequency = tuning_.Frequency;
@@ -104,6 +106,25 @@ class PlayCommand final : public Command {
     for (const std::string& path : paths) {
       if (DirectoryExists(path)) throw UsageError("patch file " + path + " is a directory, not a file");
       if (!FileExists(path)) throw UsageError("patch file " + path + " does not exist");
+      // Refused, not warned of: a run with a file the plug-in never loads would show what no viewer does.
+      if (HiddenFromListing(path))
+        throw UsageError("patch file " + path + " is hidden (its name starts with a dot): the plug-in skips hidden "
+                         "files in its folder and would never load it; rename it to use it");
+    }
+    CheckPatchFileSizes(paths);
+  }
+
+  // The patch files the plug-in would load from its folder for programDir.
+  static std::vector<std::string> FolderPatchFiles(const std::string& programDir) {
+    std::vector<TDiagnostic> diagnostics;  // the summary reports them, after the run
+    return PatchFilesIn(ResolveConfigDir(programDir, diagnostics).Directory);
+  }
+
+  // Every patch file the run would read is within the limit, asked before any is read.
+  static void CheckPatchFileSizes(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+      const std::string reason = OverLimitReason(path);
+      if (!reason.empty()) throw UsageError("patch file " + path + " " + reason + "; nothing was played");
     }
   }
 

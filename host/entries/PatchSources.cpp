@@ -8,6 +8,7 @@
 
 #include "channel/PatchFiles.h"
 #include "channel/UConfigDir.h"
+#include "host/os/HostFiles.h"
 #include "host/os/HostSystem.h"
 #include "platform/Platform.h"
 
@@ -111,6 +112,21 @@ std::vector<std::string> PatchFilesIn(const std::string& directory) {
   for (const std::string& name : platform::ListFiles(directory, kPatchFileExtension))
     paths.push_back(JoinPath(directory, name));
   return paths;
+}
+
+std::string PatchFileLimitText() { return "the " + std::to_string(kPatchFileLimit >> 20) + " MiB the host reads of a patch file"; }
+
+std::string OverLimitReason(const std::string& path) {
+  if (!FileExists(path) || DirectoryExists(path)) return {};
+  const std::optional<uint64_t> size = FileSize(path);
+  if (!size || *size <= kPatchFileLimit) return {};
+  return "is " + std::to_string(*size) + " bytes, more than " + PatchFileLimitText() +
+         ": not read (a patch file is a few kilobytes of text; the plug-in would read all of it)";
+}
+
+bool HiddenFromListing(const std::string& path) {
+  const std::string name = FileNameOf(path);
+  return !name.empty() && name[0] == '.';
 }
 
 PatchEntries LoadEntries(const std::vector<std::string>& paths) {

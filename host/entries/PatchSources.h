@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,19 @@ ConfigChoice ResolveConfigDir(const std::string& programDir, std::vector<TDiagno
 
 // The "*.patch" files of directory, as the plug-in enumerates them.
 std::vector<std::string> PatchFilesIn(const std::string& directory);
+
+// A patch file is a few kilobytes of text (a hundred thousand entries take
+// about 10 MB): the host reads none larger, in every command, and says so.
+constexpr uint64_t kPatchFileLimit = uint64_t{64} << 20;
+// "the 64 MiB the host reads of a patch file"
+std::string PatchFileLimitText();
+// Why the file at path is not read: "is N bytes, more than ...". Empty when
+// it is within kPatchFileLimit, and when it is no file or its size cannot be
+// asked (the reading then says what is wrong).
+std::string OverLimitReason(const std::string& path);
+// Whether the plug-in's listing of a folder leaves the file out as hidden:
+// its name starts with a dot. (POSIX, where a run can show the plug-in a folder of its own.)
+bool HiddenFromListing(const std::string& path);
 
 struct PatchEntry {
   size_t File = 0;      // index in PatchEntries::Files

@@ -9,6 +9,7 @@
 #include "channel/PatchFiles.h"
 #include "host/tuning/ChannelList.h"
 #include "host/entries/EntryChecks.h"
+#include "host/entries/PatchSources.h"
 #include "host/os/HostError.h"
 #include "host/os/HostFiles.h"
 #include "host/os/HostSystem.h"
@@ -18,10 +19,6 @@
 namespace ambrelt::host {
 
 namespace {
-
-// A patch file is a few kilobytes of text; lint reads none larger than this
-// (a hundred thousand entries take about 10 MB).
-constexpr uint64_t kPatchFileLimit = uint64_t{64} << 20;
 
 constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
 constexpr uint8_t kUtf16LittleMark[] = {0xFF, 0xFE};
@@ -51,18 +48,6 @@ std::string EncodingProblem(const std::string& path) {
     return "is UTF-16 text: the plug-in reads 8-bit text and finds no section in it; save the file as 8-bit "
            "(ANSI) text";
   return {};
-}
-
-// Why lint does not hand a file to the plug-in's loader, which reads a file
-// whole before its text ends at the first NUL byte: more bytes than
-// kPatchFileLimit. Empty otherwise, and for what the loader reports itself
-// (a missing file, a folder).
-std::string OverLimitReason(const std::string& path) {
-  if (!FileExists(path) || DirectoryExists(path)) return {};
-  const std::optional<uint64_t> size = FileSize(path);
-  if (!size || *size <= kPatchFileLimit) return {};
-  return "is " + std::to_string(*size) + " bytes, more than the " + std::to_string(kPatchFileLimit >> 20) +
-         " MiB lint reads: not read (a patch file is a few kilobytes of text; the plug-in would read all of it)";
 }
 
 // The elementary streams of every PMT of the recording at path, by PID.
@@ -113,6 +98,7 @@ LintReport Lint(const LintOptions& options) {
   std::vector<std::string> texts;
   std::vector<LintFile> notRead;
   for (const std::string& path : paths) {
+    // The plug-in's loader reads a file whole before its text ends at the first NUL byte.
     const std::string reason = OverLimitReason(path);
     if (reason.empty()) texts.push_back(path);
     else notRead.push_back(LintFile{path, {TDiagnostic{path, 0, reason}}});

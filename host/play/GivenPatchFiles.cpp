@@ -5,6 +5,8 @@
 
 #include "channel/PatchFiles.h"
 #include "channel/UConfigDir.h"
+#include "host/entries/PatchSources.h"
+#include "host/os/HostError.h"
 #include "host/os/HostFiles.h"
 #include "host/os/HostSystem.h"
 
@@ -19,11 +21,17 @@ constexpr char kUserModeText[] =
     "; Written by ambrelt-host for one run of play --patch: the patch files are in this directory.\r\n"
     "[Mode]\r\nUserMode=0\r\n";
 
+// The command line checked the size; a file that grew since is stopped at
+// one byte past the limit, not read to its end.
 std::string ReadWhole(const std::string& path) {
   InputFile input(path);
   std::string bytes;
   uint8_t chunk[kReadChunk];
-  while (const size_t got = input.Read(chunk, sizeof chunk)) bytes.append(reinterpret_cast<const char*>(chunk), got);
+  while (const size_t got = input.Read(chunk, sizeof chunk)) {
+    bytes.append(reinterpret_cast<const char*>(chunk), got);
+    if (bytes.size() > kPatchFileLimit)
+      throw HostError("patch file " + path + " grew beyond " + PatchFileLimitText() + " as it was read: not copied");
+  }
   return bytes;
 }
 

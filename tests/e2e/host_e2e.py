@@ -573,7 +573,7 @@ def scenario_lint(bench):
                             capture_output=True, timeout=60)
     report = json.loads(result.stdout)
     reasons = {pathlib.Path(f["path"]).name: [d["reason"] for d in f["diagnostics"]] for f in report["files"]}
-    check(result.returncode == 1 and "more than the 64 MiB lint reads: not read" in " ".join(reasons["sparse.patch"])
+    check(result.returncode == 1 and "more than the 64 MiB the host reads of a patch file: not read" in " ".join(reasons["sparse.patch"])
           and sum(len(f["entries"]) for f in report["files"]) == 1, f"a sparse gigabyte: {result.returncode} {reasons}")
 
     version = bench.command("--version")
@@ -1412,16 +1412,35 @@ def scenario_patch_option(bench):
     check(reload.returncode == 0 and len(requests(json.loads(reload.stdout))) == 4,
           f"after a reload: {reload.stderr.decode()} {reload.stdout[:300]}")
 
+    # Over the limit (sparse: no disk taken), given or in the plug-in's
+    # folder; hidden, as the plug-in's listing would skip it.
+    sparse = files / "sparse.patch"
+    with open(sparse, "wb") as big:
+        big.write(ini({"Patch": {"PatchType": "16:9"}, "Channel0": keys}).encode())
+        big.truncate(100_000_000)
+    hidden = files / ".hidden.patch"
+    shutil.copyfile(wide, hidden)
+    crowded = bench.work / "crowded"
+    crowded.mkdir()
+    shutil.copyfile(wide, crowded / "a.patch")
+    os.link(sparse, crowded / "b.patch")
+    too_big = "is 100000000 bytes, more than the 64 MiB the host reads of a patch file: not read"
     cases = [
         # name, arguments, words of the one-line message
         ("with --program-dir", ["--patch", wide, "--program-dir", bench.program], "excludes"),
         ("a missing file", ["--patch", files / "none.patch"], "does not exist"),
         ("a directory", ["--patch", files], "is a directory"),
+        ("a file over the limit", ["--patch", wide, "--patch", sparse], f"patch file {sparse} {too_big}"),
+        ("a file over the limit in the folder", ["--program-dir", crowded], f"patch file {crowded / 'b.patch'} {too_big}"),
+        ("a hidden file", ["--patch", hidden], f"patch file {hidden} is hidden"),
     ]
     for name, args, words in cases:
+        out.unlink(missing_ok=True)
         result = bench.run(source, "-o", out, *args, *TUNE, env=env)
-        check(result.returncode == 2 and words in result.stderr.decode(),
-              f"{name}: exit status {result.returncode}, {result.stderr.decode()}")
+        lines = result.stderr.decode().splitlines()
+        check(result.returncode == 2 and len(lines) == 1 and words in lines[0] and not out.exists()
+              and not list(temporary.iterdir()), f"{name}: exit status {result.returncode}, {lines}, "
+              f"output {out.exists()}, left {list(temporary.iterdir())}")
     # An error after the folder was made: most bytes in no packet.
     noise = bench.work / "noise.ts"
     noise.write_bytes(source.read_bytes()[:188 * 50] + random.Random(2).randbytes(200_000))
