@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/os/FileIdentity.h"
 
@@ -86,6 +87,15 @@ File CreateInFolder(const std::string& path);
 void KeepFolderOnSignal();
 // Removes an empty folder.
 bool RemoveFolder(const std::string& path);
+// The system's folder for temporary files (POSIX: $TMPDIR, else /tmp), ending with a separator.
+std::string TemporaryFilesFolder();
+// The names in folder, without "." and "..".
+std::vector<std::string> NamesIn(const std::string& folder);
+// Removes the folder name in parent with the files in it, when the running
+// user owns it. Never follows a link: a link in name's place is left, a link
+// in it is removed as a link; a folder in it is left, and so is name then.
+// (POSIX: Windows runs make no such folder to leave behind.)
+bool RemoveOwnFolder(const std::string& parent, const std::string& name);
 File StandardOutput();
 bool Close(File file);
 

@@ -68,5 +68,13 @@ void ReportWriteFailuresAsErrors();
 bool StandardErrorIsTerminal();
 // The number the system knows this process by.
 uint64_t OwnProcessId();
+// Whether process pid runs now, and when it started in the system's own unit
+// (Linux: clock ticks since boot; Windows: FILETIME), 0 where the system does
+// not say. A number given to a new process since shows another start.
+struct ProcessLife {
+  bool Runs = false;
+  uint64_t Start = 0;
+};
+ProcessLife LifeOfProcess(uint64_t pid);
 
 }  // namespace ambrelt::host

@@ -10,14 +10,8 @@
 
 namespace ambrelt::host {
 
-namespace {
-
-constexpr char kFolderPrefix[] = "ambrelt-";
-
-}  // namespace
-
-TemporaryFolder::TemporaryFolder(const std::vector<FolderFile>& files) {
-  const std::optional<std::string> folder = sys::CreateFolderRemovedOnSignal(kFolderPrefix);
+TemporaryFolder::TemporaryFolder(const std::string& prefix, const std::vector<FolderFile>& files) {
+  const std::optional<std::string> folder = sys::CreateFolderRemovedOnSignal(prefix);
   if (!folder) ThrowSystemError("make", "a temporary folder");
   path_ = *folder;
   try {

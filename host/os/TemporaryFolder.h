@@ -15,8 +15,10 @@ struct FolderFile {
 
 class TemporaryFolder {
  public:
-  // Throws HostError, leaving nothing behind, when the folder or a file cannot be made.
-  explicit TemporaryFolder(const std::vector<FolderFile>& files);
+  // In the system's folder for temporary files, named prefix and a random
+  // part. Throws HostError, leaving nothing behind, when the folder or a file
+  // cannot be made.
+  TemporaryFolder(const std::string& prefix, const std::vector<FolderFile>& files);
   ~TemporaryFolder();
   TemporaryFolder(const TemporaryFolder&) = delete;
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;

@@ -9,6 +9,7 @@
 #include "host/os/HostError.h"
 #include "host/os/HostFiles.h"
 #include "host/os/HostSystem.h"
+#include "host/play/RunFolder.h"
 
 namespace ambrelt::host {
 
@@ -56,8 +57,11 @@ std::vector<FolderFile> FolderFiles(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-GivenPatchFiles::GivenPatchFiles(const std::vector<std::string>& paths) : given_(paths), folder_(FolderFiles(paths)) {
-  for (size_t i = 0; i < paths.size(); ++i) copies_.push_back(JoinPath(folder_.Path(), CopyName(i, paths.size(), paths[i])));
+GivenPatchFiles::GivenPatchFiles(const std::vector<std::string>& paths) : given_(paths) {
+  // A run ended by SIGKILL or a crash could not remove its folder: this one does.
+  RemoveDeadRunsFolders();
+  folder_.emplace(RunFolderPrefix(), FolderFiles(paths));
+  for (size_t i = 0; i < paths.size(); ++i) copies_.push_back(JoinPath(folder_->Path(), CopyName(i, paths.size(), paths[i])));
 }
 
 void GivenPatchFiles::NameGivenFiles(TuneExplanation& explanation) const {

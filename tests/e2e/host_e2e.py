@@ -1448,22 +1448,59 @@ def scenario_patch_option(bench):
     check(one_line_error(result, "bytes are in no transport packet"), f"noise: {result.stderr.decode()}")
     check(not list(temporary.iterdir()), f"an error left {list(temporary.iterdir())}")
 
-    # SIGTERM while the plug-in plays from a pipe that does not end.
+    # A signal while the plug-in plays from a pipe that does not end.
     fifo = bench.work / "pipe.ts"
     os.mkfifo(fifo)
-    host = subprocess.Popen([bench.host, "play", fifo, "-o", out, "--patch", wide, "--quiet", *TUNE],
-                            env=dict(os.environ, **env), stderr=subprocess.PIPE)
-    with open(fifo, "wb") as writer:
-        writer.write(source.read_bytes()[:188 * 2000])
-        writer.flush()
-        deadline = time.monotonic() + 20
-        while not list(temporary.glob("ambrelt-*/*.patch")) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        check(list(temporary.glob("ambrelt-*/*.patch")), "the run made no folder with the patch file")
-        host.send_signal(signal.SIGTERM)
-        status = host.wait(timeout=20)
-    check(status == -signal.SIGTERM, f"exit status {status} after SIGTERM")
+    def signalled(number):
+        """The run's process, ended by signal number once its folder holds the patch file."""
+        host = subprocess.Popen([bench.host, "play", fifo, "-o", out, "--patch", wide, "--quiet", *TUNE],
+                                env=dict(os.environ, **env), stderr=subprocess.PIPE)
+        with open(fifo, "wb") as writer:
+            writer.write(source.read_bytes()[:188 * 2000])
+            writer.flush()
+            deadline = time.monotonic() + 20
+            while not list(temporary.glob("ambrelt-*/*.patch")) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            check(list(temporary.glob("ambrelt-*/*.patch")), "the run made no folder with the patch file")
+            host.send_signal(number)
+            status = host.wait(timeout=20)
+        check(status == -number, f"exit status {status} after signal {number}")
+        return host
+    signalled(signal.SIGTERM)
     check(not list(temporary.iterdir()), f"SIGTERM left {list(temporary.iterdir())}")
+
+    # SIGKILL leaves the folder; the next run removes it, and the folders of
+    # runs that are gone (also a process number given to another process
+    # since), never a live run's or another user's, nor through a link.
+    host = signalled(signal.SIGKILL)
+    killed = list(temporary.iterdir())
+    check(len(killed) == 1 and killed[0].name.startswith(f"ambrelt-{host.pid}-"), f"SIGKILL left {killed}")
+    start = process_start(os.getpid())
+    victim = bench.work / "victim"
+    victim.mkdir()
+    (victim / "keep.patch").write_text("mine")
+    def left_folder(name, link=False):
+        folder = temporary / name
+        if link:
+            folder.symlink_to(victim, target_is_directory=True)
+            return folder
+        folder.mkdir(mode=0o700)
+        (folder / "01-wide.patch").write_text("x")
+        (folder / "victim").symlink_to(victim / "keep.patch")
+        return folder
+    live = left_folder(f"ambrelt-{os.getpid()}-{start}-live00")
+    reused = left_folder(f"ambrelt-{os.getpid()}-{start + 1}-reuse0")
+    linked = left_folder(f"ambrelt-{host.pid}-1-link00", link=True)
+    others = []
+    if os.geteuid() == 0:  # another user's folder, of a run that is gone
+        others.append(left_folder(f"ambrelt-{host.pid}-2-other0"))
+        os.chown(others[0], 65534, 65534)
+    result = bench.run(source, "-o", out, "--patch", wide, "--quiet", *TUNE, env=env)
+    check(result.returncode == 0, f"the run after SIGKILL: {result.stderr.decode()}")
+    check(sorted(temporary.iterdir()) == sorted([live, linked, *others]) and linked.is_symlink(),
+          f"after the next run: {sorted(temporary.iterdir())}")
+    check((victim / "keep.patch").read_text() == "mine" and os.listdir(victim) == ["keep.patch"],
+          f"a link was followed: {os.listdir(victim)}")
 
 
 def pmt_sections(data, pmt_pid):

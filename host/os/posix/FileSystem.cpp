@@ -1,6 +1,7 @@
 // The host's file calls on POSIX.
 #include "host/os/FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -141,8 +142,7 @@ LockResult LockExclusively(File file) {
 File StandardInput() { return STDIN_FILENO; }
 
 std::optional<std::string> CreateFolderRemovedOnSignal(const std::string& prefix) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = JoinPath(base && *base ? base : P_tmpdir, prefix + "XXXXXX");
+  std::string pattern = TemporaryFilesFolder() + prefix + "XXXXXX";
   const EndingSignalsHeld held;  // until the folder is registered for removal
   if (!mkdtemp(pattern.data())) return std::nullopt;  // made with mode 0700
   RemoveFolderOnSignal(pattern);
@@ -157,6 +157,45 @@ File CreateInFolder(const std::string& path) {
 }
 
 bool RemoveFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+std::string TemporaryFilesFolder() {
+  const char* base = std::getenv("TMPDIR");
+  return JoinPath(base && *base ? base : P_tmpdir, "");
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* entries = opendir(folder.c_str());
+  if (!entries) return names;
+  while (const dirent* entry = readdir(entries))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+  closedir(entries);
+  return names;
+}
+
+bool RemoveOwnFolder(const std::string& parent, const std::string& name) {
+  const int parentFd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parentFd < 0) return false;
+  // Everything below goes through the folder opened here: a name changed meanwhile leads nowhere else.
+  const int folder = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat status {};
+  if (folder < 0 || fstat(folder, &status) != 0 || status.st_uid != geteuid()) {
+    if (folder >= 0) close(folder);
+    close(parentFd);
+    return false;
+  }
+  if (DIR* entries = fdopendir(folder)) {  // takes folder
+    while (const dirent* entry = readdir(entries))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        unlinkat(dirfd(entries), entry->d_name, 0);  // a file, or a link itself; never what it leads to
+    closedir(entries);
+  } else {
+    close(folder);
+  }
+  const bool removed = unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
+  close(parentFd);
+  return removed;
+}
 
 File StandardOutput() { return STDOUT_FILENO; }
 

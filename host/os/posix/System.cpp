@@ -4,7 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <vector>
 
 namespace ambrelt::host {
@@ -38,5 +42,27 @@ void ReportWriteFailuresAsErrors() {
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 uint64_t OwnProcessId() { return static_cast<uint64_t>(getpid()); }
+
+ProcessLife LifeOfProcess(uint64_t pid) {
+  // 0 and numbers beyond pid_t would name a group or no process at all.
+  if (pid == 0 || pid > static_cast<uint64_t>(INT_MAX)) return {};
+  const pid_t id = static_cast<pid_t>(pid);
+  // EPERM: it runs, as another user.
+  if (kill(id, 0) != 0 && errno != EPERM) return {};
+  ProcessLife life{true, 0};
+  // "pid (name) state ...": starttime is the 20th field after the name, which may hold spaces and ')'.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t nameEnd = text.rfind(')');
+  if (nameEnd == std::string::npos) return life;
+  std::istringstream fields(text.substr(nameEnd + 1));
+  std::string field;
+  constexpr int kStartTimeField = 20;
+  for (int i = 0; i < kStartTimeField && fields >> field; ++i) {
+  }
+  if (fields && !field.empty() && field.find_first_not_of("0123456789") == std::string::npos)
+    life.Start = std::stoull(field);
+  return life;
+}
 
 }  // namespace ambrelt::host

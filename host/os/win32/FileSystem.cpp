@@ -168,6 +168,30 @@ void KeepFolderOnSignal() {}
 
 bool RemoveFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != FALSE; }
 
+std::string TemporaryFilesFolder() {
+  char base[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof base, base);
+  return length == 0 || length > MAX_PATH ? std::string() : std::string(base, length);
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found{};
+  const std::string pattern = folder + (folder.empty() || folder.back() == '\\' ? "*" : "\\*");
+  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+// play --patch does not run on Windows (the plug-in reads beside the host
+// program only), so no run leaves a folder of its own to remove.
+bool RemoveOwnFolder(const std::string&, const std::string&) { return false; }
+
 File StandardOutput() { return FromHandle(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
 bool Close(File file) { return CloseHandle(AsHandle(file)) != FALSE; }

@@ -55,4 +55,17 @@ bool StandardErrorIsTerminal() {
 
 uint64_t OwnProcessId() { return GetCurrentProcessId(); }
 
+ProcessLife LifeOfProcess(uint64_t pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  // Denied access: it runs, as another user.
+  if (!process) return {GetLastError() == ERROR_ACCESS_DENIED, 0};
+  DWORD code = 0;
+  ProcessLife life{!GetExitCodeProcess(process, &code) || code == STILL_ACTIVE, 0};
+  FILETIME creation{}, exit{}, kernel{}, user{};
+  if (GetProcessTimes(process, &creation, &exit, &kernel, &user))
+    life.Start = (uint64_t{creation.dwHighDateTime} << 32) | creation.dwLowDateTime;
+  CloseHandle(process);
+  return life;
+}
+
 }  // namespace ambrelt::host

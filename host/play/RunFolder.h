@@ -1,0 +1,20 @@
+// The folder a play --patch run makes for the plug-in: its name says whose it
+// is, so that a later run can remove it once that run is gone (SIGKILL, a
+// crash) and leave a live run's alone.
+#pragma once
+
+#include <string>
+
+namespace ambrelt::host {
+
+// "ambrelt-1234-98765-": this process's id and start time (the system's
+// unit, 0 where it does not say), before the folder's random part.
+std::string RunFolderPrefix();
+
+// Removes each folder in the system's folder for temporary files whose name
+// (as RunFolderPrefix makes it) names a run that is gone: no process has its
+// number, or the one that has it started at another time. Only the running
+// user's folders, never through a link; a folder of another form is left.
+void RemoveDeadRunsFolders();
+
+}  // namespace ambrelt::host
