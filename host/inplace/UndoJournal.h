@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "host/os/InPlaceFiles.h"
+#include "host/inplace/InPlaceFiles.h"
 
 namespace ambrelt::host {
 

@@ -1,6 +1,6 @@
 // The file calls each port makes (host/os/posix/, host/os/win32/): one
 // system call or so each, without loops, retries of partial transfers or
-// error policy. HostFiles and InPlaceFiles build on them the same way on
+// error policy. HostFiles and host/inplace build on them the same way on
 // every system. A call that fails returns false, kNoFile or no value, and
 // ErrorText() then says why.
 #pragma once

@@ -1,6 +1,6 @@
 // The recording patched in place and the undo journal beside it: what the
 // in-place patch needs of the operating system. OpenInPlaceFiles gives the
-// files on disk (host/os/InPlaceFiles.cpp, over each port's FileSystem.h).
+// files on disk, over each port's FileSystem.h.
 #pragma once
 
 #include <cstddef>

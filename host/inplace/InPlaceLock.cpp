@@ -1,12 +1,12 @@
 // The claim beside the recording and the lock on it, over the ports' calls.
-#include "host/os/InPlaceLock.h"
+#include "host/inplace/InPlaceLock.h"
 
 #include <ctime>
 
 #include "host/os/FileLoops.h"
 #include "host/os/HostError.h"
 #include "host/os/HostSystem.h"
-#include "host/os/InPlaceFiles.h"
+#include "host/inplace/InPlaceFiles.h"
 
 namespace ambrelt::host {
 

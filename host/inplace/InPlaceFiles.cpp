@@ -1,7 +1,7 @@
 // The recording and its undo journal on disk, over the ports' file calls:
 // positioned reads and writes, flushes of the file and of its folder, the
 // journal's draft renamed into place.
-#include "host/os/InPlaceFiles.h"
+#include "host/inplace/InPlaceFiles.h"
 
 #include "host/os/FileLoops.h"
 #include "host/os/FileSystem.h"
