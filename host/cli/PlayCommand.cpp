@@ -47,6 +47,8 @@ class PlayCommand final : public Command {
   void CheckOptions() override {
     if (inPlace_ == !output_.empty())
       throw CLI::ValidationError("give exactly one of -o OUTPUT and --in-place");
+    if (inPlace_ && options_.Input == kStandardStream)
+      throw CLI::ValidationError("--in-place patches a file by its name: it cannot patch standard input (-)");
     if (json_ && output_ == kStandardStream)
       throw CLI::ValidationError("--json writes to standard output: it cannot go with -o -");
     options_.Output = ChooseOutput(options_.Input, output_, inPlace_, wholeCopy_);
@@ -86,12 +88,14 @@ class PlayCommand final : public Command {
   }
 
   // -o promises to leave the recording as it is: writing over it is --in-place's job.
+  // The open files are compared, so no spelling (a link, /proc/self/fd/N, a
+  // shell redirection of standard input or output) gets past.
   void CheckOutputIsNotInput() const {
-    const std::string& output = output_;
-    if (output.empty() || output == kStandardStream || options_.Input == kStandardStream) return;
-    if (SameFile(options_.Input, output))
-      throw UsageError("-o " + output + " is the recording " + options_.Input +
-                       " itself, which -o leaves as it is; to patch the recording itself, use --in-place");
+    if (output_.empty() || !OutputIsInput(options_.Input, output_)) return;
+    const std::string output = output_ == kStandardStream ? "- (standard output)" : output_;
+    const std::string input = options_.Input == kStandardStream ? "on standard input" : options_.Input;
+    throw UsageError("-o " + output + " is the recording " + input +
+                     " itself, which -o leaves as it is; to patch the recording itself, use --in-place");
   }
 
   // --patch names files the plug-in can be shown: checked before any work starts.

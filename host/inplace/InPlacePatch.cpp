@@ -112,7 +112,13 @@ std::optional<uint64_t> UndoInterruptedRun(InPlaceFiles& files) {
   // themselves tell: each is still the old one or already the new one.
   if (!HoldsOldOrNewBytes(files, journal.Count))
     Refuse(files, "it changed after the undo journal " + files.JournalName() + " was written");
-  const bool asLeft = AsLeftByInterruptedRun(now, journal.Identity, files.JournalIdentity());
+  // An undo that was itself interrupted after it chose to put the time back
+  // marked the journal with the file's recorded time; its writes moved the
+  // file's time since.
+  const FileIdentity journalIdentity = files.JournalIdentity();
+  const bool marked = SameModificationTime(journalIdentity, journal.Identity);
+  const bool asLeft = marked || AsLeftByInterruptedRun(now, journal.Identity, journalIdentity);
+  if (asLeft && !marked) files.MarkJournalUndone(journal.Identity.ModifiedSeconds, journal.Identity.ModifiedNanoseconds);
   const uint64_t restored = RestoreOldBytes(files, journal.Count);
   if (asLeft) files.SetModificationTime(journal.Identity.ModifiedSeconds, journal.Identity.ModifiedNanoseconds);
   files.Flush();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/os/FileIdentity.h"
 
@@ -47,6 +48,9 @@ void KeepOnSignal();
 // would have once the last one goes. They nest.
 void HoldEndingSignals();
 void ReleaseEndingSignals();
+// While they are held: the name of an ending signal that waits ("SIGTERM";
+// Windows: "Ctrl+C"), none when none does.
+std::optional<std::string> WaitingEndingSignal();
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld() { HoldEndingSignals(); }
@@ -56,22 +60,49 @@ class EndingSignalsHeld {
 };
 
 // A run's claim on a name, against every other run of the host: a hidden file
-// at path, created when missing, that this process holds exclusively, with
-// holder (who claims it) as its text. kHeld: another run holds it, and
-// HeldBy is its text. An ending signal removes the file (POSIX; Windows
-// removes it when it closes, whatever ends the process).
-enum class ClaimResult { kTaken, kHeld, kNotRegular, kFailed };
+// at path, created new by this call (never opened through a link, never an
+// existing file written), that this process holds exclusively, with holder
+// (who claims it) as its text. kHeld: another run holds it, and HeldBy is its
+// text. kLeft: a file is there that no run holds; Handle is it, open for
+// reading and held, for the caller to judge (OwnershipOf) and either close
+// or remove with ReleaseName. kUnreadable: a file is there this user cannot
+// open. An ending signal removes a taken claim's file (POSIX; Windows removes
+// it when it closes, whatever ends the process).
+enum class ClaimResult { kTaken, kHeld, kLeft, kUnreadable, kNotRegular, kFailed };
 struct Claim {
   ClaimResult Result = ClaimResult::kFailed;
   File Handle = kNoFile;
   std::string HeldBy;
 };
 Claim ClaimName(const std::string& path, const std::string& holder);
-// Removes the claim's file and lets the name go; never fails.
+// Removes the claim's file (when the name still leads to it) and lets the
+// name go; never fails.
 void ReleaseName(const std::string& path, File handle);
+
+// Who owns a file and who else may change it: the facts a caller needs to
+// judge a file it did not create.
+struct Ownership {
+  bool OwnedByUs = false;       // the running user owns it
+  bool OthersMayWrite = false;  // a group or everyone may write it (POSIX mode bits; Windows: not asked)
+  uint64_t Links = 0;           // its names (hard links)
+  bool Regular = false;         // a regular file, not a link, folder, pipe or device
+  std::string Owner;            // the owner's user name, or its number
+};
+std::optional<Ownership> OwnershipOf(File file);
+// Of the name itself, not of what a symbolic link there leads to.
+std::optional<Ownership> OwnershipOf(const std::string& path);
+
+// The names in a folder, "." and ".." among them on POSIX.
+std::optional<std::vector<std::string>> FolderEntries(const std::string& folder);
+// A mark of when the process with that number started, which a later process
+// given the same number does not share; none when no such process runs, 0
+// when one runs but its start cannot be asked.
+std::optional<uint64_t> ProcessStart(uint64_t process);
+
 // An exclusive lock on an open file, against other open files of it; the
 // system lets go of it when the file closes or the process ends.
-enum class LockResult { kLocked, kHeld, kFailed };
+// kHeldShared: only shared locks are held on it (another program reading it).
+enum class LockResult { kLocked, kHeld, kHeldShared, kFailed };
 LockResult LockExclusively(File file);
 File StandardInput();
 

@@ -2,6 +2,8 @@
 // before the recording is read, the sink, the commit.
 #include "host/play/RunOutput.h"
 
+#include "host/inplace/LeftFiles.h"
+#include "host/os/FileSystem.h"
 #include "host/os/HostError.h"
 #include "host/text/Messages.h"
 
@@ -49,6 +51,10 @@ void RunOutput::CheckInput(const InputFile& input) {
 }
 
 ByteSource& RunOutput::Open(ByteSource& stream) {
+  // Before this run's own copy is made beside the target: what killed runs left there goes.
+  if (plan_.Way != OutputWay::kStandardOutput)
+    for (const std::string& removed : RemoveDeadRunsCopies(plan_.Target))
+      if (!quiet_) Notice("removed " + removed + ", the unfinished copy of a run that no longer runs");
   switch (plan_.Way) {
     case OutputWay::kInPlaceChangedBytes: {
       auto patch = std::make_unique<InPlacePatch>(*files_);
@@ -77,7 +83,30 @@ void RunOutput::Commit(const InputFile& input) {
     if (!change.empty())
       throw HostError("cannot patch " + input_ + " in place: " + change + "; nothing was written");
   }
-  sink_->Commit();
+  // An ending signal during the write step waits until it is over, and is
+  // then answered with what became of the file before it ends the run.
+  const sys::EndingSignalsHeld held;
+  try {
+    sink_->Commit();
+  } catch (const HostError& failure) {
+    if (const std::optional<std::string> signal = sys::WaitingEndingSignal()) {
+      Fail(failure.what());
+      Notice("stopped by " + *signal + ": " + OutcomeOfFailure());
+    }
+    throw;
+  }
+  if (const std::optional<std::string> signal = sys::WaitingEndingSignal())
+    Notice("stopped by " + *signal + ": " + OutcomeOfSuccess());
+}
+
+std::string RunOutput::OutcomeOfSuccess() const {
+  return IsInPlace(plan_) ? "the file is fully patched" : "the output " + plan_.Target + " is complete";
+}
+
+std::string RunOutput::OutcomeOfFailure() const {
+  if (files_ && files_->JournalExists())
+    return "the undo journal " + files_->JournalName() + " will restore the file at the next --in-place run";
+  return IsInPlace(plan_) ? "the file is untouched" : "no output was written";
 }
 
 std::optional<uint64_t> RunOutput::WrittenInPlace() const {

@@ -52,12 +52,18 @@ class RunOutput {
   ByteSource& Open(ByteSource& stream);
   OutputSink& Sink() { return *sink_; }
   // Puts the output in place; in place only when the recording is still as
-  // it was read.
+  // it was read. A SIGINT, SIGTERM or SIGHUP meanwhile waits, and is answered
+  // with one line ("stopped by SIGTERM: the file is fully patched") before it
+  // ends the run.
   void Commit(const InputFile& input);
   // By changed bytes: how many went into the file.
   std::optional<uint64_t> WrittenInPlace() const;
 
  private:
+  // After a signal during the write step: what became of the output.
+  std::string OutcomeOfSuccess() const;
+  std::string OutcomeOfFailure() const;
+
   OutputPlan plan_;
   std::string input_;
   bool quiet_;

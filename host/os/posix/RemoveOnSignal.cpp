@@ -138,6 +138,18 @@ void HoldEndingSignals() {
   if (gHeldDepth++ == 0) gMaskBeforeHold = before;
 }
 
+std::optional<std::string> WaitingEndingSignal() {
+  static constexpr struct {
+    int Number;
+    const char* Name;
+  } kNames[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  sigset_t waiting;
+  if (gHeldDepth == 0 || sigpending(&waiting) != 0) return std::nullopt;
+  for (const auto& known : kNames)
+    if (sigismember(&waiting, known.Number) == 1) return known.Name;
+  return std::nullopt;
+}
+
 void ReleaseEndingSignals() {
   if (--gHeldDepth == 0) sigprocmask(SIG_SETMASK, &gMaskBeforeHold, nullptr);
 }
