@@ -39,10 +39,14 @@ std::string HiddenNameBeside(const std::string& path, size_t longestSuffix) {
   // ".", the kept start, "~", the hash, then the suffix: within the limit.
   const size_t room = kNameLimit - longestSuffix - 1 - 1 - kHashDigits;
   size_t kept = std::min(room, file.size());
-  while (kept > 0 && ContinuesCharacter(static_cast<unsigned char>(file[kept]))) --kept;
+  while (kept > 0 && kept < file.size() && ContinuesCharacter(static_cast<unsigned char>(file[kept]))) --kept;
   char hash[kHashDigits + 1];
   std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(NameHash(file)));
-  return JoinPath(DirectoryOf(path), "." + file.substr(0, kept) + kShortenedMark + hash);
+  std::string hidden = ".";
+  hidden.append(file, 0, kept);
+  hidden += kShortenedMark;
+  hidden += hash;
+  return JoinPath(DirectoryOf(path), hidden);
 }
 
 namespace {
