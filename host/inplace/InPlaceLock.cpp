@@ -44,7 +44,7 @@ sys::File TakeClaim(const std::string& path, const std::string& claimPath) {
         const std::optional<std::string> distrust = DistrustOf(sys::OwnershipOf(claim.Handle));
         if (distrust) {
           sys::Close(claim.Handle);
-          RefuseInPlace(path, "the claim " + claimPath + " left by an earlier run " + *distrust);
+          RefuseInPlace(path, "the claim " + claimPath + ", which no run holds, " + *distrust);
         }
         sys::ReleaseName(claimPath, claim.Handle);
         break;

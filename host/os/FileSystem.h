@@ -29,7 +29,7 @@ inline constexpr size_t kMaxTransfer = size_t{1} << 30;
 enum class Use {
   kRead,          // an existing file, pipe or device; others may go on writing, deleting or replacing it
   kReadRegular,   // as kRead, for a file that must be a regular one
-  kReadOwnFile,   // a file the host wrote itself: a symbolic link planted in its place is refused (POSIX)
+  kReadOwnFile,   // a file the host wrote itself, whose time may be set: a link planted in its place is refused
   kPatch,         // an existing file, read and written in place; others may read it
   kWriteDevice,   // an existing device or pipe, written directly
   kCreate,        // a new file that only its owner can read (until GiveUsualPermissions)

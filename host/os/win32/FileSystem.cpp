@@ -45,8 +45,9 @@ OpenWay WayOf(Use use) {
       return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
               FILE_FLAG_SEQUENTIAL_SCAN};
     case Use::kReadOwnFile:
-      // Its time may be set (the undo marks the journal); a link planted there is opened as itself.
-      return {GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+      // Its time may be set and flushed (the undo marks the journal), and
+      // FlushFileBuffers asks for write access; a link planted there is opened as itself.
+      return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
               FILE_FLAG_OPEN_REPARSE_POINT};
     case Use::kPatch:
       return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL};
