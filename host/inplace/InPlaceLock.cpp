@@ -36,9 +36,13 @@ sys::File TakeClaim(const std::string& path, const std::string& claimPath) {
     switch (claim.Result) {
       case sys::ClaimResult::kTaken:
         return claim.Handle;
-      case sys::ClaimResult::kHeld:
-        RefuseInPlace(path, "another run is patching it" +
+      case sys::ClaimResult::kHeld: {
+        // In a shared folder the run may be another user's: said so.
+        const std::optional<sys::Ownership> owner = sys::OwnershipOf(claimPath);
+        const std::string whose = owner && !owner->OwnedByUs ? " of user " + owner->Owner : std::string();
+        RefuseInPlace(path, "another run" + whose + " is patching it" +
                                 (claim.HeldBy.empty() ? std::string() : " (" + Printable(claim.HeldBy) + ")"));
+      }
       case sys::ClaimResult::kLeft: {
         // Left by a run that ended without letting go: taken over only when it is ours alone.
         const std::optional<std::string> distrust = DistrustOf(sys::OwnershipOf(claim.Handle));

@@ -1309,6 +1309,16 @@ def scenario_shared_folder(bench):
             [str(claim_of(recording)), "belongs to user daemon", "another user's run"],
             "another user's claim", recording, original)
     claim_of(recording).unlink(missing_ok=True)
+    # A live run's claim, daemon's: said whose it is.
+    holder = subprocess.Popen([*other, "flock", "-x", str(claim_of(recording)), "sleep", "60"])
+    while flock_count(holder.pid) < 1:
+        check(holder.poll() is None, "daemon's claim could not be held")
+        time.sleep(0.01)
+    refused(run_as(owner, recording, "--in-place", *common), ["another run of user daemon is patching it"],
+            "another user's live claim", recording, original)
+    holder.kill()
+    holder.wait(timeout=20)
+    claim_of(recording).unlink(missing_ok=True)
     # Then the run goes through, as nobody.
     done = run_as(owner, recording, "--in-place", "--quiet", *common)
     if done.returncode != 0 or recording.read_bytes() != expected:
