@@ -295,6 +295,12 @@ def scenario_outputs(bench):
     long_name.unlink()
 
 
+def default_ending_signals():
+    """In the child before exec: SIGINT, SIGTERM and SIGHUP end it, even where the test runner ignores them."""
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, signal.SIG_DFL)
+
+
 def digest(path):
     return hashlib.sha256(pathlib.Path(path).read_bytes()).hexdigest()
 
@@ -374,17 +380,13 @@ def scenario_interrupted(bench):
     files = {p: digest(p) for p in (source, listing, bench.work / "old.ts")}
     names = sorted(p.name for p in bench.work.iterdir())
 
-    def default_signals():
-        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            signal.signal(number, signal.SIG_DFL)
-
     failures = []
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         for output in ("new.ts", "old.ts"):
             # A pipe that stays open: the host waits for more while its output is half written.
             host = subprocess.Popen([bench.host, "play", "/dev/stdin", "-o", str(bench.work / output), "--channel",
                                      str(listing), "--program-dir", str(bench.program), "--quiet"],
-                                    stdin=subprocess.PIPE, stderr=subprocess.DEVNULL, preexec_fn=default_signals)
+                                    stdin=subprocess.PIPE, stderr=subprocess.DEVNULL, preexec_fn=default_ending_signals)
             host.stdin.write(source.read_bytes()[:100 * 188])  # less than a pipe holds: never blocks
             host.stdin.flush()
             deadline = time.monotonic() + 20
@@ -1168,7 +1170,7 @@ def scenario_runs_meet(bench):
             traced = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-e", f"trace={call}",
                                      "-e", f"inject={call}:signal={number.name[3:]}:when={nth}",
                                      bench.host, "play", str(small), "--in-place", "--quiet", *map(str, common)],
-                                    capture_output=True, timeout=60)
+                                    capture_output=True, timeout=60, preexec_fn=default_ending_signals)
             lines = traced.stderr.decode().splitlines()
             if traced.returncode != -number or small.read_bytes() != small_expected.read_bytes() \
                     or left_files(bench, small) \
