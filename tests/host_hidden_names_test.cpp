@@ -15,6 +15,13 @@ constexpr size_t kLongestSuffix = 18;  // ".ambrelt-undo.lock"
 
 std::string Hidden(const std::string& file) { return FileNameOf(HiddenNameBeside(JoinPath("/r", file), kLongestSuffix)); }
 
+// "." and name, built without operator+ on a literal, which one cross compiler misjudges.
+std::string Dotted(const std::string& name) {
+  std::string dotted = ".";
+  dotted += name;
+  return dotted;
+}
+
 bool ValidUtf8End(const std::string& text) {
   // No character cut: the last lead byte has all its continuation bytes.
   size_t lead = text.size();
@@ -28,7 +35,7 @@ bool ValidUtf8End(const std::string& text) {
 TEST(HostHiddenNamesTest, NamesThatFitKeepTheUsualFormAndLongerOnesAreShortenedToFit) {
   const std::string fits(kNameLimit - 1 - kLongestSuffix, 'a');
   EXPECT_EQ(Hidden("r.ts"), ".r.ts");
-  EXPECT_EQ(Hidden(fits), "." + fits);
+  EXPECT_EQ(Hidden(fits), Dotted(fits));
   const std::string e = "\xC3\xA9";  // two bytes
   for (const std::string& name : {fits + "b", std::string(kNameLimit, 'x'), std::string(250, 'y') + ".ts",
                                   [&] { std::string s; while (s.size() < 250) s += e; return s; }()}) {
@@ -36,7 +43,7 @@ TEST(HostHiddenNamesTest, NamesThatFitKeepTheUsualFormAndLongerOnesAreShortenedT
     const std::string hidden = Hidden(name);
     EXPECT_LE(hidden.size() + kLongestSuffix, kNameLimit);
     EXPECT_EQ(hidden, Hidden(name)) << "one name, one hidden name";
-    EXPECT_EQ(hidden.substr(0, 11), "." + name.substr(0, 10));
+    EXPECT_EQ(hidden.substr(0, 11), Dotted(name.substr(0, 10)));
     EXPECT_TRUE(ValidUtf8End(hidden.substr(0, hidden.find('~'))));
   }
   // Names that differ only past the cut still get their own hidden names.
