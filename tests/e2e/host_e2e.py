@@ -1338,7 +1338,7 @@ def scenario_shared_folder(bench):
 
 
 # Points at which the in-place run is killed: the nth call of a system call,
-# and the phase the run is in then. The syscalls are those host/os/InPlaceFiles.cpp
+# and the phase the run is in then. The syscalls are those host/inplace/InPlaceFiles.cpp
 # makes through host/os/posix/FileSystem.cpp; the first pwrite64 writes the
 # run's claim beside the file, before anything else.
 KILL_POINTS = [
