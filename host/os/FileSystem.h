@@ -42,6 +42,11 @@ File Open(const std::string& path, Use use);
 // the process. One file at a time.
 File CreateRemovedOnSignal(const std::string& path, Use use);
 void KeepOnSignal();
+// While a file or folder is to be removed on a signal (POSIX): an ending
+// signal first writes before, its name ("SIGTERM") and after to standard
+// error, the run's last word. Empty texts say nothing again. Windows ends a
+// console program on Ctrl+C without a word.
+void SayOnEndingSignal(const std::string& before, const std::string& after);
 
 // While one exists, an ending signal (POSIX: SIGINT, SIGTERM, SIGHUP; Windows:
 // Ctrl+C, Ctrl+Break, the console closing) waits, and ends the process as it

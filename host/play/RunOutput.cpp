@@ -34,7 +34,7 @@ RunOutput::RunOutput(const OutputPlan& plan, const std::string& input, bool quie
   if (plan_.Way == OutputWay::kInPlaceChangedBytes) files_ = std::move(files);
 }
 
-RunOutput::~RunOutput() = default;
+RunOutput::~RunOutput() { sys::SayOnEndingSignal({}, {}); }
 
 InputFile::Expect RunOutput::InputExpected() const {
   return IsInPlace(plan_) ? InputFile::Expect::kRegular : InputFile::Expect::kAny;
@@ -60,6 +60,7 @@ ByteSource& RunOutput::Open(ByteSource& stream) {
       auto patch = std::make_unique<InPlacePatch>(*files_);
       patch_ = patch.get();
       sink_ = std::move(patch);
+      SayOnSignalWhileStreaming();
       return patch_->Watch(stream);
     }
     case OutputWay::kInPlaceWholeCopy:
@@ -72,7 +73,16 @@ ByteSource& RunOutput::Open(ByteSource& stream) {
       sink_ = std::make_unique<OutputFile>(plan_.Target, /*durable=*/false);
       break;
   }
+  SayOnSignalWhileStreaming();
   return stream;
+}
+
+void RunOutput::SayOnSignalWhileStreaming() {
+  // A signal while the stream runs removes this run's own files and ends
+  // it: nothing was written where the output goes.
+  if (plan_.Way == OutputWay::kStandardOutput) return;
+  const std::string after = IsInPlace(plan_) ? "the file is untouched" : "no output was written";
+  sys::SayOnEndingSignal(std::string(kProgramName) + ": stopped by ", ": " + after + "\n");
 }
 
 void RunOutput::Commit(const InputFile& input) {
@@ -86,6 +96,7 @@ void RunOutput::Commit(const InputFile& input) {
   // An ending signal during the write step waits until it is over, and is
   // then answered with what became of the file before it ends the run.
   const sys::EndingSignalsHeld held;
+  sys::SayOnEndingSignal({}, {});
   try {
     sink_->Commit();
   } catch (const HostError& failure) {

@@ -60,6 +60,8 @@ class RunOutput {
   std::optional<uint64_t> WrittenInPlace() const;
 
  private:
+  // From the output's opening until its commit, an ending signal says what became of it.
+  void SayOnSignalWhileStreaming();
   // After a signal during the write step: what became of the output.
   std::string OutcomeOfSuccess() const;
   std::string OutcomeOfFailure() const;

@@ -386,7 +386,7 @@ def scenario_interrupted(bench):
             # A pipe that stays open: the host waits for more while its output is half written.
             host = subprocess.Popen([bench.host, "play", "/dev/stdin", "-o", str(bench.work / output), "--channel",
                                      str(listing), "--program-dir", str(bench.program), "--quiet"],
-                                    stdin=subprocess.PIPE, stderr=subprocess.DEVNULL, preexec_fn=default_ending_signals)
+                                    stdin=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=default_ending_signals)
             host.stdin.write(source.read_bytes()[:100 * 188])  # less than a pipe holds: never blocks
             host.stdin.flush()
             deadline = time.monotonic() + 20
@@ -395,10 +395,13 @@ def scenario_interrupted(bench):
             host.send_signal(number)
             status = host.wait(timeout=20)
             host.stdin.close()
+            lines = host.stderr.read().decode().splitlines()
             left = sorted(p.name for p in bench.work.iterdir())
             case = f"{signal.Signals(number).name} writing {output}"
             if status != -number:
                 failures.append(f"{case}: exit status {status}")
+            if lines != [f"ambrelt-host: stopped by {signal.Signals(number).name}: no output was written"]:
+                failures.append(f"{case}: last words {lines}")
             if left != names:
                 failures.append(f"{case}: files left: {left}")
             if any(digest(p) != d for p, d in files.items()):
@@ -1109,6 +1112,17 @@ def scenario_runs_meet(bench):
         again = bench.run(path, "--in-place", "--quiet", *common)
         if again.returncode != 0 or path.read_bytes() != patched.read_bytes():
             failures.append(f"file {case}: the next run did not complete: {again.stderr.decode()}")
+
+    # A signal while the stream runs (tuned from a channel list, so every read
+    # is the stream's): the run's own files go, and one line says the file is untouched.
+    listing = bench.work / "list.ini"
+    listing.write_text(ini({"Channel0": CHANNEL_KEYS}))
+    run = PausedRun(bench, path, original, "--quiet", "--program-dir", bench.program, "--channel", listing)
+    run.host.send_signal(signal.SIGTERM)
+    code, lines = run.finish()
+    if code != -signal.SIGTERM or lines != ["ambrelt-host: stopped by SIGTERM: the file is untouched"] \
+            or path.read_bytes() != original or left_files(bench, path):
+        failures.append(f"SIGTERM while streaming: exit {code}, {lines}, left {left_files(bench, path)}")
 
     # Pipes where the input, the journal or the claim would be: one line at once, no wait.
     fifo_input = bench.work / "fifo.ts"

@@ -82,6 +82,8 @@ File CreateRemovedOnSignal(const std::string& path, Use use) { return Open(path,
 
 void KeepOnSignal() {}
 
+void SayOnEndingSignal(const std::string&, const std::string&) {}
+
 namespace {
 
 // Set while no ending signal is held: the console's handler waits for it.
