@@ -230,7 +230,8 @@ left_by_kill() {
 }
 hosts=(host)
 [ -n "$baseline" ] && hosts+=(baseline)
-declare -A dense_times
+# Wall time, and CPU time (user + system) of the host and what it runs.
+declare -A dense_times dense_cpu
 for round in $(seq "$rounds"); do
   for who in "${hosts[@]}"; do
     program_under_test=$host
@@ -246,8 +247,10 @@ for round in $(seq "$rounds"); do
         in-place) command="'$program_under_test' play '$victim' --in-place --program-dir '$dense_program' --frequency 11954 --quiet" ;;
         undo) command="'$program_under_test' play '$victim' --in-place --program-dir '$empty_program' --frequency 11954 --quiet" ;;
       esac
-      /usr/bin/time -f "%e" -o "$work/time" bash -c "$command"
-      dense_times[$who-$step]+="$(cat "$work/time") "
+      /usr/bin/time -f "%e %U %S" -o "$work/time" bash -c "$command"
+      read -r seconds user system <"$work/time"
+      dense_times[$who-$step]+="$seconds "
+      dense_cpu[$who-$step]+="$(awk -v u="$user" -v s="$system" 'BEGIN {print u + s}') "
       if [ "$step" = in-place ]; then cmp -s "$victim" "$out" || { echo "$who: dense in-place differs from -o" >&2; exit 1; }; fi
       if [ "$step" = undo ]; then cmp -s "$victim" "$dense" || { echo "$who: the undo did not give the original" >&2; exit 1; }; fi
     done
@@ -256,15 +259,22 @@ for round in $(seq "$rounds"); do
 done
 echo
 echo "dense: $changed changed bytes in $(stat -c %s "$dense") bytes, $rounds alternating rounds"
-printf '%-10s %10s %12s %10s %18s %14s\n' host "-o s" "in-place s" "undo s" "in-place / -o" "undo / in-place"
-for who in "${hosts[@]}"; do
-  o=$(echo "${dense_times[$who-copy]}" | median)
-  i=$(echo "${dense_times[$who-in-place]}" | median)
-  u=$(echo "${dense_times[$who-undo]}" | median)
-  awk -v w="$who" -v o="$o" -v i="$i" -v u="$u" \
-    'BEGIN {printf "%-10s %10.2f %12.2f %10.2f %18.2f %14.2f\n", w, o, i, u, i / o, u / i}'
+for clock in wall cpu; do
+  echo "$clock time, medians:"
+  printf '%-10s %10s %12s %10s %18s %16s\n' host "-o s" "in-place s" "undo s" "in-place / -o" "undo / in-place"
+  for who in "${hosts[@]}"; do
+    if [ "$clock" = wall ]; then
+      o=$(echo "${dense_times[$who-copy]}" | median); i=$(echo "${dense_times[$who-in-place]}" | median)
+      u=$(echo "${dense_times[$who-undo]}" | median)
+    else
+      o=$(echo "${dense_cpu[$who-copy]}" | median); i=$(echo "${dense_cpu[$who-in-place]}" | median)
+      u=$(echo "${dense_cpu[$who-undo]}" | median)
+    fi
+    awk -v w="$who" -v o="$o" -v i="$i" -v u="$u" \
+      'BEGIN {printf "%-10s %10.2f %12.2f %10.2f %18.2f %16.2f\n", w, o, i, u, i / o, u / i}'
+  done
 done
-echo "targets: in-place / -o <= 1; undo / in-place <= 1"
+echo "targets: CPU time (user + system) in-place / -o <= 1.2; undo / in-place <= 1"
 rm -f "$victim" "$copy"
 fi
 echo "work files in $work"

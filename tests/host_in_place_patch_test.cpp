@@ -150,6 +150,11 @@ class MemoryFiles final : public InPlaceFiles {
   void DiscardDraft() noexcept override {
     if (!crashed_) Current.Draft.reset();
   }
+  void MarkJournalUndone(int64_t seconds, uint32_t nanoseconds) override {
+    Step();
+    Current.JournalIdentity.ModifiedSeconds = Durable.JournalIdentity.ModifiedSeconds = seconds;
+    Current.JournalIdentity.ModifiedNanoseconds = Durable.JournalIdentity.ModifiedNanoseconds = nanoseconds;
+  }
   void RemoveJournal() override {
     Step();
     Current.Journal.reset();
@@ -475,6 +480,27 @@ TEST(HostInPlacePatchTest, UndoPutsTheTimeBackOnlyWhenNothingWroteToTheFileSince
     EXPECT_EQ(files.Current.File, expected);
     EXPECT_EQ(files.Current.Identity.ModifiedSeconds == kOriginalSeconds, c.timeBack)
         << "time " << files.Current.Identity.ModifiedSeconds;
+  }
+}
+
+TEST(HostInPlacePatchTest, UndoInterruptedAtAnyStepAnHourLaterStillPutsTheTimeBackWhenItCompletes) {
+  const Bytes original = Recording(1500);
+  constexpr int64_t kHour = 3600;
+  MemoryFiles counting(Interrupted(original));
+  UndoInterruptedRun(counting);
+  for (int64_t crashAt = 0; crashAt < counting.Steps; ++crashAt) {
+    SCOPED_TRACE("undo interrupted at step " + std::to_string(crashAt));
+    MemoryFiles files(Interrupted(original));
+    files.CrashAt = crashAt;
+    EXPECT_THROW(UndoInterruptedRun(files), Crash);
+    Disk left = files.Current;
+    // Its writes came an hour after the interrupted run.
+    if (files.Writes > 0) left.Identity.ModifiedSeconds = left.JournalIdentity.ModifiedSeconds + kHour;
+    MemoryFiles next(left);
+    UndoInterruptedRun(next);
+    EXPECT_EQ(next.Current.File, original);
+    EXPECT_FALSE(next.Current.Journal);
+    EXPECT_EQ(next.Current.Identity.ModifiedSeconds, kOriginalSeconds);
   }
 }
 

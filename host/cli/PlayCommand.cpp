@@ -19,11 +19,11 @@ class PlayCommand final : public Command {
  public:
   void AddOptions(CLI::App& app) override {
     app.add_option("INPUT", options_.Input, "The recording (.ts); - reads standard input")->required();
-    app.add_option("-o,--output", options_.Output, "The patched copy; - for standard output");
+    app.add_option("-o,--output", output_, "The patched copy; - for standard output");
     CLI::Option* inPlace = app.add_flag(
-        "--in-place", options_.InPlace,
+        "--in-place", inPlace_,
         "Patch INPUT itself: only the changed bytes are written, after an undo journal beside it");
-    app.add_flag("--whole-copy", options_.WholeCopy,
+    app.add_flag("--whole-copy", wholeCopy_,
                  "With --in-place: write a complete copy beside INPUT and rename it over INPUT")
         ->needs(inPlace);
     app.add_option("--plugin", options_.Plugin, "The plug-in library (default: the one beside the host)");
@@ -46,10 +46,13 @@ class PlayCommand final : public Command {
   }
 
   void CheckOptions() override {
-    if (options_.InPlace == !options_.Output.empty())
+    if (inPlace_ == !output_.empty())
       throw CLI::ValidationError("give exactly one of -o OUTPUT and --in-place");
-    if (json_ && options_.Output == kStandardStream)
+    if (inPlace_ && options_.Input == kStandardStream)
+      throw CLI::ValidationError("--in-place patches a file by its name: it cannot patch standard input (-)");
+    if (json_ && output_ == kStandardStream)
       throw CLI::ValidationError("--json writes to standard output: it cannot go with -o -");
+    options_.Output = ChooseOutput(options_.Input, output_, inPlace_, wholeCopy_);
   }
 
   int Run() override {
@@ -90,12 +93,14 @@ class PlayCommand final : public Command {
   }
 
   // -o promises to leave the recording as it is: writing over it is --in-place's job.
+  // The open files are compared, so no spelling (a link, /proc/self/fd/N, a
+  // shell redirection of standard input or output) gets past.
   void CheckOutputIsNotInput() const {
-    const std::string& output = options_.Output;
-    if (output.empty() || output == kStandardStream || options_.Input == kStandardStream) return;
-    if (SameFile(options_.Input, output))
-      throw UsageError("-o " + output + " is the recording " + options_.Input +
-                       " itself, which -o leaves as it is; to patch the recording itself, use --in-place");
+    if (output_.empty() || !OutputIsInput(options_.Input, output_)) return;
+    const std::string output = output_ == kStandardStream ? "- (standard output)" : output_;
+    const std::string input = options_.Input == kStandardStream ? "on standard input" : options_.Input;
+    throw UsageError("-o " + output + " is the recording " + input +
+                     " itself, which -o leaves as it is; to patch the recording itself, use --in-place");
   }
 
   // --patch names files the plug-in can be shown: checked before any work starts.
@@ -129,6 +134,9 @@ class PlayCommand final : public Command {
   }
 
   PlayOptions options_;
+  std::string output_;
+  bool inPlace_ = false;
+  bool wholeCopy_ = false;
   TuningArguments tuning_;
   std::string programDir_;
   std::vector<std::string> at_;

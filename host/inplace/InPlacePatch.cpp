@@ -3,6 +3,7 @@
 #include "host/inplace/InPlacePatch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -13,8 +14,15 @@ namespace ambrelt::host {
 
 namespace {
 
-// Bytes compared at once; a chunk that differs is looked at byte by byte.
-constexpr size_t kCompareChunk = 256;
+// Bytes compared at once: a chunk, then the words of a chunk that differs.
+constexpr size_t kWord = sizeof(uint64_t);
+constexpr size_t kCompareChunk = 8 * kWord;
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// The first byte (in memory order) of a word's bytes that differ: bits set in differs.
+size_t FirstDifferingByte(uint64_t differs) {
+  return static_cast<size_t>(kLittleEndian ? std::countr_zero(differs) : std::countl_zero(differs)) / 8;
+}
 
 // How long after its journal's publication an interrupted run's last write
 // can be taken for its own; with the coarsest file times (two seconds).
@@ -53,12 +61,26 @@ void InPlacePatch::Write(const uint8_t* data, size_t size) {
   // The packet loop writes back exactly the bytes it read, in order.
   if (size > read_.size()) throw std::logic_error("the stream wrote bytes it never read");
   const uint8_t* old = read_.data();
-  for (size_t at = 0; at < size; at += kCompareChunk) {
-    const size_t chunk = std::min(kCompareChunk, size - at);
-    if (std::memcmp(old + at, data + at, chunk) == 0) continue;
-    for (size_t i = at; i < at + chunk; ++i)
-      if (old[i] != data[i]) journal_.Add({written_ + i, old[i], data[i]});
+  size_t at = 0;
+  // A chunk at a time, which the library compares fastest; a chunk that
+  // differs a word at a time, each word naming its changed bytes by its bits.
+  // Even a change in every packet leaves most chunks as they were.
+  for (; at + kCompareChunk <= size; at += kCompareChunk) {
+    if (std::memcmp(old + at, data + at, kCompareChunk) == 0) continue;
+    for (size_t word = at; word < at + kCompareChunk; word += kWord) {
+      uint64_t before = 0;
+      uint64_t after = 0;
+      std::memcpy(&before, old + word, kWord);
+      std::memcpy(&after, data + word, kWord);
+      for (uint64_t differs = before ^ after; differs != 0;) {
+        const size_t byte = FirstDifferingByte(differs);
+        journal_.Add({written_ + word + byte, old[word + byte], data[word + byte]});
+        differs &= ~(uint64_t{0xFF} << (8 * (kLittleEndian ? byte : kWord - 1 - byte)));
+      }
+    }
   }
+  for (; at < size; ++at)
+    if (old[at] != data[at]) journal_.Add({written_ + at, old[at], data[at]});
   written_ += size;
   read_.erase(read_.begin(), read_.begin() + static_cast<ptrdiff_t>(size));
 }
@@ -98,21 +120,27 @@ void InPlacePatch::RollBack(uint64_t attempted, const std::string& failure) {
 std::optional<uint64_t> UndoInterruptedRun(InPlaceFiles& files) {
   if (!files.JournalExists()) return std::nullopt;
   JournalContents journal;
+  bool holds = false;
   const FileIdentity now = files.Identity();
   try {
     journal = ReadJournalFrame(files);
     const FileIdentity& then = journal.Identity;
     if (!SameFile(now, then) || now.Size != then.Size)
       Refuse(files, "the undo journal " + files.JournalName() + " was written for another file");
-    CheckJournalRecords(files, journal);
+    // The interrupted run's writes change the modification time, so the bytes
+    // themselves tell: each is still the old one or already the new one.
+    holds = CheckJournalRecords(files, journal, /*againstFile=*/true);
   } catch (const HostError& damaged) {
     Refuse(files, damaged.what());
   }
-  // The interrupted run's writes change the modification time, so the bytes
-  // themselves tell: each is still the old one or already the new one.
-  if (!HoldsOldOrNewBytes(files, journal.Count))
-    Refuse(files, "it changed after the undo journal " + files.JournalName() + " was written");
-  const bool asLeft = AsLeftByInterruptedRun(now, journal.Identity, files.JournalIdentity());
+  if (!holds) Refuse(files, "it changed after the undo journal " + files.JournalName() + " was written");
+  // An undo that was itself interrupted after it chose to put the time back
+  // marked the journal with the file's recorded time; its writes moved the
+  // file's time since.
+  const FileIdentity journalIdentity = files.JournalIdentity();
+  const bool marked = SameModificationTime(journalIdentity, journal.Identity);
+  const bool asLeft = marked || AsLeftByInterruptedRun(now, journal.Identity, journalIdentity);
+  if (asLeft && !marked) files.MarkJournalUndone(journal.Identity.ModifiedSeconds, journal.Identity.ModifiedNanoseconds);
   const uint64_t restored = RestoreOldBytes(files, journal.Count);
   if (asLeft) files.SetModificationTime(journal.Identity.ModifiedSeconds, journal.Identity.ModifiedNanoseconds);
   files.Flush();

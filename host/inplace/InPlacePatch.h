@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/os/ByteStreams.h"
-#include "host/os/InPlaceFiles.h"
+#include "host/inplace/InPlaceFiles.h"
 #include "host/inplace/UndoJournal.h"
 
 namespace ambrelt::host {

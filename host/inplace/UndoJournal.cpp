@@ -127,32 +127,34 @@ void JournalWriter::Add(const JournalRecord& record) {
   if (count_ == 0) {
     identity_ = files_.Identity();
     files_.StartDraft();
-    block_.reserve(kJournalBlockRecords * kJournalRecordSize);
-    block_.resize(kJournalHeaderSize);
+    // Room for a block of records after the header, and for the trailer's count after them.
+    block_.resize(kJournalHeaderSize + kJournalBlockRecords * kJournalRecordSize + kJournalTrailerSize);
     EncodeHeader(identity_, block_.data());
+    used_ = kJournalHeaderSize;
   }
-  const size_t at = block_.size();
-  block_.resize(at + kJournalRecordSize);
-  Put64(block_.data() + at, record.Offset);
-  block_[at + 8] = record.Old;
-  block_[at + 9] = record.New;
+  // A change in every packet makes millions of records: each is encoded in place, with no reallocation.
+  uint8_t* at = block_.data() + used_;
+  Put64(at, record.Offset);
+  at[8] = record.Old;
+  at[9] = record.New;
+  used_ += kJournalRecordSize;
   ++count_;
-  if (block_.size() >= kJournalBlockRecords * kJournalRecordSize) WriteBlock();
+  if (used_ >= kJournalBlockRecords * kJournalRecordSize) WriteBlock();
 }
 
 void JournalWriter::WriteBlock() {
-  crc_ = Crc32(crc_, block_.data(), block_.size());
-  files_.AppendDraft(block_.data(), block_.size());
-  block_.clear();
+  crc_ = Crc32(crc_, block_.data(), used_);
+  files_.AppendDraft(block_.data(), used_);
+  used_ = 0;
 }
 
 void JournalWriter::Publish() {
-  uint8_t trailer[kJournalTrailerSize];
-  Put64(trailer, count_);
-  block_.insert(block_.end(), trailer, trailer + 8);
+  Put64(block_.data() + used_, count_);
+  used_ += 8;
   WriteBlock();
-  Put32(trailer + 8, crc_);
-  files_.AppendDraft(trailer + 8, 4);
+  uint8_t trailer[4];
+  Put32(trailer, crc_);
+  files_.AppendDraft(trailer, sizeof trailer);
   files_.PublishDraft();
 }
 
@@ -176,28 +178,38 @@ JournalContents ReadJournalFrame(InPlaceFiles& files) {
   return contents;
 }
 
-void CheckJournalRecords(InPlaceFiles& files, const JournalContents& contents) {
+bool CheckJournalRecords(InPlaceFiles& files, const JournalContents& contents, bool againstFile) {
   uint8_t header[kJournalHeaderSize];
   files.ReadJournal(0, header, sizeof header);
   uint32_t crc = Crc32(0, header, sizeof header);
   uint64_t next = 0;  // the lowest offset the next record may have
   bool ordered = true;
+  bool holds = true;
+  // The file's bytes are read in the same pass, one span at a time, as far as the records are in order.
+  const auto check = [&](const JournalRecord& record, uint8_t& byte) {
+    holds = holds && (byte == record.Old || byte == record.New);
+    return false;
+  };
+  SpanEditor file(files, check, /*overwrite=*/false, nullptr);
   ReadRecords(files, contents.Count, &crc, [&](std::span<const JournalRecord> records) {
     for (const JournalRecord& record : records) {
       ordered = ordered && record.Offset >= next && record.Offset < contents.Identity.Size && record.Old != record.New;
       next = record.Offset + 1;
+      if (againstFile && ordered) file.Add(record);
     }
   });
+  if (againstFile && ordered) file.Finish();
   uint8_t trailer[kJournalTrailerSize];
   files.ReadJournal(files.JournalSize() - kJournalTrailerSize, trailer, sizeof trailer);
   crc = Crc32(crc, trailer, 8);
   if (Get32(trailer + 8) != crc) Damaged(files, "wrong checksum");
   if (!ordered) Damaged(files, "records out of order or beyond the file");
+  return holds;
 }
 
 JournalContents CheckJournal(InPlaceFiles& files) {
   const JournalContents contents = ReadJournalFrame(files);
-  CheckJournalRecords(files, contents);
+  CheckJournalRecords(files, contents, /*againstFile=*/false);
   return contents;
 }
 
@@ -239,14 +251,5 @@ uint64_t RestoreOldBytes(InPlaceFiles& files, uint64_t count) {
   return restored;
 }
 
-bool HoldsOldOrNewBytes(InPlaceFiles& files, uint64_t count) {
-  bool holds = true;
-  const auto check = [&](const JournalRecord& record, uint8_t& byte) {
-    holds = holds && (byte == record.Old || byte == record.New);
-    return false;
-  };
-  EditRecords(files, count, check, /*overwrite=*/false);
-  return holds;
-}
 
 }  // namespace ambrelt::host

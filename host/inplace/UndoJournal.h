@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "host/os/InPlaceFiles.h"
+#include "host/inplace/InPlaceFiles.h"
 
 namespace ambrelt::host {
 
@@ -56,7 +56,8 @@ class JournalWriter {
 
   InPlaceFiles& files_;
   FileIdentity identity_;
-  std::vector<uint8_t> block_;
+  std::vector<uint8_t> block_;  // encoded records not yet written, the header before the first
+  size_t used_ = 0;             // bytes of block_ in use
   uint64_t count_ = 0;
   uint32_t crc_ = 0;
 };
@@ -72,7 +73,9 @@ JournalContents CheckJournal(InPlaceFiles& files);
 // CheckJournal in two steps: first what its size, header and trailer say
 // (cheap, whatever the journal's size), then every record.
 JournalContents ReadJournalFrame(InPlaceFiles& files);
-void CheckJournalRecords(InPlaceFiles& files, const JournalContents& contents);
+// againstFile: the file's bytes are read in the same pass; returns whether
+// it holds the old or the new byte of each record (true without againstFile).
+bool CheckJournalRecords(InPlaceFiles& files, const JournalContents& contents, bool againstFile);
 
 // The records of a checked journal, a block at a time, in file order.
 void ForEachJournalBlock(InPlaceFiles& files, uint64_t count,
@@ -86,7 +89,5 @@ void WriteNewBytes(InPlaceFiles& files, uint64_t count, uint64_t* attempted = nu
 // another (it reads each first): nothing is written where nothing changed.
 // Returns the number of bytes put back.
 uint64_t RestoreOldBytes(InPlaceFiles& files, uint64_t count);
-// Whether the file holds the old or the new byte of each of the first count records.
-bool HoldsOldOrNewBytes(InPlaceFiles& files, uint64_t count);
 
 }  // namespace ambrelt::host

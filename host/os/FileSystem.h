@@ -1,6 +1,6 @@
 // The file calls each port makes (host/os/posix/, host/os/win32/): one
 // system call or so each, without loops, retries of partial transfers or
-// error policy. HostFiles and InPlaceFiles build on them the same way on
+// error policy. HostFiles and host/inplace build on them the same way on
 // every system. A call that fails returns false, kNoFile or no value, and
 // ErrorText() then says why.
 #pragma once
@@ -29,7 +29,7 @@ inline constexpr size_t kMaxTransfer = size_t{1} << 30;
 enum class Use {
   kRead,          // an existing file, pipe or device; others may go on writing, deleting or replacing it
   kReadRegular,   // as kRead, for a file that must be a regular one
-  kReadOwnFile,   // a file the host wrote itself: a symbolic link planted in its place is refused (POSIX)
+  kReadOwnFile,   // a file the host wrote itself, whose time may be set: a link planted in its place is refused
   kPatch,         // an existing file, read and written in place; others may read it
   kWriteDevice,   // an existing device or pipe, written directly
   kCreate,        // a new file that only its owner can read (until GiveUsualPermissions)
@@ -42,12 +42,20 @@ File Open(const std::string& path, Use use);
 // the process. One file at a time.
 File CreateRemovedOnSignal(const std::string& path, Use use);
 void KeepOnSignal();
+// While a file or folder is to be removed on a signal (POSIX): an ending
+// signal first writes before, its name ("SIGTERM") and after to standard
+// error, the run's last word. Empty texts say nothing again. Windows ends a
+// console program on Ctrl+C without a word.
+void SayOnEndingSignal(const std::string& before, const std::string& after);
 
 // While one exists, an ending signal (POSIX: SIGINT, SIGTERM, SIGHUP; Windows:
 // Ctrl+C, Ctrl+Break, the console closing) waits, and ends the process as it
 // would have once the last one goes. They nest.
 void HoldEndingSignals();
 void ReleaseEndingSignals();
+// While they are held: the name of an ending signal that waits ("SIGTERM";
+// Windows: "Ctrl+C"), none when none does.
+std::optional<std::string> WaitingEndingSignal();
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld() { HoldEndingSignals(); }
@@ -57,22 +65,44 @@ class EndingSignalsHeld {
 };
 
 // A run's claim on a name, against every other run of the host: a hidden file
-// at path, created when missing, that this process holds exclusively, with
-// holder (who claims it) as its text. kHeld: another run holds it, and
-// HeldBy is its text. An ending signal removes the file (POSIX; Windows
-// removes it when it closes, whatever ends the process).
-enum class ClaimResult { kTaken, kHeld, kNotRegular, kFailed };
+// at path, created new by this call (never opened through a link, never an
+// existing file written), that this process holds exclusively, with holder
+// (who claims it) as its text. kHeld: another run holds it, and HeldBy is its
+// text. kLeft: a file is there that no run holds; Handle is it, open for
+// reading and held, for the caller to judge (OwnershipOf) and either close
+// or remove with ReleaseName. kUnreadable: a file is there this user cannot
+// open. An ending signal removes a taken claim's file (POSIX; Windows removes
+// it when it closes, whatever ends the process).
+enum class ClaimResult { kTaken, kHeld, kLeft, kUnreadable, kNotRegular, kFailed };
 struct Claim {
   ClaimResult Result = ClaimResult::kFailed;
   File Handle = kNoFile;
   std::string HeldBy;
 };
 Claim ClaimName(const std::string& path, const std::string& holder);
-// Removes the claim's file and lets the name go; never fails.
+// Removes the claim's file (when the name still leads to it) and lets the
+// name go; never fails.
 void ReleaseName(const std::string& path, File handle);
+
+// Who owns a file and who else may change it: the facts a caller needs to
+// judge a file it did not create.
+struct Ownership {
+  bool OwnedByUs = false;       // the running user owns it
+  bool OthersMayWrite = false;  // a group or everyone may write it (POSIX mode bits; Windows: not asked)
+  uint64_t Links = 0;           // its names (hard links)
+  bool Regular = false;         // a regular file, not a link, folder, pipe or device
+  std::string Owner;            // the owner's user name, or its number
+};
+std::optional<Ownership> OwnershipOf(File file);
+// Of the name itself, not of what a symbolic link there leads to.
+std::optional<Ownership> OwnershipOf(const std::string& path);
+
+// The names in a folder, "." and ".." among them on POSIX.
+std::optional<std::vector<std::string>> FolderEntries(const std::string& folder);
 // An exclusive lock on an open file, against other open files of it; the
 // system lets go of it when the file closes or the process ends.
-enum class LockResult { kLocked, kHeld, kFailed };
+// kHeldShared: only shared locks are held on it (another program reading it).
+enum class LockResult { kLocked, kHeld, kHeldShared, kFailed };
 LockResult LockExclusively(File file);
 File StandardInput();
 

@@ -19,16 +19,79 @@ constexpr char kTemporaryInfix[] = ".ambrelt-";  // ".NAME.ambrelt-XXXXXX", hidd
 constexpr size_t kTemporaryLetters = 6;
 constexpr int kTemporaryAttempts = 100;  // names taken already before the host gives up
 
+constexpr char kShortenedMark = '~';
+constexpr size_t kHashDigits = 16;
+
+// FNV-1a, 64 bits: stable across runs and systems, as a shortened name must be.
+uint64_t NameHash(const std::string& name) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+bool ContinuesCharacter(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string HiddenNameBeside(const std::string& path, size_t longestSuffix) {
+  const std::string file = FileNameOf(path);
+  if (1 + file.size() + longestSuffix <= kNameLimit) return JoinPath(DirectoryOf(path), "." + file);
+  // ".", the kept start, "~", the hash, then the suffix: within the limit.
+  const size_t room = kNameLimit - longestSuffix - 1 - 1 - kHashDigits;
+  size_t kept = std::min(room, file.size());
+  while (kept > 0 && kept < file.size() && ContinuesCharacter(static_cast<unsigned char>(file[kept]))) --kept;
+  char hash[kHashDigits + 1];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(NameHash(file)));
+  std::string hidden = ".";
+  hidden.append(file, 0, kept);
+  hidden += kShortenedMark;
+  hidden += hash;
+  return JoinPath(DirectoryOf(path), hidden);
+}
+
+namespace {
+
+// "-PROCESS-START-" and the letters, each number at most 20 digits.
+constexpr size_t kTemporaryLongestSuffix = sizeof kTemporaryInfix - 1 + 20 + 1 + 20 + 1 + kTemporaryLetters;
+
+std::string TemporaryPrefix(const std::string& target) {
+  return HiddenNameBeside(target, kTemporaryLongestSuffix) + kTemporaryInfix;
+}
+
+// The process and its start in the name, so that a later run can tell a dead run's copy from a live one's.
 std::string TemporaryName(const std::string& target, std::mt19937& random) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static const uint64_t start = LifeOfProcess(OwnProcessId()).Start;
   std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-  const std::string file = FileNameOf(target);
-  std::string name = "." + file + kTemporaryInfix;
+  std::string name = TemporaryPrefix(target) + std::to_string(OwnProcessId()) + "-" + std::to_string(start) + "-";
   for (size_t i = 0; i < kTemporaryLetters; ++i) name += kLetters[pick(random)];
-  return JoinPath(DirectoryOf(target), name);
+  return name;
+}
+
+// Digits up to the separator; the position after it.
+std::optional<uint64_t> NumberBefore(const std::string& text, size_t& at, char separator) {
+  const size_t end = text.find(separator, at);
+  if (end == std::string::npos || end == at || end - at > 20) return std::nullopt;
+  uint64_t value = 0;
+  for (size_t i = at; i < end; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+  }
+  at = end + 1;
+  return value;
 }
 
 }  // namespace
+
+std::optional<CopyWriter> WriterOfUnfinishedCopy(const std::string& target, const std::string& entry) {
+  const std::string prefix = FileNameOf(TemporaryPrefix(target));
+  if (entry.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  size_t at = prefix.size();
+  const std::optional<uint64_t> process = NumberBefore(entry, at, '-');
+  const std::optional<uint64_t> start = process ? NumberBefore(entry, at, '-') : std::nullopt;
+  if (!start || entry.size() - at != kTemporaryLetters) return std::nullopt;
+  return CopyWriter{*process, *start};
+}
 
 std::optional<uint64_t> FileSize(const std::string& path) {
   const std::optional<FileIdentity> identity = sys::IdentityOf(path);
@@ -39,6 +102,16 @@ bool SameFile(const std::string& first, const std::string& second) {
   const std::optional<FileIdentity> one = sys::IdentityOf(first);
   const std::optional<FileIdentity> other = sys::IdentityOf(second);
   return one && other && SameFile(*one, *other);
+}
+
+bool OutputIsInput(const std::string& input, const std::string& output) {
+  const auto regularIdentity = [](const std::string& name, sys::File stream) -> std::optional<FileIdentity> {
+    if (name != kStandardStream) return sys::KindOf(name) == sys::Kind::kRegular ? sys::IdentityOf(name) : std::nullopt;
+    return sys::KindOf(stream) == sys::Kind::kRegular ? sys::IdentityOf(stream) : std::nullopt;
+  };
+  const std::optional<FileIdentity> in = regularIdentity(input, sys::StandardInput());
+  const std::optional<FileIdentity> out = regularIdentity(output, sys::StandardOutput());
+  return in && out && SameFile(*in, *out);
 }
 
 InputFile::InputFile(const std::string& path, Expect expect) : path_(path), handle_(sys::kNoFile) {
@@ -112,8 +185,13 @@ OutputFile::OutputFile(const std::string& target, bool durable) : handle_(sys::k
   for (int attempt = 0; attempt < kTemporaryAttempts && handle_ == sys::kNoFile; ++attempt) {
     const std::string temporary = TemporaryName(target_, random);
     handle_ = sys::CreateRemovedOnSignal(temporary, sys::Use::kCreate);
-    if (handle_ != sys::kNoFile) temporary_ = temporary;
-    else if (!sys::NameExists(temporary)) ThrowSystemError("write", target);
+    if (handle_ != sys::kNoFile) {
+      temporary_ = temporary;
+      break;
+    }
+    // The system's reason, before asking whether the name was taken asks anew.
+    const std::string reason = sys::ErrorText();
+    if (!sys::NameExists(temporary)) throw HostError("cannot write " + target + ": " + reason);
   }
   if (handle_ == sys::kNoFile) throw HostError("cannot write " + target + ": no free temporary name beside it");
   sys::GiveUsualPermissions(handle_, target_);

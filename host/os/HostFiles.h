@@ -15,11 +15,36 @@ namespace ambrelt::host {
 // The name that stands for standard input.
 inline constexpr char kStandardStream[] = "-";
 
+// The longest name of one folder entry, in bytes (POSIX NAME_MAX; Windows
+// allows 255 UTF-16 units, never fewer bytes).
+inline constexpr size_t kNameLimit = 255;
+
+// The folder of path and ".NAME": the start of a hidden file the host keeps
+// beside path, to which the caller adds a suffix of at most longestSuffix
+// bytes. When the whole would not fit kNameLimit, NAME is cut (at the start
+// of a character) and "~" and a hash of the whole name follow it: one name
+// always leads to one hidden name, and names that fit keep their usual form.
+std::string HiddenNameBeside(const std::string& path, size_t longestSuffix);
+
+// The run that writes an unfinished copy beside target, as its hidden name
+// tells: ".NAME.ambrelt-PROCESS-START-XXXXXX".
+struct CopyWriter {
+  uint64_t Process = 0;
+  uint64_t Start = 0;  // LifeOfProcess(Process).Start when it wrote the copy
+};
+// Whether entry (a name in target's folder) is an unfinished copy of target, and whose.
+std::optional<CopyWriter> WriterOfUnfinishedCopy(const std::string& target, const std::string& entry);
+
 // The size of the file a path names, through links; none when it cannot be asked.
 std::optional<uint64_t> FileSize(const std::string& path);
 
 // Whether two paths lead to one file (through links, other spellings, hard links).
 bool SameFile(const std::string& first, const std::string& second);
+
+// Whether output (a path, or "-": standard output) is the regular file input
+// (a path, or "-": standard input) by identity, whatever the names: the open
+// standard streams are asked, not their names.
+bool OutputIsInput(const std::string& input, const std::string& output);
 
 class InputFile : public ByteSource {
  public:

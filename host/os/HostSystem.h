@@ -1,7 +1,7 @@
 // The host's seam to the operating system: loading the plug-in library, the
 // host window and menus the plug-in talks to, the program path it sees, and
 // the terminal. host/os/posix/ and host/os/win32/ each implement it; the
-// files have their own seam (HostFiles.h, InPlaceFiles.h, FileSystem.h).
+// files have their own seam (HostFiles.h, FileSystem.h).
 #pragma once
 
 #include <cstdint>

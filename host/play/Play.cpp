@@ -13,17 +13,14 @@
 #include "host/text/Messages.h"
 #include "host/os/HostError.h"
 #include "host/os/HostFiles.h"
-#include "host/os/InPlaceFiles.h"
-#include "host/os/InPlaceLock.h"
-#include "host/inplace/InPlacePatch.h"
 #include "host/play/PluginLibrary.h"
 #include "host/play/Progress.h"
 #include "host/play/ReplaySource.h"
+#include "host/play/RunOutput.h"
 
 namespace ambrelt::host {
 
 namespace {
-
 
 std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
 
@@ -96,52 +93,18 @@ void RunAction(const PluginExports& plugin, const HostSession& session, const Sc
   }
 }
 
-// The recording to patch by changed bytes; a journal an interrupted run left
-// beside it is undone first, whichever way it is patched now.
-std::unique_ptr<InPlaceFiles> PrepareInPlace(const PlayOptions& options) {
-  if (!options.InPlace || (options.WholeCopy && !UndoJournalExists(options.Input))) return nullptr;
-  std::unique_ptr<InPlaceFiles> files = OpenInPlaceFiles(options.Input);
-  const std::optional<uint64_t> restored = UndoInterruptedRun(*files);
-  if (restored && !options.Quiet)
-    Notice("put back " + std::to_string(*restored) + " bytes of " + options.Input +
-           " from the undo journal of an interrupted run");
-  if (options.WholeCopy) return nullptr;
-  return files;
-}
-
-// stream becomes the watched input when only the changed bytes are written.
-std::unique_ptr<OutputSink> OpenOutput(const PlayOptions& options, InPlaceFiles* inPlace, ByteSource*& stream) {
-  if (inPlace) {
-    auto patch = std::make_unique<InPlacePatch>(*inPlace);
-    stream = &patch->Watch(*stream);
-    return patch;
-  }
-  if (options.InPlace) return std::make_unique<OutputFile>(options.Input, /*durable=*/true);
-  if (options.Output == kStandardStream) return std::make_unique<OutputFile>();
-  return std::make_unique<OutputFile>(options.Output, /*durable=*/false);
-}
-
 // Everything a run needs, checked before the plug-in is loaded: what can be
 // refused is refused here, before anything is written.
 struct RunPlan {
   std::vector<ScheduledEvent> Actions;
   std::vector<TChannelRecord> ActionChannels;  // the record each action tunes to
   TChannelRecord Channel{};
-  std::unique_ptr<InPlaceLock> Lock;      // in place: this run's alone until it ends
-  std::unique_ptr<InPlaceFiles> InPlace;  // when only the changed bytes are written
+  std::unique_ptr<RunOutput> Output;     // in place: claimed before Input is opened
   std::unique_ptr<InputFile> Input;
   std::unique_ptr<ReplaySource> Replay;  // over Input
   ByteSource* Stream = nullptr;          // Input, Replay after tuning from a pipe, or watched by Output
-  std::unique_ptr<OutputSink> Output;
-  const InPlacePatch* Patch = nullptr;   // Output, when only the changed bytes are written
   std::string PluginPath;
 };
-
-// A file --in-place reads must be the one it writes, as it was when the run began.
-void CheckSameFile(const PlayOptions& options, const InputFile& input, InPlaceFiles* inPlace) {
-  if (inPlace && !SameFile(inPlace->Identity(), input.Identity()))
-    RefuseInPlace(options.Input, "its name was given to another file as the run began");
-}
 
 RunPlan PlanRun(const PlayOptions& options) {
   RunPlan plan;
@@ -149,20 +112,11 @@ RunPlan PlanRun(const PlayOptions& options) {
 
   std::optional<TChannelRecord> listed;
   if (!options.Channel.empty()) listed = ReadListedChannel(ParseChannelChoice(options.Channel));
-  if (options.InPlace) {
-    // Before the journal is looked at: a second run must not take a live journal for an interrupted one.
-    plan.Lock = std::make_unique<InPlaceLock>(options.Input);
-    plan.InPlace = PrepareInPlace(options);
-  }
+  plan.Output = std::make_unique<RunOutput>(options.Output, options.Input, options.Quiet);
   // In place, the size and identity are taken once, after any undo: the run
   // reads what was there then, and writes only if that is still so.
-  plan.Input = std::make_unique<InputFile>(options.Input,
-                                           options.InPlace ? InputFile::Expect::kRegular : InputFile::Expect::kAny);
-  if (options.InPlace) CheckSameFile(options, *plan.Input, plan.InPlace.get());
-  if (!options.InPlace && !options.Quiet && plan.Input->IsRegularFile() && UndoJournalExists(options.Input))
-    Notice("warning: " + options.Input + " has the undo journal " + UndoJournalPath(options.Input) +
-           " of an interrupted --in-place run, so it may be half patched: an --in-place run on it puts the old "
-           "bytes back first");
+  plan.Input = std::make_unique<InputFile>(options.Input, plan.Output->InputExpected());
+  plan.Output->CheckInput(*plan.Input);
   plan.Replay = std::make_unique<ReplaySource>(*plan.Input);
   plan.Stream = plan.Input.get();
   if (listed) {
@@ -180,8 +134,7 @@ RunPlan PlanRun(const PlayOptions& options) {
     plan.ActionChannels.push_back(action.Channel.empty() ? plan.Channel
                                                          : ReadListedChannel(ParseChannelChoice(action.Channel)));
 
-  plan.Output = OpenOutput(options, plan.InPlace.get(), plan.Stream);
-  plan.Patch = dynamic_cast<const InPlacePatch*>(plan.Output.get());
+  plan.Stream = &plan.Output->Open(*plan.Stream);
   plan.PluginPath = options.Plugin.empty() ? JoinPath(DirectoryOf(OwnExecutablePath()), DefaultPluginFileName())
                                            : options.Plugin;
   return plan;
@@ -206,7 +159,7 @@ void RunPlugin(RunPlan& plan, const PlayOptions& options, const std::string& pro
   for (const ScheduledEvent& action : plan.Actions) schedule.Packets.push_back(action.Packet);
   schedule.Run = [&](size_t index) { RunAction(plugin, session, plan.Actions[index], plan.ActionChannels[index]); };
   ProgressBar progress(plan.Input->Size(), !options.Quiet && StandardErrorIsTerminal());
-  report.Counts = PlayStream(*plan.Stream, *plan.Output, router, schedule,
+  report.Counts = PlayStream(*plan.Stream, plan.Output->Sink(), router, schedule,
                              [&](uint64_t done) { progress.Update(done); }, options.CountChanges, plan.Channel.VPID);
 
   report.Menu = FindPopupItem(session.Menu(), kMenuCommandId);
@@ -246,15 +199,8 @@ PlayReport Play(const PlayOptions& options) {
                     std::to_string(report.Counts.Bytes) +
                     " bytes are in no transport packet (188, 192 or 204 bytes each): not a recording the host can "
                     "play; nothing was written");
-  // In place, the file must still be what was read: else the writes would
-  // land in bytes the run never saw, or grow it back.
-  if (options.InPlace) {
-    const std::string change = plan.Input->ChangeSinceOpen();
-    if (!change.empty())
-      throw HostError("cannot patch " + options.Input + " in place: " + change + "; nothing was written");
-  }
-  plan.Output->Commit();
-  if (plan.Patch) report.WrittenInPlace = plan.Patch->ChangedBytes();
+  plan.Output->Commit(*plan.Input);
+  report.WrittenInPlace = plan.Output->WrittenInPlace();
   ExplainTunes(plan, programDir, given ? &*given : nullptr, report);
   return report;
 }

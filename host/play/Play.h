@@ -12,6 +12,7 @@
 #include "host/play/EventSchedule.h"
 #include "host/play/PacketLoop.h"
 #include "host/play/PidRouter.h"
+#include "host/play/RunOutput.h"
 #include "host/play/TuneExplanation.h"
 #include "host/tuning/StreamTuning.h"
 
@@ -19,9 +20,7 @@ namespace ambrelt::host {
 
 struct PlayOptions {
   std::string Input;
-  std::string Output;         // a file, or "-" for standard output; empty with InPlace
-  bool InPlace = false;
-  bool WholeCopy = false;     // with InPlace: a complete copy renamed over Input, not the changed bytes alone
+  OutputPlan Output;          // a copy, standard output, or Input itself
   std::string Plugin;         // empty: the plug-in beside the host
   std::string ProgramDir;     // an existing directory: the host's program directory as the plug-in sees it
   std::vector<std::string> PatchFiles;  // when given: just these, in a program directory made for the run (not ProgramDir)

@@ -3,6 +3,7 @@ through the plug-in; ffprobe, ffmpeg and ts_judge say whether the result is righ
 Usage: host_e2e.py SCENARIO --host PATH --recordings DIR --work DIR"""
 
 import argparse
+import fcntl
 import hashlib
 import json
 import os
@@ -280,6 +281,24 @@ def scenario_outputs(bench):
     check(os.stat(source).st_ino != inode, "--whole-copy did not put a new file in place")
     check(sorted(p.name for p in bench.work.iterdir()) == ["broadcast.ts", "file.ts", "program"],
           "temporary files are left behind")
+    # A name as long as the file system allows: the hidden names beside it are shortened to fit.
+    long_name = bench.work / ("x" * 247 + ".ts")
+    for case, args in (("changed bytes", ["--in-place"]), ("whole copy", ["--in-place", "--whole-copy"]),
+                       ("-o", ["-o", long_name])):
+        shutil.copyfile(bench.recordings / "broadcast.ts", long_name)
+        given = source if case == "-o" else long_name
+        result = bench.run(given, *args, "--program-dir", bench.program, "--quiet", *TUNE)
+        check(result.returncode == 0 and long_name.read_bytes() == expected,
+              f"a 250-byte name, {case}: exit {result.returncode}, {result.stderr.decode()}")
+        check(sorted(p.name for p in bench.work.iterdir()) == sorted([long_name.name, "broadcast.ts", "file.ts", "program"]),
+              f"a 250-byte name, {case}: files left")
+    long_name.unlink()
+
+
+def default_ending_signals():
+    """In the child before exec: SIGINT, SIGTERM and SIGHUP end it, even where the test runner ignores them."""
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, signal.SIG_DFL)
 
 
 def digest(path):
@@ -361,17 +380,13 @@ def scenario_interrupted(bench):
     files = {p: digest(p) for p in (source, listing, bench.work / "old.ts")}
     names = sorted(p.name for p in bench.work.iterdir())
 
-    def default_signals():
-        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            signal.signal(number, signal.SIG_DFL)
-
     failures = []
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         for output in ("new.ts", "old.ts"):
             # A pipe that stays open: the host waits for more while its output is half written.
             host = subprocess.Popen([bench.host, "play", "/dev/stdin", "-o", str(bench.work / output), "--channel",
                                      str(listing), "--program-dir", str(bench.program), "--quiet"],
-                                    stdin=subprocess.PIPE, stderr=subprocess.DEVNULL, preexec_fn=default_signals)
+                                    stdin=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=default_ending_signals)
             host.stdin.write(source.read_bytes()[:100 * 188])  # less than a pipe holds: never blocks
             host.stdin.flush()
             deadline = time.monotonic() + 20
@@ -380,14 +395,43 @@ def scenario_interrupted(bench):
             host.send_signal(number)
             status = host.wait(timeout=20)
             host.stdin.close()
+            lines = host.stderr.read().decode().splitlines()
             left = sorted(p.name for p in bench.work.iterdir())
             case = f"{signal.Signals(number).name} writing {output}"
             if status != -number:
                 failures.append(f"{case}: exit status {status}")
+            if lines != [f"ambrelt-host: stopped by {signal.Signals(number).name}: no output was written"]:
+                failures.append(f"{case}: last words {lines}")
             if left != names:
                 failures.append(f"{case}: files left: {left}")
             if any(digest(p) != d for p, d in files.items()):
                 failures.append(f"{case}: a file was modified")
+
+    # A run killed outright leaves its unfinished copy, named after its
+    # process; the next run to that output removes it and says so. A live
+    # run's copy (this script's) stays.
+    host = subprocess.Popen([bench.host, "play", "/dev/stdin", "-o", str(bench.work / "new.ts"), "--channel",
+                             str(listing), "--program-dir", str(bench.program), "--quiet"],
+                            stdin=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    host.stdin.write(source.read_bytes()[:100 * 188])
+    host.stdin.flush()
+    deadline = time.monotonic() + 20
+    while not list(bench.work.glob(".new.ts.ambrelt-*")) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    host.kill()
+    host.wait(timeout=20)
+    host.stdin.close()
+    dead = list(bench.work.glob(".new.ts.ambrelt-*"))
+    start = pathlib.Path("/proc/self/stat").read_text().rsplit(")", 1)[1].split()[19]
+    live = bench.work / f".new.ts.ambrelt-{os.getpid()}-{start}-AbCdEf"
+    live.write_bytes(b"a live run's copy")
+    result = bench.run(source, "-o", bench.work / "new.ts", "--channel", listing, "--program-dir", bench.program)
+    lines = [line for line in result.stderr.decode().splitlines() if "unfinished copy" in line]
+    if len(dead) != 1 or dead[0].name.split("-")[1] != str(host.pid) or result.returncode != 0 \
+            or dead[0].exists() or not live.exists() or len(lines) != 1 or str(dead[0]) not in lines[0]:
+        failures.append(f"a killed run's copy {dead}: exit {result.returncode}, left {dead and dead[0].exists()}, "
+                        f"live kept {live.exists()}, {lines}")
+    live.unlink()
     check(not failures, "\n".join(failures))
 
 
@@ -1069,6 +1113,17 @@ def scenario_runs_meet(bench):
         if again.returncode != 0 or path.read_bytes() != patched.read_bytes():
             failures.append(f"file {case}: the next run did not complete: {again.stderr.decode()}")
 
+    # A signal while the stream runs (tuned from a channel list, so every read
+    # is the stream's): the run's own files go, and one line says the file is untouched.
+    listing = bench.work / "list.ini"
+    listing.write_text(ini({"Channel0": CHANNEL_KEYS}))
+    run = PausedRun(bench, path, original, "--quiet", "--program-dir", bench.program, "--channel", listing)
+    run.host.send_signal(signal.SIGTERM)
+    code, lines = run.finish()
+    if code != -signal.SIGTERM or lines != ["ambrelt-host: stopped by SIGTERM: the file is untouched"] \
+            or path.read_bytes() != original or left_files(bench, path):
+        failures.append(f"SIGTERM while streaming: exit {code}, {lines}, left {left_files(bench, path)}")
+
     # Pipes where the input, the journal or the claim would be: one line at once, no wait.
     fifo_input = bench.work / "fifo.ts"
     os.mkfifo(fifo_input)
@@ -1092,23 +1147,52 @@ def scenario_runs_meet(bench):
     for spelling in (path, bench.work / "others" / ".." / path.name, others / "link.ts", others / "hard.ts"):
         result = bench.run(path, "-o", spelling, *common)
         refusal(result.returncode, result.stderr.decode().splitlines(), "use --in-place", f"-o {spelling}", code=2)
+    # ... and whatever the names: the open standard streams, /proc/self/fd.
+    with open(path, "rb") as stdin, open(path, "r+b") as both:
+        identities = (("- -o FILE < FILE", ["-", "-o", path], {"stdin": stdin}),
+                      ("FILE -o - 1<>FILE", [path, "-o", "-"], {"stdout": both}),
+                      ("FILE -o /proc/self/fd/N", [path, "-o", f"/proc/self/fd/{both.fileno()}"],
+                       {"pass_fds": (both.fileno(),)}),
+                      ("- --in-place", ["-", "--in-place"], {"stdin": stdin}))
+        for case, args, streams in identities:
+            stdin.seek(0)
+            result = subprocess.run([bench.host, "play", *map(str, args), *map(str, common)], timeout=60,
+                                    **{"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
+                                       "stderr": subprocess.PIPE, **streams})
+            refusal(result.returncode, result.stderr.decode().splitlines(),
+                    "--in-place", case, code=2)
     check(path.read_bytes() == original, "-o onto the input changed it")
 
-    # A signal among the writes waits until they are done and the journal is gone.
+    # Another program's shared lock on the recording: said as such.
+    with open(path, "rb") as reader:
+        fcntl.flock(reader, fcntl.LOCK_SH)
+        result = bench.run(path, "--in-place", *common)
+        refusal(result.returncode, result.stderr.decode().splitlines(), "another program holds a shared lock",
+                "another program's shared lock")
+    check(path.read_bytes() == original, "a refused run wrote into the file")
+
+    # A signal among the writes, or at the journal's publication, waits until
+    # they are done and the journal is gone; one line then says so.
     if subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "true"], capture_output=True).returncode == 0:
         small = bench.recording("broadcast.ts")
+        small_original = small.read_bytes()
         small_expected = bench.work / "small-out.ts"
         bench.run(small, "-o", small_expected, *common)
-        traced = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=pwrite64",
-                                 "-e", "inject=pwrite64:signal=TERM:when=2",
-                                 bench.host, "play", str(small), "--in-place", "--quiet", *map(str, common)],
-                                capture_output=True, timeout=60)
-        if traced.returncode != -signal.SIGTERM or small.read_bytes() != small_expected.read_bytes() \
-                or left_files(bench, small):
-            failures.append(f"SIGTERM among the writes: exit {traced.returncode}, "
-                            f"patched {small.read_bytes() == small_expected.read_bytes()}, left {left_files(bench, small)}")
+        for call, nth, number in (("pwrite64", 2, signal.SIGTERM), ("rename", 1, signal.SIGTERM),
+                                  ("rename", 1, signal.SIGINT), ("rename", 1, signal.SIGHUP)):
+            small.write_bytes(small_original)
+            traced = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-e", f"trace={call}",
+                                     "-e", f"inject={call}:signal={number.name[3:]}:when={nth}",
+                                     bench.host, "play", str(small), "--in-place", "--quiet", *map(str, common)],
+                                    capture_output=True, timeout=60, preexec_fn=default_ending_signals)
+            lines = traced.stderr.decode().splitlines()
+            if traced.returncode != -number or small.read_bytes() != small_expected.read_bytes() \
+                    or left_files(bench, small) \
+                    or lines != [f"ambrelt-host: stopped by {number.name}: the file is fully patched"]:
+                failures.append(f"{number.name} at {call} {nth}: exit {traced.returncode}, {lines}, patched "
+                                f"{small.read_bytes() == small_expected.read_bytes()}, left {left_files(bench, small)}")
     else:
-        print("runs_meet: strace cannot trace here; the signal among the writes is left out")
+        print("runs_meet: strace cannot trace here; the signals among the writes are left out")
 
     # -o from a file an interrupted run left half patched: a warning.
     changed = ts_judge.differing_offsets(original, expected)
@@ -1134,11 +1218,141 @@ def scenario_runs_meet(bench):
         result = bench.run(path, "--in-place", "--program-dir", empty, *TUNE)
         if result.returncode != 0 or (os.stat(path).st_mtime_ns == OLD_TIME_NS) != time_back:
             failures.append(f"undo {case}: exit {result.returncode}, time back {not time_back}")
+    # An undo, an hour after the crash, killed at its first write (the first
+    # pwrite is the claim's); the file's time then is the undo's own (set by
+    # hand: the killed write never ran). The run that completes the undo still
+    # puts the old time back.
+    if shutil.which("strace"):
+        write_half_patched(path, original, records)
+        hour_ago = time.time_ns() - 3600 * 10**9
+        for name in (path, journal_of(path)):
+            os.utime(name, ns=(hour_ago, hour_ago))
+        subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=pwrite64",
+                        "-e", "inject=pwrite64:signal=KILL:when=2", bench.host, "play", str(path), "--in-place",
+                        "--quiet", "--program-dir", str(empty), *TUNE], capture_output=True, timeout=60)
+        if not journal_of(path).exists():
+            failures.append("the undo killed among its writes left no journal")
+        os.utime(path)
+        result = bench.run(path, "--in-place", "--program-dir", empty, *TUNE)
+        if result.returncode != 0 or os.stat(path).st_mtime_ns != OLD_TIME_NS or path.read_bytes() != original:
+            failures.append(f"undo completed after a killed undo: exit {result.returncode}, "
+                            f"time back {os.stat(path).st_mtime_ns == OLD_TIME_NS}, {result.stderr.decode()}")
+    check(not failures, "\n".join(failures))
+
+
+def as_user(user, group):
+    """The command prefix that runs a program as another system user, with no other groups."""
+    return ["setpriv", f"--reuid={user}", f"--regid={group}", "--clear-groups"]
+
+
+def scenario_shared_folder(bench):
+    """A sticky folder that two users share: what one leaves beside the other's
+    recording (a journal, a claim, a hard link) is their input, never applied,
+    written or removed; each refusal is one line saying whose it is."""
+    bench.patch("16:9,AC3PES")
+    common = ["--program-dir", bench.program, *TUNE]
+    source = bench.recording("broadcast.ts")
+    original = source.read_bytes()
+    bench.run(source, "-o", bench.work / "expected.ts", "--quiet", *common)
+    expected = (bench.work / "expected.ts").read_bytes()
+    changed = ts_judge.differing_offsets(original, expected)
+    records = [(o, original[o], expected[o]) for o in changed]
+    failures = []
+
+    def refused(result, words, case, path, before, code=1):
+        lines = result.stderr.decode().splitlines()
+        if result.returncode != code or len(lines) != 1 or not all(w in lines[0] for w in words):
+            failures.append(f"{case}: exit {result.returncode}, {lines}")
+        if path.read_bytes() != before:
+            failures.append(f"{case}: the recording's bytes changed")
+
+    # One user, files of its own that it did not create in this run: a
+    # journal others may write, and a hard link at the claim's name.
+    path = bench.work / "mine.ts"
+    write_half_patched(path, original, records)
+    os.chmod(journal_of(path), 0o664)
+    before, journal = path.read_bytes(), journal_of(path).read_bytes()
+    refused(bench.run(path, "--in-place", *common), [f"the undo journal {journal_of(path)}", "written by other users"],
+            "a journal others may write", path, before)
+    if not journal_of(path).exists() or journal_of(path).read_bytes() != journal:
+        failures.append("a journal others may write was changed")
+    journal_of(path).unlink(missing_ok=True)
+    path.write_bytes(original)
+    precious = bench.work / "precious.txt"
+    precious.write_bytes(b"not a claim")
+    os.link(precious, claim_of(path))
+    refused(bench.run(path, "--in-place", *common), [str(claim_of(path)), "2 names (hard links)"],
+            "a hard link at the claim's name", path, original)
+    if precious.read_bytes() != b"not a claim" or os.stat(precious).st_nlink != 2:
+        failures.append("the file linked at the claim's name was written or unlinked")
+    claim_of(path).unlink(missing_ok=True)
+
+    if os.geteuid() != 0:
+        print("shared_folder: not root, so no second user: the rows of two users are left out")
+        check(not failures, "\n".join(failures))
+        return
+    # Two users in a sticky folder: nobody's recording, daemon's files beside it.
+    shared = bench.work / "shared"
+    shared.mkdir()
+    os.chmod(shared, 0o1777)
+    owner, other = as_user("nobody", "nogroup"), as_user("daemon", "daemon")
+
+    def run_as(user, *args):
+        return subprocess.run([*user, bench.host, "play", *map(str, args)], capture_output=True, timeout=60)
+
+    def plant(path, data, mode=0o644):
+        """A file of daemon's at path."""
+        subprocess.run([*other, "sh", "-c", f"umask 0; cat > '{path}'; chmod {mode:o} '{path}'"], input=data,
+                       check=True)
+
+    recording = shared / "r.ts"
+    subprocess.run([*owner, "cp", str(source), str(recording)], check=True)
+    # A journal of daemon's, valid, naming nobody's file, whose "old" bytes are
+    # daemon's choice: not applied.
+    write_journal(recording, [(o, new, old) for o, old, new in records])
+    planted = journal_of(recording).read_bytes()
+    journal_of(recording).unlink()
+    plant(journal_of(recording), planted)
+    refused(run_as(owner, recording, "--in-place", *common),
+            [f"the undo journal {journal_of(recording)}", "belongs to user daemon", "the file is left as it is"],
+            "another user's journal", recording, original)
+    if not journal_of(recording).exists() or journal_of(recording).read_bytes() != planted:
+        failures.append("another user's journal was changed")
+    journal_of(recording).unlink(missing_ok=True)
+    # A claim of daemon's: its run may be live; it says whose the claim is.
+    plant(claim_of(recording), b"process 1, started long ago", mode=0o600)
+    refused(run_as(owner, recording, "--in-place", *common),
+            [str(claim_of(recording)), "belongs to user daemon", "another user's run"],
+            "another user's claim", recording, original)
+    claim_of(recording).unlink(missing_ok=True)
+    # A live run's claim, daemon's: said whose it is.
+    holder = subprocess.Popen([*other, "flock", "-x", str(claim_of(recording)), "sleep", "60"])
+    while flock_count(holder.pid) < 1:
+        check(holder.poll() is None, "daemon's claim could not be held")
+        time.sleep(0.01)
+    refused(run_as(owner, recording, "--in-place", *common), ["another run of user daemon is patching it"],
+            "another user's live claim", recording, original)
+    holder.kill()
+    holder.wait(timeout=20)
+    claim_of(recording).unlink(missing_ok=True)
+    # Then the run goes through, as nobody.
+    done = run_as(owner, recording, "--in-place", "--quiet", *common)
+    if done.returncode != 0 or recording.read_bytes() != expected:
+        failures.append(f"nobody's own run: exit {done.returncode}, {done.stderr.decode()}")
+
+    # -o into a folder the user cannot write: the system's real reason.
+    closed = bench.work / "closed"
+    closed.mkdir()
+    os.chmod(closed, 0o755)
+    result = run_as(owner, source, "-o", closed / "out.ts", *common)
+    lines = result.stderr.decode().splitlines()
+    if result.returncode != 1 or len(lines) != 1 or "Permission denied" not in lines[0]:
+        failures.append(f"-o into a folder nobody cannot write: exit {result.returncode}, {lines}")
     check(not failures, "\n".join(failures))
 
 
 # Points at which the in-place run is killed: the nth call of a system call,
-# and the phase the run is in then. The syscalls are those host/os/InPlaceFiles.cpp
+# and the phase the run is in then. The syscalls are those host/inplace/InPlaceFiles.cpp
 # makes through host/os/posix/FileSystem.cpp; the first pwrite64 writes the
 # run's claim beside the file, before anything else.
 KILL_POINTS = [

@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "host/os/HostSystem.h"
 #include "host/os/posix/RemoveOnSignal.h"
@@ -88,32 +93,69 @@ File CreateRemovedOnSignal(const std::string& path, Use use) {
   return file;
 }
 
+namespace {
+
+// The claim file that is there, opened for reading without following a link,
+// and either held by another run or held now by this one as left over.
+Claim ExistingClaim(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) return {ClaimResult::kNotRegular, kNoFile, {}};
+    return {errno == EACCES || errno == EPERM ? ClaimResult::kUnreadable : ClaimResult::kFailed, kNoFile, {}};
+  }
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    close(fd);
+    return {ClaimResult::kNotRegular, kNoFile, {}};
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return {ClaimResult::kLeft, fd, {}};
+  Claim claim{errno == EWOULDBLOCK ? ClaimResult::kHeld : ClaimResult::kFailed, kNoFile, {}};
+  char text[kHolderTextLimit];
+  const ssize_t got = pread(fd, text, sizeof text, 0);
+  if (got > 0) claim.HeldBy.assign(text, static_cast<size_t>(got));
+  close(fd);
+  return claim;
+}
+
+bool NameLeadsTo(const std::string& path, int fd) {
+  struct stat named {}, opened {};
+  return lstat(path.c_str(), &named) == 0 && fstat(fd, &opened) == 0 && named.st_ino == opened.st_ino &&
+         named.st_dev == opened.st_dev;
+}
+
+std::string OwnerName(uid_t owner) {
+  std::vector<char> buffer(4096);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (getpwuid_r(owner, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
+  return std::to_string(owner);
+}
+
+Ownership OwnershipOfStatus(const struct stat& status) {
+  return Ownership{status.st_uid == geteuid(), (status.st_mode & (S_IWGRP | S_IWOTH)) != 0,
+                   static_cast<uint64_t>(status.st_nlink), S_ISREG(status.st_mode), OwnerName(status.st_uid)};
+}
+
+}  // namespace
+
 Claim ClaimName(const std::string& path, const std::string& holder) {
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
     const EndingSignalsHeld held;  // until the claim is registered for removal
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kPrivateMode);
-    if (fd < 0) return {};
-    struct stat opened {};
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-      close(fd);
-      return {ClaimResult::kNotRegular, kNoFile, {}};
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+    if (fd < 0) {
+      if (errno != EEXIST) return {};
+      const Claim existing = ExistingClaim(path);
+      // Gone between the two opens: its holder let it go; claimed anew.
+      if (existing.Result == ClaimResult::kFailed && errno == ENOENT) continue;
+      return existing;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      Claim claim{errno == EWOULDBLOCK ? ClaimResult::kHeld : ClaimResult::kFailed, kNoFile, {}};
-      char text[kHolderTextLimit];
-      const ssize_t got = pread(fd, text, sizeof text, 0);
-      if (got > 0) claim.HeldBy.assign(text, static_cast<size_t>(got));
-      close(fd);
-      return claim;
-    }
-    // Locked: but its holder may have removed the name just before, and
-    // another run may have made it anew.
-    struct stat named {};
-    if (lstat(path.c_str(), &named) != 0 || named.st_ino != opened.st_ino || named.st_dev != opened.st_dev) {
+    // Another run that found the new file before it was locked takes it
+    // for left over and removes it: then the name leads elsewhere.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !NameLeadsTo(path, fd)) {
       close(fd);
       continue;
     }
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, holder.data(), holder.size(), 0) != static_cast<ssize_t>(holder.size())) {
+    if (pwrite(fd, holder.data(), holder.size(), 0) != static_cast<ssize_t>(holder.size())) {
       const int reason = errno;
       unlink(path.c_str());
       close(fd);
@@ -129,14 +171,39 @@ Claim ClaimName(const std::string& path, const std::string& holder) {
 
 void ReleaseName(const std::string& path, File handle) {
   // Removed while still locked: a run that opened it meanwhile finds it gone and claims anew.
-  unlink(path.c_str());
+  if (NameLeadsTo(path, Fd(handle))) unlink(path.c_str());
   KeepOnSignal(Removal::kClaim);
   close(Fd(handle));
 }
 
+std::optional<Ownership> OwnershipOf(File file) {
+  struct stat status {};
+  if (fstat(Fd(file), &status) != 0) return std::nullopt;
+  return OwnershipOfStatus(status);
+}
+
+std::optional<Ownership> OwnershipOf(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) return std::nullopt;
+  return OwnershipOfStatus(status);
+}
+
+std::optional<std::vector<std::string>> FolderEntries(const std::string& folder) {
+  DIR* listing = opendir(folder.c_str());
+  if (!listing) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(listing)) names.emplace_back(entry->d_name);
+  closedir(listing);
+  return names;
+}
+
 LockResult LockExclusively(File file) {
   if (flock(Fd(file), LOCK_EX | LOCK_NB) == 0) return LockResult::kLocked;
-  return errno == EWOULDBLOCK ? LockResult::kHeld : LockResult::kFailed;
+  if (errno != EWOULDBLOCK) return LockResult::kFailed;
+  // Our runs lock exclusively: a shared lock that is let in is another program's.
+  if (flock(Fd(file), LOCK_SH | LOCK_NB) != 0) return LockResult::kHeld;
+  flock(Fd(file), LOCK_UN);
+  return LockResult::kHeldShared;
 }
 
 File StandardInput() { return STDIN_FILENO; }

@@ -25,6 +25,11 @@ char* gPaths[kSlots] = {};
 char* gFolder = nullptr;
 char** gFolderFiles = nullptr;
 size_t gFolderFileCount = 0;
+// The last word: written before and after the signal's name, with their lengths.
+char* gSayBefore = nullptr;
+char* gSayAfter = nullptr;
+size_t gSayBeforeLength = 0;
+size_t gSayAfterLength = 0;
 struct sigaction gPrevious[kSignalCount];
 bool gInstalled[kSignalCount] = {};
 
@@ -45,12 +50,41 @@ char* Copy(const std::string& text) {
   return copy;
 }
 
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "SIGHUP";
+  }
+}
+
+// write is async-signal-safe; what it cannot write is let go.
+void Say(const char* text, size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(STDERR_FILENO, text, length);
+    if (written <= 0) return;
+    text += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
 void RemoveAndEnd(int signal) {
-  // unlink, rmdir, sigaction and raise are async-signal-safe.
+  // unlink, rmdir, write, sigaction and raise are async-signal-safe.
   for (char* path : gPaths)
     if (path) unlink(path);
   for (size_t i = 0; i < gFolderFileCount; ++i) unlink(gFolderFiles[i]);
   if (gFolder) rmdir(gFolder);
+  if (gSayBefore) {
+    const char* name = SignalName(signal);
+    size_t length = 0;
+    while (name[length]) ++length;
+    Say(gSayBefore, gSayBeforeLength);
+    Say(name, length);
+    Say(gSayAfter, gSayAfterLength);
+  }
   struct sigaction ending {};
   ending.sa_handler = SIG_DFL;
   sigemptyset(&ending.sa_mask);
@@ -108,6 +142,19 @@ void KeepOnSignal(Removal slot) {
 
 void KeepOnSignal() { KeepOnSignal(Removal::kTemporary); }
 
+void SayOnEndingSignal(const std::string& before, const std::string& after) {
+  const EndingSignalsHeld held;
+  delete[] gSayBefore;
+  delete[] gSayAfter;
+  gSayBefore = gSayAfter = nullptr;
+  gSayBeforeLength = gSayAfterLength = 0;
+  if (before.empty() && after.empty()) return;
+  gSayBefore = Copy(before);
+  gSayAfter = Copy(after);
+  gSayBeforeLength = before.size();
+  gSayAfterLength = after.size();
+}
+
 void RemoveFolderOnSignal(const std::string& folder) {
   const EndingSignalsHeld held;
   ForgetFolder();
@@ -136,6 +183,18 @@ void HoldEndingSignals() {
   sigset_t before;
   sigprocmask(SIG_BLOCK, &ending, &before);
   if (gHeldDepth++ == 0) gMaskBeforeHold = before;
+}
+
+std::optional<std::string> WaitingEndingSignal() {
+  static constexpr struct {
+    int Number;
+    const char* Name;
+  } kNames[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  sigset_t waiting;
+  if (gHeldDepth == 0 || sigpending(&waiting) != 0) return std::nullopt;
+  for (const auto& known : kNames)
+    if (sigismember(&waiting, known.Number) == 1) return known.Name;
+  return std::nullopt;
 }
 
 void ReleaseEndingSignals() {

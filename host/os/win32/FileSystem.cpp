@@ -2,8 +2,12 @@
 #include "host/os/FileSystem.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cstdio>
+#include <vector>
+
+#include "host/os/HostSystem.h"
 
 #include "host/os/win32/SystemError.h"
 
@@ -41,7 +45,10 @@ OpenWay WayOf(Use use) {
       return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
               FILE_FLAG_SEQUENTIAL_SCAN};
     case Use::kReadOwnFile:
-      return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL};
+      // Its time may be set and flushed (the undo marks the journal), and
+      // FlushFileBuffers asks for write access; a link planted there is opened as itself.
+      return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+              FILE_FLAG_OPEN_REPARSE_POINT};
     case Use::kPatch:
       return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL};
     case Use::kWriteDevice:
@@ -75,15 +82,19 @@ File CreateRemovedOnSignal(const std::string& path, Use use) { return Open(path,
 
 void KeepOnSignal() {}
 
+void SayOnEndingSignal(const std::string&, const std::string&) {}
+
 namespace {
 
 // Set while no ending signal is held: the console's handler waits for it.
 HANDLE gSignalsFree = nullptr;
 int gHeldDepth = 0;
+volatile LONG gWaitingEvent = -1;  // the console event waiting for the hold to end
 
 // Runs on a thread of its own: returning FALSE passes the event on to the
 // handler that ends the process.
-BOOL WINAPI WaitUntilFree(DWORD) {
+BOOL WINAPI WaitUntilFree(DWORD event) {
+  InterlockedExchange(&gWaitingEvent, static_cast<LONG>(event));
   WaitForSingleObject(gSignalsFree, INFINITE);
   return FALSE;
 }
@@ -98,19 +109,39 @@ void HoldEndingSignals() {
   if (gHeldDepth++ == 0) ResetEvent(gSignalsFree);
 }
 
+std::optional<std::string> WaitingEndingSignal() {
+  switch (InterlockedCompareExchange(&gWaitingEvent, -1, -1)) {
+    case -1:
+      return std::nullopt;
+    case CTRL_C_EVENT:
+      return "Ctrl+C";
+    case CTRL_BREAK_EVENT:
+      return "Ctrl+Break";
+    case CTRL_CLOSE_EVENT:
+      return "the console closing";
+    default:
+      return "the system ending the session";
+  }
+}
+
 void ReleaseEndingSignals() {
   if (--gHeldDepth == 0) SetEvent(gSignalsFree);
 }
 
-Claim ClaimName(const std::string& path, const std::string& holder) {
-  // Shared for reading alone: a second claim asks to write and is refused.
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+namespace {
+
+// The claim file that is there, opened without following a link: held by
+// another run (which shares it for reading alone), or left over.
+Claim ExistingClaim(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    if (GetLastError() != ERROR_SHARING_VIOLATION) return {};
+    const DWORD reason = GetLastError();
+    if (reason == ERROR_ACCESS_DENIED) return {ClaimResult::kUnreadable, kNoFile, {}};
+    if (reason != ERROR_SHARING_VIOLATION) return {};
     Claim claim{ClaimResult::kHeld, kNoFile, {}};
     HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (held != INVALID_HANDLE_VALUE) {
       char text[kHolderTextLimit];
       DWORD got = 0;
@@ -119,12 +150,49 @@ Claim ClaimName(const std::string& path, const std::string& holder) {
     }
     return claim;
   }
-  if (GetFileType(file) != FILE_TYPE_DISK) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     CloseHandle(file);
     return {ClaimResult::kNotRegular, kNoFile, {}};
   }
+  return {ClaimResult::kLeft, FromHandle(file), {}};
+}
+
+// The running user's account, to compare owners with.
+std::vector<BYTE> OwnUser() {
+  std::vector<BYTE> user;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return user;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  user.resize(size);
+  if (!GetTokenInformation(token, TokenUser, user.data(), size, &size)) user.clear();
+  CloseHandle(token);
+  return user;
+}
+
+std::string AccountName(PSID sid) {
+  char name[256];
+  char domain[256];
+  DWORD nameSize = sizeof name;
+  DWORD domainSize = sizeof domain;
+  SID_NAME_USE use{};
+  if (LookupAccountSidA(nullptr, sid, name, &nameSize, domain, &domainSize, &use)) return name;
+  return "of unknown name";
+}
+
+}  // namespace
+
+Claim ClaimName(const std::string& path, const std::string& holder) {
+  // Shared for reading alone: a second claim asks to write and is refused.
+  // CREATE_NEW: never an existing file, and never through a link there.
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS ? ExistingClaim(path) : Claim{};
   DWORD written = 0;
-  if (!SetEndOfFile(file) || !WriteFile(file, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr)) {
+  if (!WriteFile(file, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr)) {
     const DWORD reason = GetLastError();
     CloseHandle(file);
     SetLastError(reason);
@@ -133,15 +201,63 @@ Claim ClaimName(const std::string& path, const std::string& holder) {
   return {ClaimResult::kTaken, FromHandle(file), {}};
 }
 
-// Closing the last handle removes the file.
-void ReleaseName(const std::string&, File handle) { CloseHandle(AsHandle(handle)); }
+// The file goes with the handle: a taken claim was made to, a left one is told to.
+void ReleaseName(const std::string&, File handle) {
+  FILE_DISPOSITION_INFO remove{TRUE};
+  SetFileInformationByHandle(AsHandle(handle), FileDispositionInfo, &remove, sizeof remove);
+  CloseHandle(AsHandle(handle));
+}
+
+// Who else may write is left to the folder's access lists, which this does not read.
+std::optional<Ownership> OwnershipOf(File file) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(AsHandle(file), &information)) return std::nullopt;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(AsHandle(file), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS)
+    return std::nullopt;
+  const std::vector<BYTE> user = OwnUser();
+  Ownership ownership;
+  ownership.OwnedByUs = !user.empty() && EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid);
+  ownership.Links = information.nNumberOfLinks;
+  ownership.Regular = GetFileType(AsHandle(file)) == FILE_TYPE_DISK &&
+                      !(information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  ownership.Owner = AccountName(owner);
+  LocalFree(descriptor);
+  return ownership;
+}
+
+std::optional<Ownership> OwnershipOf(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  const std::optional<Ownership> ownership = OwnershipOf(FromHandle(file));
+  CloseHandle(file);
+  return ownership;
+}
+
+std::optional<std::vector<std::string>> FolderEntries(const std::string& folder) {
+  WIN32_FIND_DATAA found{};
+  HANDLE search = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::vector<std::string> names;
+  do names.emplace_back(found.cFileName);
+  while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
 
 LockResult LockExclusively(File file) {
   OVERLAPPED where{};
   where.OffsetHigh = kLockOffsetHigh;
   if (LockFileEx(AsHandle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
     return LockResult::kLocked;
-  return GetLastError() == ERROR_LOCK_VIOLATION ? LockResult::kHeld : LockResult::kFailed;
+  if (GetLastError() != ERROR_LOCK_VIOLATION) return LockResult::kFailed;
+  // Our runs lock exclusively: a shared lock that is let in is another program's.
+  if (!LockFileEx(AsHandle(file), LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) return LockResult::kHeld;
+  UnlockFileEx(AsHandle(file), 0, 1, 0, &where);
+  return LockResult::kHeldShared;
 }
 
 File StandardInput() { return FromHandle(GetStdHandle(STD_INPUT_HANDLE)); }

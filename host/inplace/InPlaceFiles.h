@@ -1,6 +1,6 @@
 // The recording patched in place and the undo journal beside it: what the
 // in-place patch needs of the operating system. OpenInPlaceFiles gives the
-// files on disk (host/os/InPlaceFiles.cpp, over each port's FileSystem.h).
+// files on disk, over each port's FileSystem.h.
 #pragma once
 
 #include <cstddef>
@@ -44,19 +44,28 @@ class InPlaceFiles {
   virtual void PublishDraft() = 0;
   // Removes an unpublished draft; never throws.
   virtual void DiscardDraft() noexcept = 0;
+  // Marks the journal as one whose undo puts the file's time back: its own
+  // time becomes the file's recorded one, on disk before the undo's writes,
+  // so that a run that finds the undo interrupted still puts the time back.
+  virtual void MarkJournalUndone(int64_t seconds, uint32_t nanoseconds) = 0;
   // The journal goes, and its removal reaches the disk.
   virtual void RemoveJournal() = 0;
 };
 
 // The hidden journal beside the file path names, through any symbolic links:
-// ".NAME.ambrelt-undo", so every name of one file finds one journal.
+// ".NAME.ambrelt-undo", so every name of one file finds one journal. Its draft
+// adds ".new", the claim ".lock"; a name too long for those is shortened
+// (".START~HASH.ambrelt-undo").
 std::string UndoJournalPath(const std::string& path);
+std::string ClaimPath(const std::string& path);
 // Throws HostError "cannot patch PATH in place: WHY; the file is left as it is":
 // every refusal that leaves the recording untouched says so the same way.
 [[noreturn]] void RefuseInPlace(const std::string& path, const std::string& why);
 bool UndoJournalExists(const std::string& path);
 // Opens path for reading and writing. Throws HostError when it is not a
-// regular file or cannot be opened so.
+// regular file or cannot be opened so. The journal and a draft left beside it
+// are used only when the running user owns them, no one else may write them
+// and they have one name: else reading them throws HostError saying whose they are.
 std::unique_ptr<InPlaceFiles> OpenInPlaceFiles(const std::string& path);
 
 }  // namespace ambrelt::host

@@ -1,11 +1,15 @@
 // The recording and its undo journal on disk, over the ports' file calls:
 // positioned reads and writes, flushes of the file and of its folder, the
 // journal's draft renamed into place.
-#include "host/os/InPlaceFiles.h"
+#include "host/inplace/InPlaceFiles.h"
 
+#include <algorithm>
+
+#include "host/inplace/LeftFiles.h"
 #include "host/os/FileLoops.h"
 #include "host/os/FileSystem.h"
 #include "host/os/HostError.h"
+#include "host/os/HostFiles.h"
 #include "host/os/HostSystem.h"
 
 namespace ambrelt::host {
@@ -14,11 +18,21 @@ namespace {
 
 constexpr char kJournalSuffix[] = ".ambrelt-undo";
 constexpr char kDraftSuffix[] = ".new";
+constexpr char kClaimSuffix[] = ".lock";
+// The longest of the names beside the recording: the claim's.
+constexpr size_t kLongestSuffix = sizeof kJournalSuffix - 1 + std::max(sizeof kDraftSuffix, sizeof kClaimSuffix) - 1;
 
-// resolved: a path through which no symbolic link leads.
+// resolved: a path through which no symbolic link leads. A recording whose
+// name leaves no room for the suffixes gets a shortened hidden name
+// (HiddenNameBeside), so the longest names the file system allows work too.
 std::string JournalPathOf(const std::string& resolved) {
-  const std::string file = FileNameOf(resolved);
-  return JoinPath(DirectoryOf(resolved), "." + file + kJournalSuffix);
+  return HiddenNameBeside(resolved, kLongestSuffix) + kJournalSuffix;
+}
+
+// A journal or draft this run did not write is used only when it is ours alone.
+void CheckLeftByUs(const std::optional<sys::Ownership>& ownership, const std::string& what) {
+  if (const std::optional<std::string> why = DistrustOf(ownership))
+    throw HostError(what + " " + *why + ": another user's file is never used");
 }
 
 class DiskInPlaceFiles final : public InPlaceFiles {
@@ -79,6 +93,7 @@ class DiskInPlaceFiles final : public InPlaceFiles {
 
   void StartDraft() override {
     DiscardDraft();
+    if (sys::NameExists(draft_)) CheckLeftByUs(sys::OwnershipOf(draft_), "the draft " + draft_ + " left by an earlier run");
     // An earlier run's draft was never trusted: the file was not touched before it was published.
     if (!sys::Remove(draft_, /*ifPresent=*/true)) ThrowSystemError("write", draft_);
     draftFile_ = sys::CreateRemovedOnSignal(draft_, sys::Use::kCreateHidden);
@@ -107,6 +122,12 @@ class DiskInPlaceFiles final : public InPlaceFiles {
     sys::KeepOnSignal();
   }
 
+  void MarkJournalUndone(int64_t seconds, uint32_t nanoseconds) override {
+    OpenJournal();
+    if (!sys::SetModificationTime(journalFile_, seconds, nanoseconds) || !sys::Flush(journalFile_))
+      ThrowSystemError("write", journal_);
+  }
+
   void RemoveJournal() override {
     CloseJournal();
     if (!sys::Remove(journal_)) ThrowSystemError("remove", journal_);
@@ -128,6 +149,12 @@ class DiskInPlaceFiles final : public InPlaceFiles {
       sys::Close(journalFile_);
       journalFile_ = sys::kNoFile;
       throw HostError("the undo journal " + journal_ + " is not a regular file");
+    }
+    try {
+      CheckLeftByUs(sys::OwnershipOf(journalFile_), "the undo journal " + journal_);
+    } catch (const HostError&) {
+      CloseJournal();
+      throw;
     }
   }
 
@@ -151,6 +178,8 @@ void RefuseInPlace(const std::string& path, const std::string& why) {
 }
 
 std::string UndoJournalPath(const std::string& path) { return JournalPathOf(sys::Resolved(path)); }
+
+std::string ClaimPath(const std::string& path) { return UndoJournalPath(path) + kClaimSuffix; }
 
 bool UndoJournalExists(const std::string& path) { return sys::NameExists(UndoJournalPath(path)); }
 
