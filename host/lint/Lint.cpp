@@ -4,16 +4,20 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "channel/PatchFiles.h"
 #include "host/tuning/ChannelList.h"
 #include "host/entries/EntryChecks.h"
+#include "host/entries/PatchEncoding.h"
+#include "host/entries/RecordingWarnings.h"
 #include "host/os/HostError.h"
 #include "host/os/HostFiles.h"
 #include "host/os/HostSystem.h"
 #include "host/text/Words.h"
 #include "host/tuning/PsiScanner.h"
+#include "host/tuning/StreamSightings.h"
 
 namespace ambrelt::host {
 
@@ -22,36 +26,6 @@ namespace {
 // A patch file is a few kilobytes of text; lint reads none larger than this
 // (a hundred thousand entries take about 10 MB).
 constexpr uint64_t kPatchFileLimit = uint64_t{64} << 20;
-
-constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
-constexpr uint8_t kUtf16LittleMark[] = {0xFF, 0xFE};
-constexpr uint8_t kUtf16BigMark[] = {0xFE, 0xFF};
-
-template <size_t N>
-bool StartsWith(const uint8_t* bytes, size_t size, const uint8_t (&mark)[N]) {
-  return size >= N && std::equal(mark, mark + N, bytes);
-}
-
-// What a text editor may have put at the start of the file that the plug-in's
-// 8-bit reader takes for text; empty when nothing.
-std::string EncodingProblem(const std::string& path) {
-  if (!FileExists(path) || DirectoryExists(path)) return {};
-  uint8_t start[3] = {};
-  size_t size = 0;
-  try {
-    InputFile file(path);
-    for (size_t got = 1; got > 0 && size < sizeof start; size += got) got = file.Read(start + size, sizeof start - size);
-  } catch (const HostError&) {
-    return {};  // the loader reports what cannot be read
-  }
-  if (StartsWith(start, size, kUtf8Mark))
-    return "starts with a UTF-8 byte-order mark: the plug-in reads it as part of the first line, so a section "
-           "header there is no section; save the file without the mark";
-  if (StartsWith(start, size, kUtf16LittleMark) || StartsWith(start, size, kUtf16BigMark))
-    return "is UTF-16 text: the plug-in reads 8-bit text and finds no section in it; save the file as 8-bit "
-           "(ANSI) text";
-  return {};
-}
 
 // Why lint does not hand a file to the plug-in's loader, which reads a file
 // whole before its text ends at the first NUL byte: more bytes than
@@ -65,30 +39,44 @@ std::string OverLimitReason(const std::string& path) {
          " MiB lint reads: not read (a patch file is a few kilobytes of text; the plug-in would read all of it)";
 }
 
-// The elementary streams of every PMT of the recording at path, by PID.
-std::map<uint16_t, ElementaryStream> StreamsOf(const std::string& path) {
+// The tables of the recording at path, and what the packets of the PIDs in
+// watch show: scanned until every PMT came and each watched PID showed
+// kPesStartsToSee PES starts, or kPsiScanLimit bytes.
+struct RecordingStreams {
+  StreamPsi Psi;
+  std::map<uint16_t, StreamSightings> Seen;
+};
+
+RecordingStreams StreamsOf(const std::string& path, const std::set<uint16_t>& watch) {
   InputFile input(path);
   PsiScanner scanner(/*withSdt=*/false);
-  const ScanEnd end = ScanPackets(input, kPsiScanLimit, [&](uint8_t* packet) {
-    scanner.Push(packet);
-    return !scanner.Complete();
+  RecordingStreams streams;
+  for (uint16_t pid : watch) streams.Seen[pid];
+  const ScanEnd end = ScanPackets(input, kPsiScanLimit, [&](uint8_t* bytes) {
+    scanner.Push(bytes);
+    const ConstTsPacket packet(bytes, kPacketSize);
+    const auto seen = streams.Seen.find(Pid(packet));
+    if (seen != streams.Seen.end()) Observe(seen->second, packet, /*lookForSequenceHeader=*/false);
+    if (!scanner.Complete()) return true;
+    return std::any_of(streams.Seen.begin(), streams.Seen.end(),
+                       [](const auto& pidSeen) { return pidSeen.second.PesStarts < kPesStartsToSee; });
   });
   if (!scanner.PatSeen()) throw HostError(NoPatMessage(path, end));
-  std::map<uint16_t, ElementaryStream> streams;
-  for (const Programme& programme : scanner.Tables().Programmes)
-    for (const ElementaryStream& stream : programme.Streams) streams.emplace(stream.Pid, stream);
+  streams.Psi = scanner.Result();
   return streams;
 }
 
-// An aspect keyword on an entry whose VPID the recording shows as video the
-// patcher cannot edit; empty when it can, or when the recording does not say.
-std::string OtherVideoWarning(const TChannelRecord& entry, const std::map<uint16_t, ElementaryStream>& streams,
-                              const std::string& recording) {
-  if (!(entry.PatchFlags & kPatchAspectMask)) return {};
-  const auto stream = streams.find(entry.VPID);
-  if (stream == streams.end() || stream->second.IsMpegVideo) return {};
-  return KeywordsText(entry.PatchFlags & kPatchAspectMask) + " edits nothing: VPID " + PidText(entry.VPID) + " is " +
-         stream->second.Codec + " in " + recording + ", and 16:9 and 4:3 reach MPEG-2 sequence headers only";
+// The warnings of entry's keywords against the recording's streams.
+std::vector<std::string> RecordingWarningsOf(const TChannelRecord& entry, const RecordingStreams& streams,
+                                             const std::string& recording) {
+  std::vector<std::string> warnings;
+  const StreamEvidence video{ListedStream(streams.Psi, entry.SID, entry.VPID), nullptr};
+  const auto seen = streams.Seen.find(entry.APID);
+  const StreamEvidence audio{ListedStream(streams.Psi, entry.SID, entry.APID),
+                             seen == streams.Seen.end() ? nullptr : &seen->second};
+  for (std::string warning : {OtherVideoWarning(entry, video, " in " + recording), Ac3PesWarning(entry, audio)})
+    if (!warning.empty()) warnings.push_back(std::move(warning));
+  return warnings;
 }
 
 }  // namespace
@@ -135,11 +123,13 @@ LintReport Lint(const LintOptions& options) {
     report.Entries.push_back(std::move(entry));
   }
   if (!options.Recording.empty()) {
-    const std::map<uint16_t, ElementaryStream> streams = StreamsOf(options.Recording);
-    for (LintEntry& entry : report.Entries) {
-      const std::string warning = OtherVideoWarning(entry.Record, streams, options.Recording);
-      if (!warning.empty()) entry.Warnings.push_back(warning);
-    }
+    std::set<uint16_t> audioPids;
+    for (const LintEntry& entry : report.Entries)
+      if (entry.Record.PatchFlags & kPatchAc3Pes) audioPids.insert(entry.Record.APID);
+    const RecordingStreams streams = StreamsOf(options.Recording, audioPids);
+    for (LintEntry& entry : report.Entries)
+      for (std::string& warning : RecordingWarningsOf(entry.Record, streams, options.Recording))
+        entry.Warnings.push_back(std::move(warning));
   }
   const std::vector<TChannelRecord> records = Records(loaded);
   const std::vector<TuneResult> tunes = TuneEachEntry(records);

@@ -18,6 +18,7 @@
 #include "host/inplace/InPlacePatch.h"
 #include "host/play/PluginLibrary.h"
 #include "host/play/Progress.h"
+#include "host/play/RecordingCheck.h"
 #include "host/play/ReplaySource.h"
 
 namespace ambrelt::host {
@@ -127,6 +128,7 @@ struct RunPlan {
   std::vector<ScheduledEvent> Actions;
   std::vector<TChannelRecord> ActionChannels;  // the record each action tunes to
   TChannelRecord Channel{};
+  TablesSeen Tables;
   std::unique_ptr<InPlaceLock> Lock;      // in place: this run's alone until it ends
   std::unique_ptr<InPlaceFiles> InPlace;  // when only the changed bytes are written
   std::unique_ptr<InputFile> Input;
@@ -160,19 +162,21 @@ RunPlan PlanRun(const PlayOptions& options) {
                                            options.InPlace ? InputFile::Expect::kRegular : InputFile::Expect::kAny);
   if (options.InPlace) CheckSameFile(options, *plan.Input, plan.InPlace.get());
   if (!options.InPlace && !options.Quiet && plan.Input->IsRegularFile() && UndoJournalExists(options.Input))
-    Notice("warning: " + options.Input + " has the undo journal " + UndoJournalPath(options.Input) +
-           " of an interrupted --in-place run, so it may be half patched: an --in-place run on it puts the old "
-           "bytes back first");
+    Notice(HalfPatchedWarning(options.Input, UndoJournalPath(options.Input)));
   plan.Replay = std::make_unique<ReplaySource>(*plan.Input);
   plan.Stream = plan.Input.get();
   if (listed) {
     plan.Channel = *listed;
+    if (plan.Input->IsRegularFile()) {
+      InputFile recording(options.Input);
+      plan.Tables.Psi = ReadTables(recording, listed->SID);
+    }
   } else if (plan.Input->IsRegularFile()) {
     InputFile recording(options.Input);
-    plan.Channel = TuneFromStream(recording, options.Tuning, options.Input);
+    plan.Channel = TuneFromStream(recording, options.Tuning, options.Input, &plan.Tables);
   } else {
     // A pipe cannot be opened again: the bytes read for tuning are streamed first.
-    plan.Channel = TuneFromStream(*plan.Replay, options.Tuning, options.Input);
+    plan.Channel = TuneFromStream(*plan.Replay, options.Tuning, options.Input, &plan.Tables);
     plan.Replay->Rewind();
     plan.Stream = plan.Replay.get();
   }
@@ -205,9 +209,13 @@ void RunPlugin(RunPlan& plan, const PlayOptions& options, const std::string& pro
   ActionSchedule schedule;
   for (const ScheduledEvent& action : plan.Actions) schedule.Packets.push_back(action.Packet);
   schedule.Run = [&](size_t index) { RunAction(plugin, session, plan.Actions[index], plan.ActionChannels[index]); };
+  ChannelFollower follower(plan.Channel, options.Tuning);
+  FollowZaps(schedule, follower, !UserChoseChannel(options.Channel, options.At), [&](const TChannelRecord& channel) { Tune(plugin, channel); },
+             report.Zaps);
   ProgressBar progress(plan.Input->Size(), !options.Quiet && StandardErrorIsTerminal());
   report.Counts = PlayStream(*plan.Stream, *plan.Output, router, schedule,
-                             [&](uint64_t done) { progress.Update(done); }, options.CountChanges, plan.Channel.VPID);
+                             [&](uint64_t done) { progress.Update(done); }, options.CountChanges, plan.Channel.VPID,
+                             plan.Channel.APID);
 
   report.Menu = FindPopupItem(session.Menu(), kMenuCommandId);
   session.CleanUp();
@@ -222,6 +230,7 @@ void ExplainTunes(const RunPlan& plan, const std::string& programDir, const Give
   report.Explanation = ExplainTune(plan.Channel, programDir);
   if (given) given->NameGivenFiles(report.Explanation);
   for (size_t i = 0; i < plan.Actions.size(); ++i) {
+    if (plan.Actions[i].Kind == EventKind::kClick) report.Clicks.push_back(plan.Actions[i].Packet);
     if (plan.Actions[i].Kind != EventKind::kTune) continue;
     ScheduledTune tune{plan.Actions[i].Packet, plan.ActionChannels[i], ExplainTune(plan.ActionChannels[i], programDir)};
     if (given) given->NameGivenFiles(tune.Explanation);
@@ -239,13 +248,9 @@ PlayReport Play(const PlayOptions& options) {
   const std::string programDir = given ? given->ProgramDir() : options.ProgramDir;
   PlayReport report;
   report.Channel = plan.Channel;
+  report.Tables = std::move(plan.Tables);
   RunPlugin(plan, options, programDir, report);
-  // Most of the input in no packet: not a transport stream the host can frame; nothing is written.
-  if (report.Counts.UnsyncedBytes > report.Counts.Bytes / 2)
-    throw HostError(options.Input + ": " + std::to_string(report.Counts.UnsyncedBytes) + " of " +
-                    std::to_string(report.Counts.Bytes) +
-                    " bytes are in no transport packet (188, 192 or 204 bytes each): not a recording the host can "
-                    "play; nothing was written");
+  RefuseIfNotRecording(report.Counts, options.Input);
   // In place, the file must still be what was read: else the writes would
   // land in bytes the run never saw, or grow it back.
   if (options.InPlace) {
@@ -256,6 +261,7 @@ PlayReport Play(const PlayOptions& options) {
   plan.Output->Commit();
   if (plan.Patch) report.WrittenInPlace = plan.Patch->ChangedBytes();
   ExplainTunes(plan, programDir, given ? &*given : nullptr, report);
+  ExplainZaps(report.Zaps, programDir, given ? &*given : nullptr);
   return report;
 }
 

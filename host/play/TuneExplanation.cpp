@@ -3,6 +3,7 @@
 #include "host/play/TuneExplanation.h"
 
 #include "channel/PatchFiles.h"
+#include "host/entries/PatchEncoding.h"
 #include "host/text/Words.h"
 
 namespace ambrelt::host {
@@ -92,7 +93,15 @@ TuneExplanation ExplainTune(const TChannelRecord& channel, const std::string& pr
 std::string NoEntryReason(const TuneExplanation& e) {
   if (e.Loaded.Files.empty())
     return "no *" + std::string(kPatchFileExtension) + " file in " + (e.Config ? e.Config->Directory : "the files named");
-  if (e.Loaded.Entries.empty()) return "the patch files hold no channel entry";
+  if (e.Loaded.Entries.empty()) {
+    for (const PatchSourceFile& file : e.Loaded.Files) {
+      const std::string encoding = EncodingProblem(file.Path);
+      if (!encoding.empty())
+        return "the patch files hold no channel entry: " + file.Path + " " + encoding + " (ambrelt-host lint " +
+               file.Path + " says the same)";
+    }
+    return "the patch files hold no channel entry (ambrelt-host lint names what the plug-in passed over in them)";
+  }
   for (const Difference& difference : e.Differences)
     if (difference.Text.empty()) return "the entries that describe the tuned channel register no PID";
   return "no entry describes the tuned channel";

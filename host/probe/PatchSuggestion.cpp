@@ -14,17 +14,20 @@ const ElementaryStream* FirstVideo(const Programme& programme) {
   return nullptr;
 }
 
-// The audio an AC3PES entry should name: the first one carrying AC-3 under an
-// MPEG-audio id, else the first audio, as tuning picks it.
+// The audio an entry should name: the first carrying AC-3 under an
+// MPEG-audio id (what AC3PES is for), else the first that is AC-3, else the
+// first audio, as tuning picks it.
 const ElementaryStream* ChosenAudio(const ProbeReport& report, const Programme& programme) {
+  const ElementaryStream* firstAc3 = nullptr;
   const ElementaryStream* first = nullptr;
   for (const ElementaryStream& stream : programme.Streams) {
     if (!stream.IsAudio && !report.Seen.count(stream.Pid)) continue;
-    const auto seen = report.Seen.find(stream.Pid);
-    if (seen != report.Seen.end() && Ac3UnderMpegAudioId(seen->second)) return &stream;
+    const StreamSightings& seen = SeenOn(report, stream.Pid);
+    if (Ac3UnderMpegAudioId(seen)) return &stream;
+    if (!firstAc3 && !stream.IsVideo && LooksAc3(stream, seen)) firstAc3 = &stream;
     if (!first && stream.IsAudio) first = &stream;
   }
-  return first;
+  return firstAc3 ? firstAc3 : first;
 }
 
 void Line(std::string& text, const std::string& key, long long value) {
@@ -105,7 +108,7 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
     const bool wide = videoSeen->FirstSequenceHeader->AspectCode == kAspectCode16x9;
     t += "; the video's sequence headers say " + s.AspectSeen + ": add " + (wide ? "4:3" : "16:9") +
          " to PatchType to have it shown as " + (wide ? "4:3" : "16:9") + "\n";
-    if (videoSeen->SequenceHeadersAtPesStart < videoSeen->SequenceHeaders)
+    if (videoSeen->SequenceHeadersReachable < videoSeen->SequenceHeaders)
       t += "; but " + SequenceHeadersText(*videoSeen) + "\n";
   }
   return s;
