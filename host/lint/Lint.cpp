@@ -105,7 +105,8 @@ LintReport Lint(const LintOptions& options) {
     if (reason.empty()) texts.push_back(path);
     else notRead.push_back(LintFile{path, {TDiagnostic{path, 0, reason}}});
   }
-  const PatchEntries loaded = LoadEntries(texts);
+  report.Loaded = LoadEntries(texts);
+  const PatchEntries& loaded = report.Loaded;
   for (const PatchSourceFile& file : loaded.Files) {
     report.Files.push_back(LintFile{file.Path, file.Diagnostics});
     const std::string encoding = EncodingProblem(file.Path);
@@ -113,35 +114,26 @@ LintReport Lint(const LintOptions& options) {
     if (!encoding.empty()) diagnostics.insert(diagnostics.begin(), TDiagnostic{file.Path, 0, encoding});
   }
   report.Files.insert(report.Files.end(), notRead.begin(), notRead.end());
-  for (const PatchEntry& loadedEntry : loaded.Entries) {
-    LintEntry entry;
-    entry.File = loadedEntry.File;
-    entry.Section = loadedEntry.Section;
-    entry.Line = loadedEntry.Line;
-    entry.Record = loadedEntry.Record;
-    entry.Warnings = EntryWarnings(loadedEntry.Record);
-    report.Entries.push_back(std::move(entry));
-  }
+  for (const PatchEntry& loadedEntry : loaded.Entries)
+    report.Entries.push_back(LintEntry{{}, EntryWarnings(loadedEntry.Record)});
   if (!options.Recording.empty()) {
     std::set<uint16_t> audioPids;
-    for (const LintEntry& entry : report.Entries)
+    for (const PatchEntry& entry : loaded.Entries)
       if (entry.Record.PatchFlags & kPatchAc3Pes) audioPids.insert(entry.Record.APID);
     const RecordingStreams streams = StreamsOf(options.Recording, audioPids);
-    for (LintEntry& entry : report.Entries)
-      for (std::string& warning : RecordingWarningsOf(entry.Record, streams, options.Recording))
-        entry.Warnings.push_back(std::move(warning));
+    for (size_t i = 0; i < loaded.Entries.size(); ++i)
+      for (std::string& warning : RecordingWarningsOf(loaded.Entries[i].Record, streams, options.Recording))
+        report.Entries[i].Warnings.push_back(std::move(warning));
   }
   const std::vector<TChannelRecord> records = Records(loaded);
   const std::vector<TuneResult> tunes = TuneEachEntry(records);
   for (size_t i = 0; i < report.Entries.size(); ++i) report.Entries[i].Tune = tunes[i];
 
   if (channel) {
-    ChannelCheck check{options.Channel, *channel, {}, TuneTo(*channel, records)};
-    bool anyMatch = false;
-    for (const TChannelRecord& record : records) {
-      check.Differences.push_back(FirstDifference(*channel, record));
-      anyMatch = anyMatch || check.Differences.back().empty();
-    }
+    ChannelCheck check{options.Channel, *channel, DifferencesFrom(*channel, records), TuneTo(*channel, records)};
+    const std::vector<Difference>& differences = check.Differences.Differences;
+    const bool anyMatch =
+        std::any_of(differences.begin(), differences.end(), [](const Difference& d) { return d.Text.empty(); });
     if (!anyMatch) report.Warnings.push_back("no entry matches the channel of " + options.Channel);
     report.Channel = std::move(check);
   }

@@ -523,6 +523,8 @@ def scenario_round_trip(bench):
     check(words.returncode == 0 and words.stdout.decode().endswith("no problems found\n"), words.stdout.decode())
     summary = bench.play(source, bench.work / "out.ts", *TUNE)
     check(requests(summary) == added_then_removed(*pids), f"play registers {requests(summary)}, lint listed {pids}")
+    # One form of the tune in both commands: the entry that drives the patcher as file, line, section, keywords.
+    check(entry["tune"] == summary["tune"], f"lint's tune {entry['tune']}, play's {summary['tune']}")
     # One channel record, one vocabulary: the same keys with the same types in all three commands.
     probed = probe_json(bench, source, *TUNE, "--symbolrate", 22000, "--polarity", "h")
     records = {"play": summary["channel"], "probe": probed["programmes"][0]["section"]["channel"],
@@ -571,6 +573,14 @@ def scenario_lint(bench):
     report = json.loads(result.stdout)
     check([e["matches"] for e in report["channel"]["entries"]] == [False, True], f"json {report['channel']}")
     check(report["channel"]["tune"]["pids"] == [AUDIO_PID], f"json {report['channel']}")
+    # No entry matches: lint names the nearest, as play does.
+    listing.write_text(ini({"Tuned": dict(CHANNEL_KEYS, Frequency=12000)}))
+    result = bench.command("lint", near, "--channel", f"{listing}:Tuned", "--json")
+    nearest = json.loads(result.stdout)["channel"]["nearest"]
+    check((nearest["file"], nearest["section"], nearest["line"], nearest["keywords"]) == (str(near), "Channel0", 3, "AC3PES")
+          and nearest["first_difference"].startswith("Frequency 11957 is 43 away from 12000"), f"nearest {nearest}")
+    text = bench.command("lint", near, "--channel", f"{listing}:Tuned").stdout.decode()
+    check(f"nearest: {near}:3 [Channel0]: Frequency 11957 is 43 away" in text, text)
 
     clean = bench.command("lint", bench.program / "near.patch")
     check(clean.returncode == 0 and clean.stdout.decode().endswith("no problems found\n"), clean.stdout.decode())
