@@ -30,6 +30,23 @@ const ElementaryStream* ChosenAudio(const ProbeReport& report, const Programme& 
   return firstAc3 ? firstAc3 : first;
 }
 
+// The section as comments, after lines that say why and how to use it: its
+// header and keys behind a bare ';', its notes as they were.
+std::string NoKeywordNeeded(const std::string& section) {
+  std::string text =
+      "; nothing probe saw needs a keyword, so this section is left as comments (an entry without PatchType "
+      "patches nothing); to patch the channel, remove the ';' before its header and keys and add a PatchType= "
+      "line with the keywords you want: 16:9, 4:3, AC3PES or SCRAMBLEDFLAG\n";
+  size_t from = 0;
+  while (from < section.size()) {
+    const size_t end = section.find('\n', from);
+    const std::string line = section.substr(from, end - from);
+    text += (line.rfind(";", 0) == 0 ? line : ";" + line) + "\n";
+    from = end == std::string::npos ? section.size() : end + 1;
+  }
+  return text;
+}
+
 void Line(std::string& text, const std::string& key, long long value) {
   text += key + "=" + std::to_string(value) + "\n";
 }
@@ -98,8 +115,6 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
   if (!s.PatchType.empty()) {
     t += "; the audio on APID is AC-3 under an MPEG-audio stream id: AC3PES relabels it as private stream 1\n";
     t += "PatchType=" + s.PatchType + "\n";
-  } else {
-    t += "; PatchType=  nothing seen needs a keyword; add 16:9, 4:3, AC3PES or SCRAMBLEDFLAG as wanted\n";
   }
   if (video && !video->IsMpegVideo)
     t += "; the video is " + video->Codec + ": 16:9 and 4:3 edit MPEG-2 sequence headers only and do not reach it;"
@@ -111,6 +126,9 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
     if (videoSeen->SequenceHeadersReachable < videoSeen->SequenceHeaders)
       t += "; but " + SequenceHeadersText(*videoSeen) + "\n";
   }
+  // An entry without a keyword patches nothing, and lint says so: such a
+  // section stays a comment until a keyword is chosen.
+  if (s.PatchType.empty()) t = NoKeywordNeeded(t);
   return s;
 }
 

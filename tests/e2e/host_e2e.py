@@ -1111,6 +1111,12 @@ def scenario_authoring(bench):
         check(lint.returncode == 0 and lint.stdout.decode().endswith("no problems found\n"),
               f"{name}: lint of probe's output:\n{lint.stdout.decode()}")
     section = (bench.work / "probe.patch").read_bytes()
+    # Programmes that need no keyword: their sections stay comments, saying so, and the file lints clean.
+    result = bench.command("probe", bench.recording("programmes.ts"), *TUNE, "--symbolrate", 22000, "--polarity", "h")
+    (bench.work / "none.patch").write_bytes(result.stdout)
+    lint = bench.command("lint", bench.work / "none.patch")
+    check(result.stdout.decode().count("; nothing probe saw needs a keyword") == 2 and lint.returncode == 0
+          and lint.stdout.decode().endswith("no problems found\n"), f"{result.stdout.decode()}\n{lint.stdout.decode()}")
     frequency = f"Frequency={FREQUENCY}\n".encode()
     cases = [
         # name, bytes of the patch file, --recording, words of the one problem lint must report
