@@ -124,6 +124,10 @@ std::string SummaryText(const PlayReport& report) {
     text << "\nvideo PID " << PidText(report.Channel.VPID) << ": " << SequenceHeadersText(counts.Video);
   else if (!AspectReason(report).empty())
     text << "\n" << AspectReason(report);
+  // What AC3PES relabels: PES packets whose payloads should open with the AC-3 sync word.
+  const std::optional<TChannelRecord> applied = AppliedEntry(report);
+  if (applied && (applied->PatchFlags & kPatchAc3Pes) && counts.Audio.PayloadChecked)
+    text << "\naudio PID " << PidText(report.Channel.APID) << ": " << Ac3PayloadsText(counts.Audio);
   if (!report.Clicks.empty()) text << "\n" << ClicksText(report);
   text << "\n" << report.Messages.size() << " registration messages:";
   for (const RegistrationMessage& message : report.Messages)

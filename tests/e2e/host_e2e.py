@@ -908,7 +908,7 @@ def scenario_ac3pes_mp2(bench):
     check(not failures, "\n".join(failures))
     bench.patch("AC3PES", APID=mp2)
     text = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", bench.program, *TUNE).stderr.decode()
-    check(f"warning: {pid_words}" in text and "AC-3 sync word" in text, f"play text:\n{text}")
+    check(f"warning: {pid_words}" in text and f"audio PID {mp2} (0x{mp2:04X}): 0 of " in text, f"play text:\n{text}")
 
 
 def scenario_partial(bench):
@@ -1741,6 +1741,16 @@ def scenario_pmt_change(bench):
     check(report["unlisted_pids"] == [], f"unlisted {report['unlisted_pids']}")
     check(report["programmes"][0]["section"]["channel"]["apid"] == keys["APID"],
           f"probe's section {report['programmes'][0]['section']['channel']}")
+    # play tunes at the audio's first PMT, as a viewer takes the new PIDs, and says so; probe gives that packet.
+    at = next(o for o, p in ts_judge.packets(bytes(data)) if o >= sections[3][0] - sections[3][0] % 188
+              and ts_judge.pid_of(p) == keys["PMTPID"]) // 188
+    why = f"the PMT of service {keys['SID']} changed APID 0 (0x0000) to {keys['APID']} (0x{keys['APID']:04X}), AC3 0 to 1"
+    bench.patch("16:9", **keys)
+    summary = bench.play(changed, bench.work / "out.ts", *TUNE)
+    zaps = [(z["packet"], z["why"], z["followed"], z["channel"]["apid"]) for z in summary["zaps"]]
+    check(zaps == [(at, why, True, keys["APID"])] and summary["zaps"][0]["active"]["section"] == "Channel0",
+          f"zaps {summary['zaps']}")
+    check([(c["packet"], c["why"]) for c in report["channel_changes"]] == [(at, why)], f"{report['channel_changes']}")
 
 
 def scenario_at_tunes(bench):
