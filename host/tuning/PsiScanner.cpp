@@ -473,6 +473,7 @@ ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(
         continue;
       }
       if (position) *position = end.Scanned + at;
+      ++end.Packets;
       stopped = !onPacket(buffer.data() + at);
       // Past the bytes that follow the packet: a 0x47 among them is no packet.
       skip = at + stride > have ? at + stride - have : 0;
@@ -485,7 +486,13 @@ ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(
   return end;
 }
 
+std::string NoPacketMessage(const std::string& name, std::optional<uint64_t> bytes) {
+  return name + ": no transport packet found" + (bytes ? " in " + std::to_string(*bytes) + " bytes" : std::string()) +
+         " (188, 192 or 204 bytes each, starting with 0x47): not a recording the host can read";
+}
+
 std::string NoPatMessage(const std::string& name, const ScanEnd& end) {
+  if (end.Packets == 0) return NoPacketMessage(name);
   return name + ": no PAT in " + (end.AtEnd ? "the stream" : "its first " + std::to_string(kPsiScanLimit >> 20) + " MiB");
 }
 

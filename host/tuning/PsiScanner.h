@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,7 @@ class PsiScanner {
 struct ScanEnd {
   uint64_t Scanned = 0;  // bytes looked at
   bool AtEnd = false;    // the source ended before the limit or the stop
+  uint64_t Packets = 0;  // packets handed to the callback
 };
 
 // Calls onPacket with each packet (found by its sync byte) of the first limit
@@ -98,7 +100,12 @@ struct ScanEnd {
 ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(uint8_t* packet)>& onPacket,
                     uint64_t* position = nullptr);
 
-// The message for a stream without a PAT in what was scanned.
+// The message for a stream without a PAT in what was scanned; for one in
+// which no packet was found at all, NoPacketMessage.
 std::string NoPatMessage(const std::string& name, const ScanEnd& end);
+
+// "NAME: no transport packet found [in N bytes] (...): not a recording the
+// host can read": empty files, partial packets, text.
+std::string NoPacketMessage(const std::string& name, std::optional<uint64_t> bytes = std::nullopt);
 
 }  // namespace ambrelt::host

@@ -69,7 +69,8 @@ TChannelRecord TuneFromStream(ByteSource& input, const TuningOptions& options, c
     // The first programme whose PMT came is the one, once every programme before it is ruled out.
     return !scanner.ProgrammesComplete() && !(psi.Programmes.empty() || psi.Programmes.front().PmtSeen);
   });
-  if (!scanner.PatSeen()) throw HostError(NoPatMessage(name, end) + "; give the channel with --channel");
+  if (!scanner.PatSeen())
+    throw HostError(NoPatMessage(name, end) + (end.Packets ? "; give the channel with --channel" : ""));
   const StreamPsi psi = scanner.Result();
   if (psi.Programmes.empty()) throw HostError(name + ": the PAT has no programme");
   const std::string offered = "; the PAT lists the service ids " + ServiceIdsText(psi);

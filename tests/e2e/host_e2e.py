@@ -338,7 +338,9 @@ def scenario_errors(bench):
                                       bench.program], words, {})
           for name, words in (("empty.ts", "no transport packet found in 0 bytes"),
                               ("short.ts", "no transport packet found in 187 bytes"),
-                              ("text.ts", "not a recording the host can play"))),
+                              ("text.ts", "no transport packet found in 800 bytes"))),
+        ("empty.ts tuned from its tables", [bench.work / "empty.ts", "-o", out, "--program-dir", bench.program],
+         "empty.ts: no transport packet found (188, 192 or 204 bytes each, starting with 0x47): not a recording", {}),
         ("summary to a full standard output", [source, "-o", "/dev/null", "--json", "--quiet", *common],
          "summary", {"stdout_path": "/dev/full"}),
     ]
