@@ -62,8 +62,8 @@ inline void HandlePacket(uint8_t* packet, uint64_t number, const PacketCallbackF
 // long as each packet's follower starts with one too (the caller makes sure
 // the follower's first byte, count * 188, is inside the data). Returns how
 // many it handled. stride: the distance from one sync byte to the next.
-size_t HandleConfirmedPackets(uint8_t* data, size_t count, size_t stride, uint64_t first, const PacketCallbackFn* routes,
-                              bool countChanges, WatchedPids watched, const ActionSchedule& actions,
+size_t HandleConfirmedPackets(uint8_t* data, size_t count, size_t stride, uint64_t first,
+                              const PacketCallbackFn* routes, bool countChanges, WatchedPids watched, const ActionSchedule& actions,
                               StreamCounts& counts) {
   size_t handled = 0;
   for (; handled < count; ++handled) {

@@ -210,8 +210,8 @@ void RunPlugin(RunPlan& plan, const PlayOptions& options, const std::string& pro
   for (const ScheduledEvent& action : plan.Actions) schedule.Packets.push_back(action.Packet);
   schedule.Run = [&](size_t index) { RunAction(plugin, session, plan.Actions[index], plan.ActionChannels[index]); };
   ChannelFollower follower(plan.Channel, options.Tuning);
-  FollowZaps(schedule, follower, !UserChoseChannel(options.Channel, options.At), [&](const TChannelRecord& channel) { Tune(plugin, channel); },
-             report.Zaps);
+  FollowZaps(schedule, follower, !UserChoseChannel(options.Channel, options.At),
+             [&](const TChannelRecord& channel) { Tune(plugin, channel); }, report.Zaps);
   ProgressBar progress(plan.Input->Size(), !options.Quiet && StandardErrorIsTerminal());
   report.Counts = PlayStream(*plan.Stream, *plan.Output, router, schedule,
                              [&](uint64_t done) { progress.Update(done); }, options.CountChanges, plan.Channel.VPID,

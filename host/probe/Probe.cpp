@@ -68,7 +68,8 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name) {
         if (!watching && !watchEnd) watchEnd = position;
         if (watching) watching = watch(bytes);
         if (follower.Wants(Pid(ConstTsPacket(bytes, kPacketSize))))
-          if (std::optional<ChannelChange> change = follower.Push(bytes, number)) report.ChannelChanges.push_back(*change);
+          if (std::optional<ChannelChange> change = follower.Push(bytes, number))
+            report.ChannelChanges.push_back(*change);
         ++number;
         // Without a PAT in the watched bytes there is no channel to follow.
         return watching || scanner.PatSeen();

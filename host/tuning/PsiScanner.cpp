@@ -230,9 +230,11 @@ bool DiffersFromFirstPat(const StreamPsi& psi, const dvbpsi_psi_section_t* secti
   if (section->i_extension != psi.StreamId) return true;
   if (section->i_last_number != 0) return false;
   std::vector<std::pair<uint16_t, uint16_t>> listed;  // service id, PMT PID
-  for (const uint8_t* at = section->p_payload_start; at + kPatEntrySize <= section->p_payload_end; at += kPatEntrySize) {
+  const uint8_t* end = section->p_payload_end;
+  for (const uint8_t* at = section->p_payload_start; at + kPatEntrySize <= end; at += kPatEntrySize) {
     const auto sid = static_cast<uint16_t>((at[0] << 8) | at[1]);
-    if (sid != kNetworkProgramNumber) listed.emplace_back(sid, static_cast<uint16_t>(((at[2] << 8) | at[3]) & kPidMask));
+    const auto pmtPid = static_cast<uint16_t>(((at[2] << 8) | at[3]) & kPidMask);
+    if (sid != kNetworkProgramNumber) listed.emplace_back(sid, pmtPid);
   }
   if (listed.size() != psi.Programmes.size()) return true;
   for (size_t i = 0; i < listed.size(); ++i)

@@ -79,7 +79,8 @@ TChannelRecord TuneFromStream(ByteSource& input, const TuningOptions& options, c
   const Programme* programme = Chosen(psi, options.Sid);
   if (!programme || !programme->PmtSeen) {
     const std::string where = end.AtEnd ? "the stream" : "its first " + std::to_string(kPsiScanLimit >> 20) + " MiB";
-    if (options.Sid) throw HostError(name + ": no PMT for service id " + std::to_string(*options.Sid) + " in " + where + offered);
+    if (options.Sid)
+      throw HostError(name + ": no PMT for service id " + std::to_string(*options.Sid) + " in " + where + offered);
     throw HostError(name + ": the PMT of no programme of the PAT is in " + where + offered);
   }
   if (seen) {
