@@ -64,6 +64,31 @@ TEST(ConfigDirTest, FileInTheParentDirectoryIsFound) {
   EXPECT_TRUE(std::filesystem::is_directory(install.User() + "Vendor/Patches"));
 }
 
+// The stand-in's per-user folder exists as Windows' does: a missing XDG
+// configuration folder is made, readable by its owner alone; $HOME/.config too.
+TEST(ConfigDirTest, MissingPerUserFolderIsMadeOwnerOnly) {
+  for (const bool fromHome : {false, true}) {
+    Installation install;
+    const std::string home = install.Dir().Path() + "home";
+    const std::string folder = fromHome ? home + "/.config" : install.Dir().Path() + "xdg/config";
+    const char* oldHome = getenv("HOME");
+    const std::string keptHome = oldHome ? oldHome : "";
+    if (fromHome) {
+      install.Dir().MakeDirectory("home");
+      setenv("HOME", home.c_str(), 1);
+      unsetenv("XDG_CONFIG_HOME");
+    } else {
+      setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    }
+    install.WriteUserMode("[Mode]\nUserMode=1\nRoot=Vendor\n");
+    const std::string chosen = GetConfigDir(ReadUserMode());
+    if (oldHome) setenv("HOME", keptHome.c_str(), 1);
+    EXPECT_EQ(chosen, folder + "/Vendor/") << fromHome;
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << fromHome;
+  }
+}
+
 TEST(ConfigDirTest, FileBesideTheProgramWinsOverTheParent) {
   Installation install;
   install.Dir().Write("UserMode.ini", "[Mode]\nUserMode=1\nRoot=Parent\n");
@@ -199,12 +224,13 @@ TEST(ConfigDirTest, RootThatCannotBeCreatedGivesTheProgramDirectory) {
   EXPECT_EQ(GetConfigDir(ReadUserMode()), install.Program());
 }
 
-TEST(ConfigDirTest, MissingApplicationDataFolderGivesTheProgramDirectory) {
+// A per-user folder that cannot be made (below a file) leaves the program directory.
+TEST(ConfigDirTest, ApplicationDataFolderThatCannotBeMadeGivesTheProgramDirectory) {
   Installation install;
-  setenv("XDG_CONFIG_HOME", (install.Dir().Path() + "absent").c_str(), 1);
+  install.Dir().Write("file", "x");
+  setenv("XDG_CONFIG_HOME", (install.Dir().Path() + "file/config").c_str(), 1);
   install.WriteUserMode("[Mode]\nUserMode=1\nRoot=A\n");
   EXPECT_EQ(GetConfigDir(ReadUserMode()), install.Program());
-  EXPECT_FALSE(std::filesystem::exists(install.Dir().Path() + "absent"));
 }
 
 TEST(ConfigDirTest, RelativeApplicationDataFolderIsNotUsed) {

@@ -28,8 +28,8 @@ std::multimap<int, std::string> ProblemsByLine(const LintReport& report) {
   std::multimap<int, std::string> lines;
   for (const LintFile& file : report.Files)
     for (const TDiagnostic& d : file.Diagnostics) lines.emplace(d.Line, d.Reason);
-  for (const LintEntry& entry : report.Entries)
-    for (const std::string& warning : entry.Warnings) lines.emplace(entry.Line, warning);
+  for (size_t i = 0; i < report.Entries.size(); ++i)
+    for (const std::string& warning : report.Entries[i].Warnings) lines.emplace(report.Loaded.Entries[i].Line, warning);
   return lines;
 }
 
@@ -49,7 +49,7 @@ TEST(HostLintTest, CleanFileReportsNothing) {
   const LintReport report = LintFiles({dir.Write("clean.patch", kClean)});
   EXPECT_EQ(ProblemCount(report), 0u) << ::testing::PrintToString(ProblemsByLine(report));
   ASSERT_EQ(report.Entries.size(), 1u);
-  EXPECT_EQ(report.Entries[0].Line, 3);
+  EXPECT_EQ(report.Loaded.Entries[0].Line, 3);
   EXPECT_EQ(report.Entries[0].Tune.Pids.Count, 1u);
   EXPECT_EQ(report.Entries[0].Tune.Pids.Pids[0], 513);
   EXPECT_EQ(report.Entries[0].Tune.Active, std::optional<size_t>(0));
@@ -94,7 +94,7 @@ TEST(HostLintTest, EachFaultOnceOnItsLine) {
   }
   EXPECT_EQ(ProblemCount(report), expected.size());
   ASSERT_EQ(report.Entries.size(), 2u);
-  EXPECT_EQ(report.Entries[1].Record.VPID, 513);
+  EXPECT_EQ(report.Loaded.Entries[1].Record.VPID, 513);
 }
 
 TEST(HostLintTest, ChannelMatchesAndNearMisses) {
@@ -107,13 +107,14 @@ TEST(HostLintTest, ChannelMatchesAndNearMisses) {
                                      "[Elsewhere]\nFrequency=11955\nStreamID=1911\nSID=99\n");
   const LintReport here = LintFiles({patch}, list + ":Here");
   ASSERT_TRUE(here.Channel);
-  EXPECT_EQ(here.Channel->Differences[0], "");
-  EXPECT_EQ(here.Channel->Differences[1], "");  // 2 away
+  EXPECT_EQ(here.Channel->Differences.Differences[0].Text, "");
+  EXPECT_EQ(here.Channel->Differences.Differences[1].Text, "");  // 2 away
   EXPECT_EQ(here.Channel->Tune.Pids.Count, 2u);
   EXPECT_EQ(ProblemCount(here), 0u);
 
   const LintReport elsewhere = LintFiles({patch}, list + ":Elsewhere");
-  EXPECT_THAT(elsewhere.Channel->Differences[0], HasSubstr("SID 4660 differs from the channel's 99"));
+  EXPECT_THAT(elsewhere.Channel->Differences.Differences[0].Text, HasSubstr("SID 4660 differs from the channel's 99"));
+  EXPECT_EQ(elsewhere.Channel->Differences.Nearest, 0u);  // the nearest entry, as play names it
   ASSERT_EQ(elsewhere.Warnings.size(), 1u);
   EXPECT_THAT(elsewhere.Warnings[0], HasSubstr("no entry matches the channel"));
 }

@@ -1,6 +1,9 @@
 // What probe sees on one stream: stream ids, AC-3 payloads, sequence headers.
 #include "host/tuning/StreamSightings.h"
 
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "host/probe/Probe.h"
@@ -89,7 +92,7 @@ TEST(HostStreamSightingsTest, FirstSequenceHeaderAtPesStart) {
   EXPECT_EQ(seen.FirstSequenceHeader->Height, 576);
   EXPECT_EQ(AspectName(seen.FirstSequenceHeader->AspectCode), "16:9");
   EXPECT_EQ(FrameRateName(seen.FirstSequenceHeader->FrameRateCode), "25");
-  EXPECT_EQ(seen.SequenceHeadersAtPesStart, 2u);
+  EXPECT_EQ(seen.SequenceHeadersReachable, 2u);
   EXPECT_EQ(seen.StreamIds, std::vector<uint8_t>{0xE0});
 }
 
@@ -112,7 +115,8 @@ TEST(HostStreamSightingsTest, SequenceHeaderSplitAcrossPackets) {
     EXPECT_EQ(seen.FirstSequenceHeader->Height, 240) << split;
     EXPECT_EQ(AspectName(seen.FirstSequenceHeader->AspectCode), "4:3") << split;
     EXPECT_EQ(FrameRateName(seen.FirstSequenceHeader->FrameRateCode), "29.97") << split;
-    EXPECT_EQ(seen.SequenceHeadersAtPesStart, 0u) << split;
+    EXPECT_EQ(seen.SequenceHeadersReachable, 0u) << split;
+    EXPECT_EQ(SequenceHeadersInside(seen), 1u) << split;
   }
 }
 
@@ -137,7 +141,8 @@ TEST(HostStreamSightingsTest, EverySequenceHeaderCounted) {
   See(seen, a, true);
   See(seen, b, true);
   EXPECT_EQ(seen.SequenceHeaders, 4u);
-  EXPECT_EQ(seen.SequenceHeadersAtPesStart, 1u);
+  EXPECT_EQ(seen.SequenceHeadersReachable, 1u);
+  EXPECT_EQ(seen.SequenceHeadersCut, 0u);
   EXPECT_TRUE(MixedAspect(seen));
 
   StreamSightings same;
@@ -145,6 +150,65 @@ TEST(HostStreamSightingsTest, EverySequenceHeaderCounted) {
   See(same, b, true);
   EXPECT_EQ(same.SequenceHeaders, 3u);
   EXPECT_FALSE(MixedAspect(same));
+}
+
+// A video PES start after an adaptation field of adaptationLength bytes, its
+// sequence header gap bytes after the PES header; what the packet's end cuts
+// off continues in a second packet.
+std::pair<Packet, Packet> PesStartOverTwoPackets(uint8_t adaptationLength, uint8_t gap) {
+  std::vector<uint8_t> pes = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80, 0x80, 0x05, 0x21, 0x21, 0x21, 0x21, 0x21};
+  pes.insert(pes.end(), gap, 0x42);
+  pes.insert(pes.end(), {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x33});  // 720 x 576, 16:9
+  PacketShape head;
+  head.adaptationLength = adaptationLength;
+  head.pes = false;
+  PacketShape rest;
+  rest.start = false;
+  rest.pes = false;
+  Packet a = BuildPacket(head).bytes, b = BuildPacket(rest).bytes;
+  const size_t payload = 5u + adaptationLength;
+  for (size_t i = 0; i < pes.size(); ++i) (payload + i < 188 ? a[payload + i] : b[4 + payload + i - 188]) = pes[i];
+  return {a, b};
+}
+
+// Where a header lies decides whether the plug-in reaches it: the PES
+// payload's start with the aspect byte at 187 at the latest.
+TEST(HostStreamSightingsTest, SequenceHeadersCountedByWhereTheyLie) {
+  struct Case {
+    const char* Name;
+    uint8_t AdaptationLength, Gap;
+    uint64_t Reachable, Cut, Inside;
+  };
+  const Case cases[] = {
+      {"aspect byte at 187", 161, 0, 1, 0, 0},
+      {"aspect byte in the next packet", 162, 0, 0, 1, 0},
+      {"start code cut by the packet's end", 166, 0, 0, 1, 0},
+      {"after other payload bytes", 0, 10, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const auto [a, b] = PesStartOverTwoPackets(c.AdaptationLength, c.Gap);
+    StreamSightings seen;
+    See(seen, a, true);
+    See(seen, b, true);
+    EXPECT_EQ(seen.SequenceHeaders, 1u) << c.Name;
+    EXPECT_EQ(seen.SequenceHeadersReachable, c.Reachable) << c.Name;
+    EXPECT_EQ(seen.SequenceHeadersCut, c.Cut) << c.Name;
+    EXPECT_EQ(SequenceHeadersInside(seen), c.Inside) << c.Name;
+    EXPECT_EQ(seen.ReachableAspects[kAspectCode16x9], c.Reachable) << c.Name;
+  }
+}
+
+TEST(HostStreamSightingsTest, SequenceHeadersTextNamesEachReason) {
+  StreamSightings seen;
+  for (const auto& [adaptation, gap] : {std::pair<uint8_t, uint8_t>{0, 0}, {162, 0}, {162, 0}, {0, 10}}) {
+    const auto [a, b] = PesStartOverTwoPackets(adaptation, gap);
+    See(seen, a, true);
+    See(seen, b, true);
+  }
+  EXPECT_EQ(SequenceHeadersText(seen),
+            "1 of 4 sequence headers is within the plug-in's reach (starting a video PES packet's payload, with the "
+            "aspect byte in the same packet); the plug-in leaves the other 3 as they are: 2 cut by the packet's end "
+            "(the aspect byte is in the next packet), 1 inside a PES packet (after other bytes of its payload)");
 }
 
 TEST(HostStreamSightingsTest, NoSequenceHeaderLookedForOnAudio) {

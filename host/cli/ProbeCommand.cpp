@@ -4,6 +4,7 @@
 #include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
 #include "host/os/HostFiles.h"
+#include "host/inplace/InPlaceFiles.h"
 #include "host/probe/Probe.h"
 #include "host/probe/ProbeOutput.h"
 #include "host/text/Messages.h"
@@ -23,6 +24,8 @@ class ProbeCommand final : public Command {
   int Run() override {
     return RunReportingErrors([&] {
       InputFile input(input_);
+      if (input.IsRegularFile() && UndoJournalExists(input_))
+        Notice(HalfPatchedWarning(input_, UndoJournalPath(input_)));
       const ProbeReport report = ProbeStream(input, input_);
       const std::optional<uint16_t> sid = tuning_.GivenSid();
       CheckProgrammeExists(report, sid, input_);

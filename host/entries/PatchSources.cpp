@@ -46,7 +46,9 @@ std::string Why(const ConfigChoice& c, const std::string& exeDir) {
                         "the program directory";
   const std::string selects = c.ModeFile + " selects UserMode " + std::to_string(c.UserMode) + " (" +
                               ModeName(c.UserMode) + ") with Root \"" + c.Root + "\"";
-  if (c.Directory == exeDir) return selects + ", which cannot be used (see the notes): the program directory";
+  if (c.Directory == exeDir)
+    return selects + ", which cannot be used (the application-data folder was not found, or the folders of Root "
+                     "could not be made in it): the program directory";
   return selects;
 }
 

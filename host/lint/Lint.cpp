@@ -4,76 +4,64 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "channel/PatchFiles.h"
 #include "host/tuning/ChannelList.h"
 #include "host/entries/EntryChecks.h"
+#include "host/entries/PatchEncoding.h"
 #include "host/entries/PatchSources.h"
+#include "host/entries/RecordingWarnings.h"
 #include "host/os/HostError.h"
 #include "host/os/HostFiles.h"
 #include "host/os/HostSystem.h"
 #include "host/text/Words.h"
 #include "host/tuning/PsiScanner.h"
+#include "host/tuning/StreamSightings.h"
 
 namespace ambrelt::host {
 
 namespace {
 
-constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
-constexpr uint8_t kUtf16LittleMark[] = {0xFF, 0xFE};
-constexpr uint8_t kUtf16BigMark[] = {0xFE, 0xFF};
+// The tables of the recording at path, and what the packets of the PIDs in
+// watch show: scanned until every PMT came and each watched PID showed
+// kPesStartsToSee PES starts, or kPsiScanLimit bytes.
+struct RecordingStreams {
+  StreamPsi Psi;
+  std::map<uint16_t, StreamSightings> Seen;
+};
 
-template <size_t N>
-bool StartsWith(const uint8_t* bytes, size_t size, const uint8_t (&mark)[N]) {
-  return size >= N && std::equal(mark, mark + N, bytes);
-}
-
-// What a text editor may have put at the start of the file that the plug-in's
-// 8-bit reader takes for text; empty when nothing.
-std::string EncodingProblem(const std::string& path) {
-  if (!FileExists(path) || DirectoryExists(path)) return {};
-  uint8_t start[3] = {};
-  size_t size = 0;
-  try {
-    InputFile file(path);
-    for (size_t got = 1; got > 0 && size < sizeof start; size += got) got = file.Read(start + size, sizeof start - size);
-  } catch (const HostError&) {
-    return {};  // the loader reports what cannot be read
-  }
-  if (StartsWith(start, size, kUtf8Mark))
-    return "starts with a UTF-8 byte-order mark: the plug-in reads it as part of the first line, so a section "
-           "header there is no section; save the file without the mark";
-  if (StartsWith(start, size, kUtf16LittleMark) || StartsWith(start, size, kUtf16BigMark))
-    return "is UTF-16 text: the plug-in reads 8-bit text and finds no section in it; save the file as 8-bit "
-           "(ANSI) text";
-  return {};
-}
-
-// The elementary streams of every PMT of the recording at path, by PID.
-std::map<uint16_t, ElementaryStream> StreamsOf(const std::string& path) {
+RecordingStreams StreamsOf(const std::string& path, const std::set<uint16_t>& watch) {
   InputFile input(path);
   PsiScanner scanner(/*withSdt=*/false);
-  const ScanEnd end = ScanPackets(input, kPsiScanLimit, [&](uint8_t* packet) {
-    scanner.Push(packet);
-    return !scanner.Complete();
+  RecordingStreams streams;
+  for (uint16_t pid : watch) streams.Seen[pid];
+  const ScanEnd end = ScanPackets(input, kPsiScanLimit, [&](uint8_t* bytes) {
+    scanner.Push(bytes);
+    const ConstTsPacket packet(bytes, kPacketSize);
+    const auto seen = streams.Seen.find(Pid(packet));
+    if (seen != streams.Seen.end()) Observe(seen->second, packet, /*lookForSequenceHeader=*/false);
+    if (!scanner.Complete()) return true;
+    return std::any_of(streams.Seen.begin(), streams.Seen.end(),
+                       [](const auto& pidSeen) { return pidSeen.second.PesStarts < kPesStartsToSee; });
   });
   if (!scanner.PatSeen()) throw HostError(NoPatMessage(path, end));
-  std::map<uint16_t, ElementaryStream> streams;
-  for (const Programme& programme : scanner.Tables().Programmes)
-    for (const ElementaryStream& stream : programme.Streams) streams.emplace(stream.Pid, stream);
+  streams.Psi = scanner.Result();
   return streams;
 }
 
-// An aspect keyword on an entry whose VPID the recording shows as video the
-// patcher cannot edit; empty when it can, or when the recording does not say.
-std::string OtherVideoWarning(const TChannelRecord& entry, const std::map<uint16_t, ElementaryStream>& streams,
-                              const std::string& recording) {
-  if (!(entry.PatchFlags & kPatchAspectMask)) return {};
-  const auto stream = streams.find(entry.VPID);
-  if (stream == streams.end() || stream->second.IsMpegVideo) return {};
-  return KeywordsText(entry.PatchFlags & kPatchAspectMask) + " edits nothing: VPID " + PidText(entry.VPID) + " is " +
-         stream->second.Codec + " in " + recording + ", and 16:9 and 4:3 reach MPEG-2 sequence headers only";
+// The warnings of entry's keywords against the recording's streams.
+std::vector<std::string> RecordingWarningsOf(const TChannelRecord& entry, const RecordingStreams& streams,
+                                             const std::string& recording) {
+  std::vector<std::string> warnings;
+  const StreamEvidence video{ListedStream(streams.Psi, entry.SID, entry.VPID), nullptr};
+  const auto seen = streams.Seen.find(entry.APID);
+  const StreamEvidence audio{ListedStream(streams.Psi, entry.SID, entry.APID),
+                             seen == streams.Seen.end() ? nullptr : &seen->second};
+  for (std::string warning : {OtherVideoWarning(entry, video, " in " + recording), Ac3PesWarning(entry, audio)})
+    if (!warning.empty()) warnings.push_back(std::move(warning));
+  return warnings;
 }
 
 }  // namespace
@@ -103,7 +91,8 @@ LintReport Lint(const LintOptions& options) {
     if (reason.empty()) texts.push_back(path);
     else notRead.push_back(LintFile{path, {TDiagnostic{path, 0, reason}}});
   }
-  const PatchEntries loaded = LoadEntries(texts);
+  report.Loaded = LoadEntries(texts);
+  const PatchEntries& loaded = report.Loaded;
   for (const PatchSourceFile& file : loaded.Files) {
     report.Files.push_back(LintFile{file.Path, file.Diagnostics});
     const std::string encoding = EncodingProblem(file.Path);
@@ -111,33 +100,26 @@ LintReport Lint(const LintOptions& options) {
     if (!encoding.empty()) diagnostics.insert(diagnostics.begin(), TDiagnostic{file.Path, 0, encoding});
   }
   report.Files.insert(report.Files.end(), notRead.begin(), notRead.end());
-  for (const PatchEntry& loadedEntry : loaded.Entries) {
-    LintEntry entry;
-    entry.File = loadedEntry.File;
-    entry.Section = loadedEntry.Section;
-    entry.Line = loadedEntry.Line;
-    entry.Record = loadedEntry.Record;
-    entry.Warnings = EntryWarnings(loadedEntry.Record);
-    report.Entries.push_back(std::move(entry));
-  }
+  for (const PatchEntry& loadedEntry : loaded.Entries)
+    report.Entries.push_back(LintEntry{{}, EntryWarnings(loadedEntry.Record)});
   if (!options.Recording.empty()) {
-    const std::map<uint16_t, ElementaryStream> streams = StreamsOf(options.Recording);
-    for (LintEntry& entry : report.Entries) {
-      const std::string warning = OtherVideoWarning(entry.Record, streams, options.Recording);
-      if (!warning.empty()) entry.Warnings.push_back(warning);
-    }
+    std::set<uint16_t> audioPids;
+    for (const PatchEntry& entry : loaded.Entries)
+      if (entry.Record.PatchFlags & kPatchAc3Pes) audioPids.insert(entry.Record.APID);
+    const RecordingStreams streams = StreamsOf(options.Recording, audioPids);
+    for (size_t i = 0; i < loaded.Entries.size(); ++i)
+      for (std::string& warning : RecordingWarningsOf(loaded.Entries[i].Record, streams, options.Recording))
+        report.Entries[i].Warnings.push_back(std::move(warning));
   }
   const std::vector<TChannelRecord> records = Records(loaded);
   const std::vector<TuneResult> tunes = TuneEachEntry(records);
   for (size_t i = 0; i < report.Entries.size(); ++i) report.Entries[i].Tune = tunes[i];
 
   if (channel) {
-    ChannelCheck check{options.Channel, *channel, {}, TuneTo(*channel, records)};
-    bool anyMatch = false;
-    for (const TChannelRecord& record : records) {
-      check.Differences.push_back(FirstDifference(*channel, record));
-      anyMatch = anyMatch || check.Differences.back().empty();
-    }
+    ChannelCheck check{options.Channel, *channel, DifferencesFrom(*channel, records), TuneTo(*channel, records)};
+    const std::vector<Difference>& differences = check.Differences.Differences;
+    const bool anyMatch =
+        std::any_of(differences.begin(), differences.end(), [](const Difference& d) { return d.Text.empty(); });
     if (!anyMatch) report.Warnings.push_back("no entry matches the channel of " + options.Channel);
     report.Channel = std::move(check);
   }

@@ -12,6 +12,7 @@
 #include "channel/UTuner.h"
 #include "host/entries/EntryTunes.h"
 #include "host/entries/PatchSources.h"
+#include "host/entries/TuneReport.h"
 
 namespace ambrelt::host {
 
@@ -22,11 +23,8 @@ struct LintOptions {
   std::string Recording;           // a recording whose PMTs tell each VPID's codec; empty: none
 };
 
+// What lint adds to a loaded entry (LintReport::Loaded.Entries, same index).
 struct LintEntry {
-  size_t File = 0;       // index in LintReport::Files
-  std::string Section;   // "Channel0"
-  int Line = 0;          // of the section header
-  TChannelRecord Record{};
   TuneResult Tune;                    // a tune to this entry's channel, over every entry
   std::vector<std::string> Warnings;  // see EntryWarnings
 };
@@ -39,15 +37,16 @@ struct LintFile {
 struct ChannelCheck {
   std::string Source;  // FILE[:SECTION] as given
   TChannelRecord Channel{};
-  std::vector<std::string> Differences;  // per entry: empty when it matches, else the first field that differs
+  EntryDifferences Differences;  // per entry: empty text when it matches; the nearest when none does
   TuneResult Tune;
 };
 
 struct LintReport {
   std::optional<ConfigChoice> Config;  // only when no files were named
   std::vector<TDiagnostic> ConfigDiagnostics;
-  std::vector<LintFile> Files;
-  std::vector<LintEntry> Entries;  // in load order
+  std::vector<LintFile> Files;     // the loaded files (as in Loaded.Files), then those not read
+  PatchEntries Loaded;             // the plug-in's loader's files and entries
+  std::vector<LintEntry> Entries;  // in load order, one per Loaded.Entries
   std::optional<ChannelCheck> Channel;
   std::vector<std::string> Warnings;  // about the whole run: no patch file, no entry for the channel
 };

@@ -16,33 +16,12 @@ std::string Where(const std::string& file, int line) {
 
 std::string DiagnosticLine(const TDiagnostic& d) { return Where(d.File, d.Line) + ": " + d.Reason + "\n"; }
 
-std::string PidsText(const PidSet& pids) {
-  std::string text;
-  for (uint32_t i = 0; i < pids.Count; ++i) text.append(i ? ", " : "").append(PidText(pids.Pids[i]));
-  return text;
-}
-
-std::string EntryName(const LintReport& report, size_t index) {
-  const LintEntry& e = report.Entries[index];
-  return report.Files[e.File].Path + " [" + e.Section + "]";
-}
-
 std::string TuneText(const LintReport& report, const TuneResult& tune) {
   if (tune.Pids.Count == 0) return "a tune registers no PID: nothing is patched";
   std::string text = "a tune registers " + PidsText(tune.Pids);
-  if (tune.Active) text += "; the patcher follows " + EntryName(report, *tune.Active);
+  if (tune.Active) text += "; the patcher follows " + EntryName(report.Loaded, *tune.Active);
   if (tune.WaitForPesStart) text += "; packets are marked scrambled until the first clean PES start";
   return text;
-}
-
-nlohmann::json PidsJson(const PidSet& pids) { return std::vector<uint16_t>(pids.Pids, pids.Pids + pids.Count); }
-
-nlohmann::json TuneJson(const LintReport& report, const TuneResult& tune) {
-  nlohmann::json active = nullptr;
-  if (tune.Active)
-    active = {{"file", report.Files[report.Entries[*tune.Active].File].Path},
-              {"section", report.Entries[*tune.Active].Section}};
-  return {{"pids", PidsJson(tune.Pids)}, {"active", active}, {"wait_for_pes_start", tune.WaitForPesStart}};
 }
 
 nlohmann::json DiagnosticsJson(const std::vector<TDiagnostic>& diagnostics) {
@@ -64,30 +43,34 @@ std::string LintText(const LintReport& report) {
     std::vector<TDiagnostic> lines = file.Diagnostics;
     std::vector<size_t> entries;
     for (size_t i = 0; i < report.Entries.size(); ++i) {
-      if (report.Entries[i].File != f) continue;
+      const PatchEntry& loaded = report.Loaded.Entries[i];
+      if (loaded.File != f) continue;
       entries.push_back(i);
       for (const std::string& warning : report.Entries[i].Warnings)
-        lines.push_back({file.Path, report.Entries[i].Line, "warning: [" + report.Entries[i].Section + "] " + warning});
+        lines.push_back({file.Path, loaded.Line, "warning: [" + loaded.Section + "] " + warning});
     }
     std::stable_sort(lines.begin(), lines.end(), [](const TDiagnostic& a, const TDiagnostic& b) { return a.Line < b.Line; });
     for (const TDiagnostic& d : lines) text += DiagnosticLine(d);
     text += file.Path + ": " + std::to_string(entries.size()) + " entr" + (entries.size() == 1 ? "y" : "ies") + "\n";
     for (size_t i : entries) {
-      const LintEntry& e = report.Entries[i];
+      const PatchEntry& e = report.Loaded.Entries[i];
       const std::string keywords = KeywordsText(e.Record.PatchFlags);
       text += "  [" + e.Section + "] line " + std::to_string(e.Line) + ": " + ChannelText(e.Record) + ", keywords " +
-              (keywords.empty() ? "none" : keywords) + "\n      " + TuneText(report, e.Tune) + "\n";
+              (keywords.empty() ? "none" : keywords) + "\n      " + TuneText(report, report.Entries[i].Tune) + "\n";
     }
   }
   if (report.Channel) {
     const ChannelCheck& check = *report.Channel;
     text += "channel " + check.Source + ": " + ChannelText(check.Channel) + "\n";
-    for (size_t i = 0; i < check.Differences.size(); ++i) {
-      const LintEntry& e = report.Entries[i];
-      const std::string where = Where(report.Files[e.File].Path, e.Line) + " [" + e.Section + "]";
-      text += check.Differences[i].empty() ? "  matches: " + where + "\n"
-                                           : "  differs: " + where + ": " + check.Differences[i] + "\n";
+    const std::vector<Difference>& differences = check.Differences.Differences;
+    for (size_t i = 0; i < differences.size(); ++i) {
+      const std::string where = EntryName(report.Loaded, i);
+      text += differences[i].Text.empty() ? "  matches: " + where + "\n"
+                                          : "  differs: " + where + ": " + differences[i].Text + "\n";
     }
+    const std::optional<size_t> nearest = check.Differences.Nearest;
+    if (!check.Tune.Active && nearest && !differences[*nearest].Text.empty())
+      text += "  nearest: " + EntryName(report.Loaded, *nearest) + ": " + differences[*nearest].Text + "\n";
     text += "  " + TuneText(report, check.Tune) + "\n";
   }
   for (const std::string& warning : report.Warnings) text += "warning: " + warning + "\n";
@@ -111,30 +94,39 @@ nlohmann::json LintJson(const LintReport& report) {
     entry["entries"] = nlohmann::json::array();
     files.push_back(std::move(entry));
   }
-  for (const LintEntry& e : report.Entries) {
+  for (size_t i = 0; i < report.Entries.size(); ++i) {
+    const PatchEntry& e = report.Loaded.Entries[i];
     nlohmann::json entry = nlohmann::json::object();
     entry["section"] = e.Section;
     entry["line"] = e.Line;
     entry["record"] = ChannelJson(e.Record);
     entry["keywords"] = KeywordsText(e.Record.PatchFlags);
-    entry["tune"] = TuneJson(report, e.Tune);
-    entry["warnings"] = e.Warnings;
+    entry["tune"] = TuneJson(report.Loaded, report.Entries[i].Tune);
+    entry["warnings"] = report.Entries[i].Warnings;
     files[e.File]["entries"].push_back(std::move(entry));
   }
   document["files"] = std::move(files);
   document["channel"] = nullptr;
   if (report.Channel) {
+    const EntryDifferences& differences = report.Channel->Differences;
     nlohmann::json entries = nlohmann::json::array();
-    for (size_t i = 0; i < report.Channel->Differences.size(); ++i)
-      entries.push_back({{"file", report.Files[report.Entries[i].File].Path},
-                         {"section", report.Entries[i].Section},
-                         {"matches", report.Channel->Differences[i].empty()},
-                         {"first_difference", report.Channel->Differences[i]}});
+    for (size_t i = 0; i < differences.Differences.size(); ++i) {
+      nlohmann::json entry = EntryJson(report.Loaded, i);
+      entry["matches"] = differences.Differences[i].Text.empty();
+      entry["first_difference"] = differences.Differences[i].Text;
+      entries.push_back(std::move(entry));
+    }
+    nlohmann::json nearest = nullptr;
+    if (!report.Channel->Tune.Active && differences.Nearest) {
+      nearest = EntryJson(report.Loaded, *differences.Nearest);
+      nearest["first_difference"] = differences.Differences[*differences.Nearest].Text;
+    }
     nlohmann::json channel = nlohmann::json::object();
     channel["source"] = report.Channel->Source;
     channel["record"] = ChannelJson(report.Channel->Channel);
     channel["entries"] = std::move(entries);
-    channel["tune"] = TuneJson(report, report.Channel->Tune);
+    channel["tune"] = TuneJson(report.Loaded, report.Channel->Tune);
+    channel["nearest"] = std::move(nearest);
     document["channel"] = std::move(channel);
   }
   document["warnings"] = report.Warnings;

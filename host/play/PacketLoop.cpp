@@ -13,9 +13,20 @@ namespace ambrelt::host {
 
 namespace {
 
+struct WatchedPids {
+  uint16_t Video;
+  uint16_t Audio;
+};
+
 // Kept out of the loop: the common packet is not routed.
-[[gnu::noinline]] void RoutePacket(uint8_t* packet, PacketCallbackFn callback, bool watched, StreamCounts& counts) {
-  if (watched) Observe(counts.Video, ConstTsPacket(packet, kPacketSize), /*lookForSequenceHeader=*/true);
+// The watched video PID wins when it is the audio PID too, as in the patcher.
+[[gnu::noinline]] void RoutePacket(uint8_t* packet, PacketCallbackFn callback, WatchedPids watched,
+                                   StreamCounts& counts) {
+  const ConstTsPacket seen(packet, kPacketSize);
+  if (Pid(seen) == watched.Video)
+    Observe(counts.Video, seen, /*lookForSequenceHeader=*/true);
+  else if (Pid(seen) == watched.Audio)
+    Observe(counts.Audio, seen, /*lookForSequenceHeader=*/false);
   uint8_t before[kPacketSize];
   std::memcpy(before, packet, kPacketSize);
   callback(packet);
@@ -29,13 +40,20 @@ inline void RoutePacketUncounted(uint8_t* packet, PacketCallbackFn callback, Str
   ++counts.Routed;
 }
 
-inline void HandlePacket(uint8_t* packet, const PacketCallbackFn* routes, bool countChanges, uint16_t videoPid,
-                         StreamCounts& counts) {
+// Kept out of the loop: table packets are few.
+[[gnu::noinline]] void FollowTables(uint8_t* packet, uint64_t number, const ActionSchedule& actions) {
+  if (const std::optional<ChannelChange> change = actions.Follower->Push(packet, number)) actions.OnChange(*change);
+}
+
+// number: the packet's place in the stream, 0-based.
+inline void HandlePacket(uint8_t* packet, uint64_t number, const PacketCallbackFn* routes, bool countChanges,
+                         WatchedPids watched, const ActionSchedule& actions, StreamCounts& counts) {
   const uint16_t pid = Pid(ConstTsPacket(packet, kPacketSize));
+  if (actions.Follower && actions.Follower->Wants(pid)) FollowTables(packet, number, actions);
   const PacketCallbackFn callback = routes[pid];
   if (!callback) return;
   if (countChanges)
-    RoutePacket(packet, callback, pid == videoPid, counts);
+    RoutePacket(packet, callback, watched, counts);
   else
     RoutePacketUncounted(packet, callback, counts);
 }
@@ -44,13 +62,14 @@ inline void HandlePacket(uint8_t* packet, const PacketCallbackFn* routes, bool c
 // long as each packet's follower starts with one too (the caller makes sure
 // the follower's first byte, count * 188, is inside the data). Returns how
 // many it handled. stride: the distance from one sync byte to the next.
-size_t HandleConfirmedPackets(uint8_t* data, size_t count, size_t stride, const PacketCallbackFn* routes,
-                              bool countChanges, uint16_t videoPid, StreamCounts& counts) {
+size_t HandleConfirmedPackets(uint8_t* data, size_t count, size_t stride, uint64_t first,
+                              const PacketCallbackFn* routes, bool countChanges, WatchedPids watched, const ActionSchedule& actions,
+                              StreamCounts& counts) {
   size_t handled = 0;
   for (; handled < count; ++handled) {
     uint8_t* packet = data + handled * stride;
     if (packet[stride] != kSyncByte) break;
-    HandlePacket(packet, routes, countChanges, videoPid, counts);
+    HandlePacket(packet, first + handled, routes, countChanges, watched, actions, counts);
   }
   return handled;
 }
@@ -104,8 +123,10 @@ Reframe ReframeFront(const uint8_t* data, size_t left, bool atEnd, size_t stride
 }  // namespace
 
 StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, const ActionSchedule& actions,
-                        const std::function<void(uint64_t)>& progress, bool countChanges, uint16_t videoPid) {
+                        const std::function<void(uint64_t)>& progress, bool countChanges, uint16_t videoPid,
+                        uint16_t audioPid) {
   StreamCounts counts;
+  const WatchedPids watched{videoPid, audioPid};
   // Not zeroed: every byte is read into before it is looked at.
   const std::unique_ptr<uint8_t[]> storage = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
   const std::span<uint8_t> buffer(storage.get(), kBlockSize);
@@ -137,7 +158,7 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
         const Reframe step = ReframeFront(buffer.data() + at, have - at, atEnd, stride);
         if (step.Kind == ReframeKind::kLonePacket) {
           runDue(packet);
-          HandlePacket(buffer.data() + at, router.Routes.data(), countChanges, videoPid, counts);
+          HandlePacket(buffer.data() + at, packet, router.Routes.data(), countChanges, watched, actions, counts);
           at += kPacketSize;
           ++packet;
           resyncing = true;
@@ -158,14 +179,15 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
       if (count == 0) {
         if (!atEnd) break;  // its follower is still to come
         // The last packet, ending exactly where the input ends.
-        HandlePacket(buffer.data() + at, router.Routes.data(), countChanges, videoPid, counts);
+        HandlePacket(buffer.data() + at, packet, router.Routes.data(), countChanges, watched, actions, counts);
         // With its timestamp or parity bytes, when the input has them.
         at += std::min(stride, left);
         ++packet;
         continue;
       }
       const size_t handled =
-          HandleConfirmedPackets(buffer.data() + at, count, stride, router.Routes.data(), countChanges, videoPid, counts);
+          HandleConfirmedPackets(buffer.data() + at, count, stride, packet, router.Routes.data(), countChanges, watched,
+                                 actions, counts);
       at += handled * stride;
       packet += handled;
       resyncing = handled < count;

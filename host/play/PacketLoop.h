@@ -9,6 +9,7 @@
 #include "host/os/ByteStreams.h"
 #include "host/play/PacketChanges.h"
 #include "host/play/PidRouter.h"
+#include "host/tuning/ChannelFollower.h"
 #include "host/tuning/PacketStride.h"
 #include "host/tuning/StreamSightings.h"
 
@@ -26,6 +27,7 @@ struct StreamCounts {
   uint64_t UnsyncedBytes = 0;  // between packets, where the sync was lost; copied unchanged
   uint64_t TrailingBytes = 0;  // a partial packet at the end; copied unchanged
   StreamSightings Video;       // the routed packets of the watched video PID, as they arrived
+  StreamSightings Audio;       // the same for the watched audio PID
 };
 
 // No PID: nothing watched.
@@ -35,15 +37,21 @@ constexpr uint16_t kNoWatchedPid = 0xFFFF;
 struct ActionSchedule {
   std::vector<uint64_t> Packets;            // ascending; the action runs before this packet (0-based)
   std::function<void(size_t index)> Run;    // runs action index; may change the router's routes
+  // The recording's tables, followed: each packet of their PIDs goes to
+  // Follower before it is routed; a change of channel runs OnChange then,
+  // which may change the routes too. No follower: nothing followed.
+  ChannelFollower* Follower = nullptr;
+  std::function<void(const ChannelChange&)> OnChange;
 };
 
 // Streams input to output through the routes of router. Actions whose packet
 // never comes run after the last packet. progress gets the bytes done so far.
 // countChanges: compare each routed packet before and after its callback
 // (Counts.Changed stays zero without it); with it, the routed packets of
-// videoPid are watched for MPEG-2 sequence headers before the callback.
+// videoPid are watched for MPEG-2 sequence headers, and those of audioPid for
+// their PES starts, before the callback.
 StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, const ActionSchedule& actions,
                         const std::function<void(uint64_t)>& progress, bool countChanges = true,
-                        uint16_t videoPid = kNoWatchedPid);
+                        uint16_t videoPid = kNoWatchedPid, uint16_t audioPid = kNoWatchedPid);
 
 }  // namespace ambrelt::host

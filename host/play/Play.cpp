@@ -15,6 +15,7 @@
 #include "host/os/HostFiles.h"
 #include "host/play/PluginLibrary.h"
 #include "host/play/Progress.h"
+#include "host/play/RecordingCheck.h"
 #include "host/play/ReplaySource.h"
 #include "host/play/RunOutput.h"
 
@@ -100,6 +101,7 @@ struct RunPlan {
   std::vector<TChannelRecord> ActionChannels;  // the record each action tunes to
   TChannelRecord Channel{};
   std::unique_ptr<RunOutput> Output;     // in place: claimed before Input is opened
+  TablesSeen Tables;
   std::unique_ptr<InputFile> Input;
   std::unique_ptr<ReplaySource> Replay;  // over Input
   ByteSource* Stream = nullptr;          // Input, Replay after tuning from a pipe, or watched by Output
@@ -121,12 +123,16 @@ RunPlan PlanRun(const PlayOptions& options) {
   plan.Stream = plan.Input.get();
   if (listed) {
     plan.Channel = *listed;
+    if (plan.Input->IsRegularFile()) {
+      InputFile recording(options.Input);
+      plan.Tables.Psi = ReadTables(recording, listed->SID);
+    }
   } else if (plan.Input->IsRegularFile()) {
     InputFile recording(options.Input);
-    plan.Channel = TuneFromStream(recording, options.Tuning, options.Input);
+    plan.Channel = TuneFromStream(recording, options.Tuning, options.Input, &plan.Tables);
   } else {
     // A pipe cannot be opened again: the bytes read for tuning are streamed first.
-    plan.Channel = TuneFromStream(*plan.Replay, options.Tuning, options.Input);
+    plan.Channel = TuneFromStream(*plan.Replay, options.Tuning, options.Input, &plan.Tables);
     plan.Replay->Rewind();
     plan.Stream = plan.Replay.get();
   }
@@ -158,9 +164,13 @@ void RunPlugin(RunPlan& plan, const PlayOptions& options, const std::string& pro
   ActionSchedule schedule;
   for (const ScheduledEvent& action : plan.Actions) schedule.Packets.push_back(action.Packet);
   schedule.Run = [&](size_t index) { RunAction(plugin, session, plan.Actions[index], plan.ActionChannels[index]); };
+  ChannelFollower follower(plan.Channel, options.Tuning);
+  FollowZaps(schedule, follower, !UserChoseChannel(options.Channel, options.At),
+             [&](const TChannelRecord& channel) { Tune(plugin, channel); }, report.Zaps);
   ProgressBar progress(plan.Input->Size(), !options.Quiet && StandardErrorIsTerminal());
   report.Counts = PlayStream(*plan.Stream, plan.Output->Sink(), router, schedule,
-                             [&](uint64_t done) { progress.Update(done); }, options.CountChanges, plan.Channel.VPID);
+                             [&](uint64_t done) { progress.Update(done); }, options.CountChanges, plan.Channel.VPID,
+                             plan.Channel.APID);
 
   report.Menu = FindPopupItem(session.Menu(), kMenuCommandId);
   session.CleanUp();
@@ -175,6 +185,7 @@ void ExplainTunes(const RunPlan& plan, const std::string& programDir, const Give
   report.Explanation = ExplainTune(plan.Channel, programDir);
   if (given) given->NameGivenFiles(report.Explanation);
   for (size_t i = 0; i < plan.Actions.size(); ++i) {
+    if (plan.Actions[i].Kind == EventKind::kClick) report.Clicks.push_back(plan.Actions[i].Packet);
     if (plan.Actions[i].Kind != EventKind::kTune) continue;
     ScheduledTune tune{plan.Actions[i].Packet, plan.ActionChannels[i], ExplainTune(plan.ActionChannels[i], programDir)};
     if (given) given->NameGivenFiles(tune.Explanation);
@@ -192,16 +203,13 @@ PlayReport Play(const PlayOptions& options) {
   const std::string programDir = given ? given->ProgramDir() : options.ProgramDir;
   PlayReport report;
   report.Channel = plan.Channel;
+  report.Tables = std::move(plan.Tables);
   RunPlugin(plan, options, programDir, report);
-  // Most of the input in no packet: not a transport stream the host can frame; nothing is written.
-  if (report.Counts.UnsyncedBytes > report.Counts.Bytes / 2)
-    throw HostError(options.Input + ": " + std::to_string(report.Counts.UnsyncedBytes) + " of " +
-                    std::to_string(report.Counts.Bytes) +
-                    " bytes are in no transport packet (188, 192 or 204 bytes each): not a recording the host can "
-                    "play; nothing was written");
+  RefuseIfNotRecording(report.Counts, options.Input);
   plan.Output->Commit(*plan.Input);
   report.WrittenInPlace = plan.Output->WrittenInPlace();
   ExplainTunes(plan, programDir, given ? &*given : nullptr, report);
+  ExplainZaps(report.Zaps, programDir, given ? &*given : nullptr);
   return report;
 }
 

@@ -9,6 +9,7 @@
 
 #include "channel/UTuner.h"
 #include "host/os/HostSystem.h"
+#include "host/play/ChannelZaps.h"
 #include "host/play/EventSchedule.h"
 #include "host/play/PacketLoop.h"
 #include "host/play/PidRouter.h"
@@ -48,6 +49,7 @@ struct ScheduledTune {
 struct PlayReport {
   PluginInfo Plugin;
   TChannelRecord Channel{};
+  TablesSeen Tables;  // the recording's PAT and PMTs, as far as tuning read them
   StreamCounts Counts;
   std::vector<RegistrationMessage> Messages;
   uint64_t IgnoredMessages = 0;
@@ -55,6 +57,8 @@ struct PlayReport {
   TuneExplanation Explanation;        // the entry the first tune applied, or why none did
   std::vector<ScheduledTune> ScheduledTunes;  // the tunes of --at, in the order they ran
   std::optional<uint64_t> WrittenInPlace;     // --in-place by changed bytes: the bytes written into the file
+  std::vector<RecordedZap> Zaps;              // where the recording changed channel, in order
+  std::vector<uint64_t> Clicks;               // the packets the menu item was clicked before (--at N:click)
 };
 
 // Throws HostError; on any error the output is left as it was and the input

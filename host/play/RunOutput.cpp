@@ -45,9 +45,7 @@ void RunOutput::CheckInput(const InputFile& input) {
   if (files_ && !SameFile(files_->Identity(), input.Identity()))
     RefuseInPlace(input_, "its name was given to another file as the run began");
   if (!IsInPlace(plan_) && !quiet_ && input.IsRegularFile() && UndoJournalExists(input_))
-    Notice("warning: " + input_ + " has the undo journal " + UndoJournalPath(input_) +
-           " of an interrupted --in-place run, so it may be half patched: an --in-place run on it puts the old "
-           "bytes back first");
+    Notice(HalfPatchedWarning(input_, UndoJournalPath(input_)));
 }
 
 ByteSource& RunOutput::Open(ByteSource& stream) {

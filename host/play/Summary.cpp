@@ -3,25 +3,33 @@
 
 #include <sstream>
 
+#include "host/play/StreamFindings.h"
 #include "host/text/Words.h"
+#include "host/tuning/SightingsJson.h"
 
 namespace ambrelt::host {
 
 namespace {
 
-// The applied entry asks for an aspect edit on a video PID whose packets came
-// through the plug-in without a single MPEG-2 sequence header.
-bool AspectOnOtherVideo(const PlayReport& report) {
-  const TuneExplanation& e = report.Explanation;
-  if (!e.Tune.Active) return false;
-  const TChannelRecord& entry = e.Loaded.Entries[*e.Tune.Active].Record;
-  return (entry.PatchFlags & kPatchAspectMask) && report.Counts.Video.Packets > 0 &&
-         report.Counts.Video.SequenceHeaders == 0;
+// The PAT's programmes a tune from the tables passed over, in a line of its own; empty when none.
+std::string SkippedText(const PlayReport& report) {
+  const std::vector<uint16_t>& skipped = report.Tables.Skipped;
+  if (skipped.empty()) return {};
+  std::string sids;
+  for (uint16_t sid : skipped) sids.append(sids.empty() ? "" : ", ").append(std::to_string(sid));
+  return "  service " + std::to_string(report.Channel.SID) + " is the first programme of the PAT whose PMT is in the "
+         "recording; skipped " + sids + ": " + (skipped.size() == 1 ? "its PMT is" : "their PMTs are") +
+         " not in it (a channel cut from a multiplex); --sid chooses another\n";
 }
 
-std::string OtherVideoText(const PlayReport& report) {
-  return "the " + std::to_string(report.Counts.Video.Packets) + " packets of VPID " + PidText(report.Channel.VPID) +
-         " hold no MPEG-2 sequence header: the video is another codec (H.264, HEVC), which 16:9 and 4:3 do not reach";
+// Why the changes stop and start again: the menu item switches patching.
+std::string ClicksText(const PlayReport& report) {
+  if (report.Clicks.empty()) return {};
+  std::string packets;
+  for (uint64_t packet : report.Clicks) packets.append(packets.empty() ? "" : ", ").append(std::to_string(packet));
+  return "the menu item was clicked before packet " + packets +
+         ": each click switches patching off, or back on (a tune switches it on too), as the viewer's menu does, so "
+         "the plug-in changed no packet while it was off";
 }
 
 }  // namespace
@@ -33,8 +41,10 @@ std::string NothingChangedReason(const PlayReport& report) {
   if (!e.Tune.Active) return NoEntryReason(e);
   if (e.Tune.Pids.Count == 0) return "the entry that applied registers no PID";
   if (!e.ActiveWarnings.empty()) return e.ActiveWarnings.front();
-  if (AspectOnOtherVideo(report)) return OtherVideoText(report);
   if (report.Counts.Routed == 0) return "no packet of the registered PIDs is in the recording";
+  const std::string aspect = AspectReason(report);
+  if (!aspect.empty()) return aspect;
+  if (!report.Clicks.empty()) return ClicksText(report);
   return "no packet the plug-in was given qualified for the entry's patches";
 }
 
@@ -66,6 +76,7 @@ nlohmann::json SummaryJson(const PlayReport& report) {
         {"type", report.Plugin.Type},
         {"priority", report.Plugin.Priority}}},
       {"channel", ChannelJson(report.Channel)},
+      {"skipped_programmes", report.Tables.Skipped},
   };
   AddExplanationJson(summary, report.Explanation, report.Channel);
   nlohmann::json tunes = nlohmann::json::array();
@@ -76,12 +87,15 @@ nlohmann::json SummaryJson(const PlayReport& report) {
     tunes.push_back(std::move(entry));
   }
   summary["scheduled_tunes"] = std::move(tunes);
+  summary["zaps"] = ZapsJson(report.Zaps);
+  summary["clicks"] = report.Clicks;
   const StreamSightings& video = report.Counts.Video;
-  summary["video"] = {{"pid", report.Channel.VPID},
-                      {"packets", video.Packets},
-                      {"sequence_headers", video.SequenceHeaders},
-                      {"sequence_headers_at_pes_start", video.SequenceHeadersAtPesStart}};
-  if (AspectOnOtherVideo(report)) summary["notes"].push_back(OtherVideoText(report));
+  summary["video"] = {{"pid", report.Channel.VPID}};
+  AddSightingCounts(summary["video"], video);
+  summary["audio"] = {{"pid", report.Channel.APID}};
+  AddSightingCounts(summary["audio"], report.Counts.Audio);
+  if (video.SequenceHeaders == 0 && !AspectReason(report).empty()) summary["notes"].push_back(AspectReason(report));
+  summary["warnings"] = StreamWarnings(report);
   summary["written_in_place"] = report.WrittenInPlace ? nlohmann::json(*report.WrittenInPlace) : nlohmann::json(nullptr);
   const std::string nothing = NothingChangedReason(report);
   summary["nothing_changed"] = nothing.empty() ? nlohmann::json(nullptr) : nlohmann::json(nothing);
@@ -91,10 +105,12 @@ nlohmann::json SummaryJson(const PlayReport& report) {
 std::string SummaryText(const PlayReport& report) {
   const StreamCounts& counts = report.Counts;
   std::ostringstream text;
-  text << "tuned: " << ChannelText(report.Channel) << "\n" << ExplanationText(report.Explanation, report.Channel);
+  text << "tuned: " << ChannelText(report.Channel) << "\n" << SkippedText(report)
+       << ExplanationText(report.Explanation, report.Channel);
   for (const ScheduledTune& tune : report.ScheduledTunes)
     text << "before packet " << tune.Packet << ", tuned: " << ChannelText(tune.Channel) << "\n  "
          << CompactExplanationText(tune.Explanation) << "\n";
+  text << ZapsText(report.Zaps);
   if (counts.PacketStride != kPacketSize)
     text << "packets of " << counts.PacketStride << " bytes: the 188 bytes of each transport packet go through the "
          << "plug-in, the other " << counts.PacketStride - kPacketSize << " are copied as they are\n";
@@ -106,8 +122,13 @@ std::string SummaryText(const PlayReport& report) {
     text << "\nwritten in place: " << *report.WrittenInPlace << " changed bytes; the rest of the file was not written";
   if (counts.Video.SequenceHeaders)
     text << "\nvideo PID " << PidText(report.Channel.VPID) << ": " << SequenceHeadersText(counts.Video);
-  else if (AspectOnOtherVideo(report))
-    text << "\n" << OtherVideoText(report);
+  else if (!AspectReason(report).empty())
+    text << "\n" << AspectReason(report);
+  // What AC3PES relabels: PES packets whose payloads should open with the AC-3 sync word.
+  const std::optional<TChannelRecord> applied = AppliedEntry(report);
+  if (applied && (applied->PatchFlags & kPatchAc3Pes) && counts.Audio.PayloadChecked)
+    text << "\naudio PID " << PidText(report.Channel.APID) << ": " << Ac3PayloadsText(counts.Audio);
+  if (!report.Clicks.empty()) text << "\n" << ClicksText(report);
   text << "\n" << report.Messages.size() << " registration messages:";
   for (const RegistrationMessage& message : report.Messages)
     text << ' ' << (message.Add ? '+' : '-') << message.Pid;
@@ -121,6 +142,7 @@ std::string SummaryText(const PlayReport& report) {
   if (counts.UnsyncedBytes || counts.TrailingBytes)
     text << "copied unchanged: " << counts.UnsyncedBytes << " bytes out of sync, " << counts.TrailingBytes
          << " bytes of a partial packet at the end\n";
+  for (const std::string& warning : StreamWarnings(report)) text << "warning: " << warning << "\n";
   const std::string nothing = NothingChangedReason(report);
   if (!nothing.empty()) text << "nothing changed: " << nothing << "\n";
   return text.str();

@@ -3,6 +3,8 @@
 #include "host/play/TuneExplanation.h"
 
 #include "channel/PatchFiles.h"
+#include "host/entries/PatchEncoding.h"
+#include "host/entries/TuneReport.h"
 #include "host/text/Words.h"
 
 namespace ambrelt::host {
@@ -11,12 +13,6 @@ namespace {
 
 // Entries listed one a line in the text; the JSON lists every one.
 constexpr size_t kDifferencesShown = 8;
-
-std::string PidsText(const PidSet& pids) {
-  std::string text;
-  for (uint32_t i = 0; i < pids.Count; ++i) text.append(i ? ", " : "").append(PidText(pids.Pids[i]));
-  return text;
-}
 
 std::string Plural(size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -38,20 +34,6 @@ std::string AppliedText(const TuneExplanation& e) {
   return "entry applied: " + EntryName(e.Loaded, *e.Tune.Active) + ", PatchType " +
          (keywords.empty() ? "none" : keywords) +
          (e.Tune.Pids.Count ? "; registers " + PidsText(e.Tune.Pids) : "; registers no PID");
-}
-
-nlohmann::json EntryJson(const PatchEntries& loaded, size_t index) {
-  const PatchEntry& e = loaded.Entries[index];
-  return {{"file", loaded.Files[e.File].Path},
-          {"line", e.Line},
-          {"section", e.Section},
-          {"keywords", KeywordsText(e.Record.PatchFlags)}};
-}
-
-nlohmann::json TuneJson(const TuneExplanation& e) {
-  return {{"pids", std::vector<uint16_t>(e.Tune.Pids.Pids, e.Tune.Pids.Pids + e.Tune.Pids.Count)},
-          {"active", e.Tune.Active ? EntryJson(e.Loaded, *e.Tune.Active) : nlohmann::json(nullptr)},
-          {"wait_for_pes_start", e.Tune.WaitForPesStart}};
 }
 
 // An entry that describes the channel yet applies nothing adds no PID.
@@ -80,10 +62,9 @@ TuneExplanation ExplainTune(const TChannelRecord& channel, const std::string& pr
   e.Loaded = LoadEntries(PatchFilesIn(e.Config->Directory));
   const std::vector<TChannelRecord> records = Records(e.Loaded);
   e.Tune = TuneTo(channel, records);
-  for (size_t i = 0; i < records.size(); ++i) {
-    e.Differences.push_back(FirstDifferenceOf(channel, records[i]));
-    if (!e.Nearest || e.Differences[i].FieldsAlike > e.Differences[*e.Nearest].FieldsAlike) e.Nearest = i;
-  }
+  EntryDifferences differences = DifferencesFrom(channel, records);
+  e.Differences = std::move(differences.Differences);
+  e.Nearest = differences.Nearest;
   if (e.Tune.Active) e.ActiveWarnings = EntryWarnings(records[*e.Tune.Active]);
   e.FrequencyMissing = !e.Tune.Active && channel.Frequency == 0 && !records.empty();
   return e;
@@ -92,7 +73,15 @@ TuneExplanation ExplainTune(const TChannelRecord& channel, const std::string& pr
 std::string NoEntryReason(const TuneExplanation& e) {
   if (e.Loaded.Files.empty())
     return "no *" + std::string(kPatchFileExtension) + " file in " + (e.Config ? e.Config->Directory : "the files named");
-  if (e.Loaded.Entries.empty()) return "the patch files hold no channel entry";
+  if (e.Loaded.Entries.empty()) {
+    for (const PatchSourceFile& file : e.Loaded.Files) {
+      const std::string encoding = EncodingProblem(file.Path);
+      if (!encoding.empty())
+        return "the patch files hold no channel entry: " + file.Path + " " + encoding + " (ambrelt-host lint " +
+               file.Path + " says the same)";
+    }
+    return "the patch files hold no channel entry (ambrelt-host lint names what the plug-in passed over in them)";
+  }
   for (const Difference& difference : e.Differences)
     if (difference.Text.empty()) return "the entries that describe the tuned channel register no PID";
   return "no entry describes the tuned channel";
@@ -126,7 +115,7 @@ void AddExplanationJson(nlohmann::json& summary, const TuneExplanation& e, const
   nlohmann::json files = nlohmann::json::array();
   for (const PatchSourceFile& file : e.Loaded.Files) files.push_back(file.Path);
   summary["patch_files"] = std::move(files);
-  summary["tune"] = TuneJson(e);
+  summary["tune"] = TuneJson(e.Loaded, e.Tune);
   nlohmann::json entries = nlohmann::json::array();
   for (size_t i = 0; i < e.Differences.size(); ++i) {
     nlohmann::json entry = EntryJson(e.Loaded, i);
@@ -146,7 +135,7 @@ std::string CompactExplanationText(const TuneExplanation& e) {
 }
 
 nlohmann::json CompactExplanationJson(const TuneExplanation& e) {
-  nlohmann::json compact = TuneJson(e);
+  nlohmann::json compact = TuneJson(e.Loaded, e.Tune);
   compact["no_entry"] = e.Tune.Active ? nlohmann::json(nullptr) : nlohmann::json(NoEntryReason(e));
   nlohmann::json nearest = nullptr;
   if (!e.Tune.Active && e.Nearest) {

@@ -15,17 +15,37 @@ const ElementaryStream* FirstVideo(const Programme& programme) {
   return nullptr;
 }
 
-// The audio an AC3PES entry should name: the first one carrying AC-3 under an
-// MPEG-audio id, else the first audio, as tuning picks it.
+// The audio an entry should name: the first carrying AC-3 under an
+// MPEG-audio id (what AC3PES is for), else the first that is AC-3, else the
+// first audio, as tuning picks it.
 const ElementaryStream* ChosenAudio(const ProbeReport& report, const Programme& programme) {
+  const ElementaryStream* firstAc3 = nullptr;
   const ElementaryStream* first = nullptr;
   for (const ElementaryStream& stream : programme.Streams) {
     if (!stream.IsAudio && !report.Seen.count(stream.Pid)) continue;
-    const auto seen = report.Seen.find(stream.Pid);
-    if (seen != report.Seen.end() && Ac3UnderMpegAudioId(seen->second)) return &stream;
+    const StreamSightings& seen = SeenOn(report, stream.Pid);
+    if (Ac3UnderMpegAudioId(seen)) return &stream;
+    if (!firstAc3 && !stream.IsVideo && LooksAc3(stream, seen)) firstAc3 = &stream;
     if (!first && stream.IsAudio) first = &stream;
   }
-  return first;
+  return firstAc3 ? firstAc3 : first;
+}
+
+// The section as comments, after lines that say why and how to use it: its
+// header and keys behind a bare ';', its notes as they were.
+std::string NoKeywordNeeded(const std::string& section) {
+  std::string text =
+      "; nothing probe saw needs a keyword, so this section is left as comments (an entry without PatchType "
+      "patches nothing); to patch the channel, remove the ';' before its header and keys and add a PatchType= "
+      "line with the keywords you want: 16:9, 4:3, AC3PES or SCRAMBLEDFLAG\n";
+  size_t from = 0;
+  while (from < section.size()) {
+    const size_t end = section.find('\n', from);
+    const std::string line = section.substr(from, end - from);
+    text += (line.rfind(";", 0) == 0 ? line : ";" + line) + "\n";
+    from = end == std::string::npos ? section.size() : end + 1;
+  }
+  return text;
 }
 
 void Line(std::string& text, const std::string& key, long long value) {
@@ -96,8 +116,6 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
   if (!s.PatchType.empty()) {
     t += "; the audio on APID is AC-3 under an MPEG-audio stream id: AC3PES relabels it as private stream 1\n";
     t += "PatchType=" + s.PatchType + "\n";
-  } else {
-    t += "; PatchType=  nothing seen needs a keyword; add 16:9, 4:3, AC3PES or SCRAMBLEDFLAG as wanted\n";
   }
   if (video && !video->IsMpegVideo)
     t += "; the video is " + video->Codec + ": 16:9 and 4:3 edit MPEG-2 sequence headers only and do not reach it;"
@@ -106,9 +124,12 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
     const bool wide = videoSeen->FirstSequenceHeader->AspectCode == kAspectCode16x9;
     t += "; the video's sequence headers say " + s.AspectSeen + ": add " + (wide ? "4:3" : "16:9") +
          " to PatchType to have it shown as " + (wide ? "4:3" : "16:9") + "\n";
-    if (videoSeen->SequenceHeadersAtPesStart < videoSeen->SequenceHeaders)
+    if (videoSeen->SequenceHeadersReachable < videoSeen->SequenceHeaders)
       t += "; but " + SequenceHeadersText(*videoSeen) + "\n";
   }
+  // An entry without a keyword patches nothing, and lint says so: such a
+  // section stays a comment until a keyword is chosen.
+  if (s.PatchType.empty()) t = NoKeywordNeeded(t);
   return s;
 }
 

@@ -2,9 +2,11 @@
 #include "host/probe/Probe.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "host/os/HostError.h"
 #include "host/probe/ListedStreams.h"
+#include "host/tuning/ChannelFollower.h"
 
 namespace ambrelt::host {
 
@@ -24,7 +26,8 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name) {
   ListedStreams current;  // what the PMTs list now
   uint64_t packets = 0;
   uint64_t seenEnoughAt = 0;  // the packet count when every stream had been seen enough
-  const ScanEnd end = ScanPackets(input, kPsiScanLimit, [&](uint8_t* bytes) {
+  // Whether the streams still need watching after this packet.
+  auto watch = [&](uint8_t* bytes) {
     ++packets;
     const ConstTsPacket packet(bytes, kPacketSize);
     scanner.Push(bytes);
@@ -51,7 +54,27 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name) {
     // Every stream seen enough: the SDT gets a while longer, not the whole recording.
     if (!seenEnoughAt) seenEnoughAt = packets;
     return packets - seenEnoughAt < kSdtWaitPackets;
-  });
+  };
+  // The watch of the streams reads the first kPsiScanLimit bytes at most; the
+  // tables alone are followed to the end, for the packets where the channel changes.
+  ChannelFollower follower(TChannelRecord{}, TuningOptions{});
+  bool watching = true;
+  uint64_t position = 0, number = 0;
+  std::optional<uint64_t> watchEnd;  // the offset of the first packet after the watch
+  const ScanEnd end = ScanPackets(
+      input, UINT64_MAX,
+      [&](uint8_t* bytes) {
+        if (watching && position >= kPsiScanLimit) watching = false;
+        if (!watching && !watchEnd) watchEnd = position;
+        if (watching) watching = watch(bytes);
+        if (follower.Wants(Pid(ConstTsPacket(bytes, kPacketSize))))
+          if (std::optional<ChannelChange> change = follower.Push(bytes, number))
+            report.ChannelChanges.push_back(*change);
+        ++number;
+        // Without a PAT in the watched bytes there is no channel to follow.
+        return watching || scanner.PatSeen();
+      },
+      &position);
   if (!scanner.PatSeen()) throw HostError(NoPatMessage(name, end));
   report.Psi = scanner.Result();
   // What remains unlisted carried PES packets: tables and stuffing start none.
@@ -59,8 +82,8 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name) {
     const bool listed = watched.count(it->first) > 0;
     it = listed || it->second.PesStarts == 0 ? report.Unlisted.erase(it) : std::next(it);
   }
-  report.Scanned = end.Scanned;
-  report.WholeStream = end.AtEnd;
+  report.Scanned = watchEnd.value_or(end.Scanned);
+  report.WholeStream = !watchEnd && end.AtEnd;
   return report;
 }
 

@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/os/ByteStreams.h"
+#include "host/tuning/ChannelFollower.h"
 #include "host/tuning/StreamSightings.h"
 #include "host/tuning/StreamTuning.h"
 
 namespace ambrelt::host {
 
-// PES starts each audio and video stream shows before the scan may stop early.
-constexpr uint64_t kPesStartsToSee = 16;
 // Packets the scan waits for an SDT (service names) once every stream was seen
 // enough: DVB repeats its SDT every 2 seconds at most, and many recordings carry none.
 constexpr uint64_t kSdtWaitPackets = 20000;
@@ -22,19 +22,22 @@ struct ProbeReport {
   StreamPsi Psi;
   std::map<uint16_t, StreamSightings> Seen;  // by PID, for the elementary streams of the PMTs
   std::map<uint16_t, StreamSightings> Unlisted;  // by PID: PES packets on PIDs that no PMT lists
-  uint64_t Scanned = 0;                      // bytes
-  bool WholeStream = false;                  // the input ended within the scan
+  uint64_t Scanned = 0;                      // bytes the streams were watched in
+  bool WholeStream = false;                  // the input ended within the watch
+  std::vector<ChannelChange> ChannelChanges;  // where the recording changes channel, over the whole input
 };
 
 // What was seen on pid; nothing seen when the PID carried no packet.
 const StreamSightings& SeenOn(const ProbeReport& report, uint16_t pid);
 
 // Reads the PAT, every PMT and the SDT, and watches each elementary stream
-// from its PMT on. Stops when all tables are in and every audio and video
-// stream has shown kPesStartsToSee PES starts (and MPEG video a sequence
-// header), at the end of input, or after kPsiScanLimit bytes. Without an SDT
-// it stops kSdtWaitPackets packets after the rest was complete. Throws
-// HostError when no PAT was found; name is the input's name for messages.
+// from its PMT on. The watch stops when all tables are in and every audio and
+// video stream has shown kPesStartsToSee PES starts (and MPEG video a
+// sequence header), at the end of input, or after kPsiScanLimit bytes;
+// without an SDT it stops kSdtWaitPackets packets after the rest was
+// complete. The tables are followed to the end of input for changes of
+// channel. Throws HostError when no PAT was found in the watch; name is the
+// input's name for messages.
 ProbeReport ProbeStream(ByteSource& input, const std::string& name);
 
 // True when the stream's payloads open with the AC-3 sync word while its

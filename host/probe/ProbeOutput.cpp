@@ -4,6 +4,7 @@
 #include "host/os/HostError.h"
 #include "host/text/Utf8.h"
 #include "host/text/Words.h"
+#include "host/tuning/SightingsJson.h"
 
 namespace ambrelt::host {
 
@@ -29,9 +30,7 @@ std::string SightingsText(const ElementaryStream& stream, const StreamSightings&
   } else if (stream.IsVideo) {
     text += "; not MPEG-2 video: 16:9 and 4:3 do not reach it";
   }
-  if (stream.IsAudio || seen.Ac3Payloads > 0)
-    text += "; " + std::to_string(seen.Ac3Payloads) + " of " + std::to_string(seen.PayloadChecked) +
-            " payloads open with the AC-3 sync word";
+  if ((stream.IsAudio || seen.Ac3Payloads > 0) && seen.PayloadChecked) text += "; " + Ac3PayloadsText(seen);
   if (Ac3UnderMpegAudioId(seen)) text += "\n      AC-3 carried under an MPEG-audio stream id: AC3PES relabels it";
   return text;
 }
@@ -86,6 +85,15 @@ std::string ProbeText(const ProbeReport& report, const std::string& name, std::o
   for (const auto& [pid, seen] : report.Unlisted)
     about += "\nPID " + PidText(pid) + ": in no PMT, yet " + std::to_string(seen.PesStarts) +
              " PES starts with stream id " + StreamIdsText(seen) + " (a viewer tunes only to what a PMT lists)\n";
+  if (!report.ChannelChanges.empty()) {
+    about += "\nthe recording changes channel (play tunes again there, as a viewer does; these are the packet "
+             "numbers --at takes):\n";
+    for (const ChannelChange& change : report.ChannelChanges)
+      about += "  packet " + std::to_string(change.Packet) + ": " + change.Why + "; now StreamID " +
+               std::to_string(change.Channel.StreamID) + ", SID " + PidText(change.Channel.SID) + ", PMTPID " +
+               PidText(change.Channel.PMTPID) + ", VPID " + PidText(change.Channel.VPID) + ", APID " +
+               PidText(change.Channel.APID) + "\n";
+  }
   // Everything but the sections is a comment, so the output is a patch file as it stands.
   std::string text;
   size_t from = 0;
@@ -117,13 +125,12 @@ nlohmann::json ProbeJson(const ProbeReport& report, const std::string& name, std
         header = {{"width", h.Width}, {"height", h.Height}, {"aspect", AspectSeenText(seen)},
                   {"frame_rate", FrameRateName(h.FrameRateCode)}};
       }
-      streams.push_back({{"pid", stream.Pid}, {"stream_type", stream.StreamType}, {"codec", stream.Codec},
-                         {"language", stream.Language}, {"packets", seen.Packets}, {"pes_starts", seen.PesStarts},
-                         {"stream_ids", seen.StreamIds}, {"payloads_checked", seen.PayloadChecked},
-                         {"ac3_payloads", seen.Ac3Payloads}, {"ac3_under_mpeg_audio_id", Ac3UnderMpegAudioId(seen)},
-                         {"sequence_headers_at_pes_start", seen.SequenceHeadersAtPesStart},
-                         {"sequence_headers", seen.SequenceHeaders},
-                         {"sequence_header", header}});
+      nlohmann::json entry = {{"pid", stream.Pid},         {"stream_type", stream.StreamType},
+                              {"codec", stream.Codec},     {"language", stream.Language},
+                              {"stream_ids", seen.StreamIds}, {"ac3_under_mpeg_audio_id", Ac3UnderMpegAudioId(seen)},
+                              {"sequence_header", header}};
+      AddSightingCounts(entry, seen);
+      streams.push_back(std::move(entry));
     }
     nlohmann::json entry = {{"sid", programme.Sid},           {"service_name", programme.ServiceName},
                             {"provider_name", programme.ProviderName}, {"pmt_pid", programme.PmtPid},
@@ -138,7 +145,11 @@ nlohmann::json ProbeJson(const ProbeReport& report, const std::string& name, std
     }
     programmes.push_back(entry);
   }
+  nlohmann::json changes = nlohmann::json::array();
+  for (const ChannelChange& change : report.ChannelChanges)
+    changes.push_back({{"packet", change.Packet}, {"why", change.Why}, {"channel", ChannelJson(change.Channel)}});
   return {{"input", name},
+          {"channel_changes", changes},
           {"stream_id", report.Psi.StreamId},
           {"sdt_seen", report.Psi.SdtSeen},
           {"scanned_bytes", report.Scanned},

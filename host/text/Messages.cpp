@@ -17,6 +17,12 @@ constexpr int kJsonIndent = 2;
 
 void Fail(const std::string& message) { std::fprintf(stderr, "%s: error: %s\n", kProgramName, message.c_str()); }
 
+std::string HalfPatchedWarning(const std::string& file, const std::string& journal) {
+  return "warning: " + file + " has the undo journal " + journal +
+         " of an interrupted --in-place run, so it may be half patched: an --in-place run on it puts the old "
+         "bytes back first";
+}
+
 void Notice(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str()); }
 
 void WriteOut(const std::string& text, const std::string& what) {

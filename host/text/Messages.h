@@ -18,6 +18,10 @@ void Fail(const std::string& message);
 // "ambrelt-host: message" on standard error: something the user should know.
 void Notice(const std::string& message);
 
+// The warning for a file with the undo journal of an interrupted --in-place
+// run beside it: what is read from it may be half patched.
+std::string HalfPatchedWarning(const std::string& file, const std::string& journal);
+
 // Text on standard output; what names it in the error ("the summary").
 // Throws HostError when it cannot be written (a full disk, a closed pipe):
 // a report that did not arrive is no success.

@@ -218,9 +218,29 @@ struct PsiScanner::Decoders {
   size_t PmtsSeen = 0;                                 // programmes whose PMT has been seen
   std::vector<size_t> Changed;                         // programmes whose PMT came or changed, not yet taken
   bool OutOfMemory = false;                            // a decoder could not be made inside a callback
+  bool PatChanged = false;                             // a later PAT differs from the first
+  bool WatchPat = false;                               // later PATs are read too, for PatChanged
 };
 
 namespace {
+
+// A later PAT section that says another transport stream, or (a PAT in one
+// section) other programmes than the first PAT: the recording changed channel.
+bool DiffersFromFirstPat(const StreamPsi& psi, const dvbpsi_psi_section_t* section) {
+  if (section->i_extension != psi.StreamId) return true;
+  if (section->i_last_number != 0) return false;
+  std::vector<std::pair<uint16_t, uint16_t>> listed;  // service id, PMT PID
+  const uint8_t* end = section->p_payload_end;
+  for (const uint8_t* at = section->p_payload_start; at + kPatEntrySize <= end; at += kPatEntrySize) {
+    const auto sid = static_cast<uint16_t>((at[0] << 8) | at[1]);
+    const auto pmtPid = static_cast<uint16_t>(((at[2] << 8) | at[3]) & kPidMask);
+    if (sid != kNetworkProgramNumber) listed.emplace_back(sid, pmtPid);
+  }
+  if (listed.size() != psi.Programmes.size()) return true;
+  for (size_t i = 0; i < listed.size(); ++i)
+    if (listed[i] != std::make_pair(psi.Programmes[i].Sid, psi.Programmes[i].PmtPid)) return true;
+  return false;
+}
 
 // Each complete section of PID 0, its CRC already checked by libdvbpsi. The
 // programme loop is read here: libdvbpsi's own PAT decoder appends each
@@ -228,7 +248,9 @@ namespace {
 void OnPatSection(dvbpsi_t* handle, dvbpsi_psi_section_t* section) {
   auto& d = *static_cast<PsiScanner::Decoders*>(handle->p_sys);
   PatSections& pat = d.PatParts;
-  if (section->i_table_id == kPatTableId && section->b_syntax_indicator && section->b_current_next && !d.Psi.PatSeen) {
+  const bool current = section->i_table_id == kPatTableId && section->b_syntax_indicator && section->b_current_next;
+  if (current && d.Psi.PatSeen && !d.PatChanged) d.PatChanged = DiffersFromFirstPat(d.Psi, section);
+  if (current && !d.Psi.PatSeen) {
     // A section of another version or count starts the PAT afresh.
     if (pat.Version != section->i_version || pat.Loops.size() != size_t{section->i_last_number} + 1u) {
       pat.Version = section->i_version;
@@ -376,7 +398,7 @@ PsiScanner::~PsiScanner() = default;
 void PsiScanner::Push(uint8_t* packet) {
   Decoders& d = *decoders_;
   const uint16_t pid = Pid(ConstTsPacket(packet, kPacketSize));
-  if (pid == kPatPid && !d.Psi.PatSeen) {
+  if (pid == kPatPid && !(d.Psi.PatSeen && !d.WatchPat)) {
     dvbpsi_packet_push(d.Pat.Dvbpsi, packet);
     if (!d.Psi.PatSeen) return;
     // The PAT is complete: its programmes' PMTs are looked for by PID from now on.
@@ -410,6 +432,12 @@ StreamPsi PsiScanner::Result() const {
 
 const StreamPsi& PsiScanner::Tables() const { return decoders_->Psi; }
 
+bool PsiScanner::ReadsPid(uint16_t pid) const { return pid == kPatPid || decoders_->PmtPids[pid & kPidMask]; }
+
+void PsiScanner::WatchPatChanges() { decoders_->WatchPat = true; }
+
+bool PsiScanner::PatChanged() const { return decoders_->PatChanged; }
+
 bool PsiScanner::PatSeen() const { return decoders_->Psi.PatSeen; }
 
 bool PsiScanner::PmtSeen(uint16_t sid) const {
@@ -425,7 +453,8 @@ bool PsiScanner::Complete() const {
   return ProgrammesComplete() && (!decoders_->WithSdt || decoders_->Psi.SdtSeen);
 }
 
-ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(uint8_t* packet)>& onPacket) {
+ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(uint8_t* packet)>& onPacket,
+                    uint64_t* position) {
   std::vector<uint8_t> buffer(kScanBufferSize);
   size_t have = 0;
   ScanEnd end;
@@ -445,6 +474,8 @@ ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(
         ++at;
         continue;
       }
+      if (position) *position = end.Scanned + at;
+      ++end.Packets;
       stopped = !onPacket(buffer.data() + at);
       // Past the bytes that follow the packet: a 0x47 among them is no packet.
       skip = at + stride > have ? at + stride - have : 0;
@@ -457,7 +488,13 @@ ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(
   return end;
 }
 
+std::string NoPacketMessage(const std::string& name, std::optional<uint64_t> bytes) {
+  return name + ": no transport packet found" + (bytes ? " in " + std::to_string(*bytes) + " bytes" : std::string()) +
+         " (188, 192 or 204 bytes each, starting with 0x47): not a recording the host can read";
+}
+
 std::string NoPatMessage(const std::string& name, const ScanEnd& end) {
+  if (end.Packets == 0) return NoPacketMessage(name);
   return name + ": no PAT in " + (end.AtEnd ? "the stream" : "its first " + std::to_string(kPsiScanLimit >> 20) + " MiB");
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,14 @@ class PsiScanner {
   const StreamPsi& Tables() const;
   bool PatSeen() const;
   bool PmtSeen(uint16_t sid) const;
+  // The PAT's PID, or one its programmes' PMTs are looked for on.
+  bool ReadsPid(uint16_t pid) const;
+  // From now on the PATs after the first are read too, for PatChanged.
+  void WatchPatChanges();
+  // With WatchPatChanges: a PAT after the first named another transport
+  // stream id, or (in one section) other programmes or PMT PIDs. The tables
+  // stay the first PAT's; a new scanner reads the new ones.
+  bool PatChanged() const;
   // The PAT, every PMT and, when asked for, the SDT have been seen.
   bool Complete() const;
   // The PAT and every PMT have been seen, whether or not the SDT has.
@@ -82,13 +91,21 @@ class PsiScanner {
 struct ScanEnd {
   uint64_t Scanned = 0;  // bytes looked at
   bool AtEnd = false;    // the source ended before the limit or the stop
+  uint64_t Packets = 0;  // packets handed to the callback
 };
 
 // Calls onPacket with each packet (found by its sync byte) of the first limit
-// bytes of input until it returns false or the input ends.
-ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(uint8_t* packet)>& onPacket);
+// bytes of input until it returns false or the input ends. position, when
+// given, holds the input offset of the packet during each call.
+ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(uint8_t* packet)>& onPacket,
+                    uint64_t* position = nullptr);
 
-// The message for a stream without a PAT in what was scanned.
+// The message for a stream without a PAT in what was scanned; for one in
+// which no packet was found at all, NoPacketMessage.
 std::string NoPatMessage(const std::string& name, const ScanEnd& end);
+
+// "NAME: no transport packet found [in N bytes] (...): not a recording the
+// host can read": empty files, partial packets, text.
+std::string NoPacketMessage(const std::string& name, std::optional<uint64_t> bytes = std::nullopt);
 
 }  // namespace ambrelt::host

@@ -39,7 +39,10 @@ bool WordAt(ConstTsPacket packet, size_t offset, std::span<const uint8_t> word) 
   return std::equal(word.begin(), word.end(), packet.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-void ObservePesStart(StreamSightings& sightings, ConstTsPacket packet) {
+// payloadStart: the packet's first payload byte; PayloadBytes does not count this packet's payload yet.
+void ObservePesStart(StreamSightings& sightings, ConstTsPacket packet, size_t payloadStart) {
+  sightings.PesPayloadAt = kNoPosition;
+  sightings.ReachableAt = kNoPosition;
   const size_t payload = PesPayloadOffset(packet);
   if (payload == kNoField || !HasPesPrefix(packet, payload)) return;
   const size_t streamId = StreamIdOffset(payload);
@@ -48,14 +51,28 @@ void ObservePesStart(StreamSightings& sightings, ConstTsPacket packet) {
   if (std::find(sightings.StreamIds.begin(), sightings.StreamIds.end(), id) == sightings.StreamIds.end())
     sightings.StreamIds.push_back(id);
   if (!HasOptionalHeader(id)) return;
-  if (AspectByteOffset(packet, streamId) != kNoField) ++sightings.SequenceHeadersAtPesStart;
   const size_t headerLength = streamId + kPesHeaderLengthFromStreamId;
   if (headerLength >= kPacketSize) return;
   // The elementary stream starts after the header-length byte and the header it counts.
   const size_t elementary = headerLength + 1 + packet[headerLength];
+  // In payload bytes, so that a header the packet's end cuts is still placed.
+  sightings.PesPayloadAt = sightings.PayloadBytes + (elementary - payloadStart);
+  // The patcher's own offsets: a video stream id, and the aspect byte inside this packet.
+  if (IsVideoStreamId(id) && AspectByteOffset(packet, streamId) != kNoField)
+    sightings.ReachableAt = sightings.PesPayloadAt;
   if (elementary + sizeof kAc3Sync > kPacketSize) return;
   ++sightings.PayloadChecked;
   if (WordAt(packet, elementary, kAc3Sync)) ++sightings.Ac3Payloads;
+}
+
+// Where a header found at position at of the stream lies, for the plug-in.
+void CountWhere(StreamSightings& sightings, uint64_t at, uint8_t aspectCode) {
+  if (at == sightings.ReachableAt) {
+    ++sightings.SequenceHeadersReachable;
+    ++sightings.ReachableAspects[aspectCode];
+  } else if (at == sightings.PesPayloadAt) {
+    ++sightings.SequenceHeadersCut;
+  }
 }
 
 // Counts every 00 00 01 B3 and reads its next four bytes, in what was carried
@@ -63,6 +80,8 @@ void ObservePesStart(StreamSightings& sightings, ConstTsPacket packet) {
 void FindSequenceHeaders(StreamSightings& sightings, ConstTsPacket packet, size_t payload) {
   std::vector<uint8_t>& bytes = sightings.Carry;
   bytes.insert(bytes.end(), packet.begin() + static_cast<std::ptrdiff_t>(payload), packet.end());
+  // The stream position of bytes[0]: PayloadBytes already counts this packet's payload.
+  const uint64_t first = sightings.PayloadBytes - bytes.size();
   constexpr std::array<uint8_t, 4> kCode = {0x00, 0x00, 0x01, kSequenceHeaderCode};
   size_t consumed = 0;  // bytes that can hold no header still to be found
   for (auto found = std::search(bytes.begin(), bytes.end(), kCode.begin(), kCode.end()); found != bytes.end();
@@ -75,6 +94,7 @@ void FindSequenceHeaders(StreamSightings& sightings, ConstTsPacket packet, size_
                                 static_cast<uint16_t>(((h[1] & 0x0F) << 8) | h[2]),
                                 static_cast<uint8_t>(h[3] >> kAspectShift), static_cast<uint8_t>(h[3] & kFrameRateMask)};
     ++sightings.SequenceHeaders;
+    CountWhere(sightings, first + at, header.AspectCode);
     sightings.AspectCodesSeen |= static_cast<uint16_t>(1u << header.AspectCode);
     if (!sightings.FirstSequenceHeader) sightings.FirstSequenceHeader = header;
     consumed = at + kSequenceHeaderStart;
@@ -84,13 +104,18 @@ void FindSequenceHeaders(StreamSightings& sightings, ConstTsPacket packet, size_
   bytes.erase(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(keep));
 }
 
+std::string Plural(uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 }  // namespace
 
 void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSequenceHeader) {
   ++sightings.Packets;
   const size_t payload = PayloadStart(packet);
   if (payload >= kPacketSize) return;
-  if (PayloadUnitStart(packet)) ObservePesStart(sightings, packet);
+  if (PayloadUnitStart(packet)) ObservePesStart(sightings, packet, payload);
+  sightings.PayloadBytes += kPacketSize - payload;
   if (lookForSequenceHeader) FindSequenceHeaders(sightings, packet, payload);
 }
 
@@ -108,16 +133,35 @@ std::string AspectSeenText(const StreamSightings& sightings) {
   return "mixed (" + names + ")";
 }
 
+uint64_t SequenceHeadersInside(const StreamSightings& sightings) {
+  return sightings.SequenceHeaders - sightings.SequenceHeadersReachable - sightings.SequenceHeadersCut;
+}
+
 std::string SequenceHeadersText(const StreamSightings& sightings) {
-  const uint64_t all = sightings.SequenceHeaders, atStart = sightings.SequenceHeadersAtPesStart;
+  const uint64_t all = sightings.SequenceHeaders, reachable = sightings.SequenceHeadersReachable;
   if (!all) return {};
-  std::string text = std::to_string(atStart) + " of " + std::to_string(all) + " sequence header" + (all == 1 ? "" : "s") +
-                     (atStart == 1 ? " opens" : " open") + " a PES packet";
-  if (atStart < all)
-    text += "; the other " + std::to_string(all - atStart) + " do" + (all - atStart == 1 ? "es" : "") +
-            " not, and the plug-in leaves " + (all - atStart == 1 ? "it" : "them") + " as " +
-            (all - atStart == 1 ? "it is" : "they are");
+  const std::string reach = " within the plug-in's reach (starting a video PES packet's payload, with the aspect "
+                            "byte in the same packet)";
+  if (reachable == all)
+    return (all == 1 ? "the 1 sequence header is" : "all " + std::to_string(all) + " sequence headers are") + reach;
+  std::string text = std::to_string(reachable) + " of " + Plural(all, "sequence header", "sequence headers") +
+                     (reachable == 1 ? " is" : " are") + reach + "; the plug-in leaves the other " +
+                     std::to_string(all - reachable) + " as " + (all - reachable == 1 ? "it is" : "they are") + ":";
+  const char* separator = " ";
+  if (sightings.SequenceHeadersCut) {
+    text += separator + std::to_string(sightings.SequenceHeadersCut) +
+            " cut by the packet's end (the aspect byte is in the next packet)";
+    separator = ", ";
+  }
+  if (const uint64_t inside = SequenceHeadersInside(sightings))
+    text += separator + std::to_string(inside) + " inside a PES packet (after other bytes of its payload)";
   return text;
+}
+
+std::string Ac3PayloadsText(const StreamSightings& sightings) {
+  if (!sightings.PayloadChecked) return {};
+  return std::to_string(sightings.Ac3Payloads) + " of " +
+         Plural(sightings.PayloadChecked, "PES payload opens", "PES payloads open") + " with the AC-3 sync word 0x0B77";
 }
 
 std::string AspectName(uint8_t aspectCode) {

@@ -2,6 +2,7 @@
 // ids, whether the audio payload is AC-3, and the first MPEG video sequence header.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,18 +20,32 @@ struct SequenceHeader {
   uint8_t FrameRateCode = 0;   // frame_rate_code, 4 bits
 };
 
+// PES starts a scan sees of a stream before it may stop early: enough to tell its payloads.
+constexpr uint64_t kPesStartsToSee = 16;
+
+// A position in a stream's payload bytes that is not known.
+constexpr uint64_t kNoPosition = UINT64_MAX;
+
 struct StreamSightings {
   uint64_t Packets = 0;
   uint64_t PesStarts = 0;
   std::vector<uint8_t> StreamIds;  // distinct, in the order first seen
   uint64_t PayloadChecked = 0;     // PES starts whose payload's first two bytes lie in their packet
   uint64_t Ac3Payloads = 0;        // of those, payloads that open with the AC-3 sync word 0x0B77
-  uint64_t SequenceHeadersAtPesStart = 0;  // PES starts whose payload is a sequence header: what the aspect patch edits
-  uint64_t SequenceHeaders = 0;            // every sequence header, found across packet boundaries
-  uint16_t AspectCodesSeen = 0;            // bit N set when a sequence header said aspect code N
+  // Every sequence header, found across packet boundaries, and where each lies.
+  uint64_t SequenceHeaders = 0;
+  uint64_t SequenceHeadersReachable = 0;  // starts a video PES packet's payload, aspect byte in the same packet:
+                                          // the only ones the aspect patch edits
+  uint64_t SequenceHeadersCut = 0;        // starts the payload, but the packet ends before its aspect byte
+  // The rest lie inside a PES packet, after other bytes of its payload.
+  std::array<uint64_t, 16> ReachableAspects{};  // reachable headers by aspect code, as they arrived
+  uint16_t AspectCodesSeen = 0;                 // bit N set when a sequence header said aspect code N
   std::optional<SequenceHeader> FirstSequenceHeader;
   // The last bytes of the stream so far, for a sequence header split across packets.
   std::vector<uint8_t> Carry;
+  uint64_t PayloadBytes = 0;        // payload bytes of the stream so far: positions below count in them
+  uint64_t PesPayloadAt = kNoPosition;       // where the latest PES packet's payload starts (kNoPosition: unknown)
+  uint64_t ReachableAt = kNoPosition;        // the same, when a sequence header there is reachable (else kNoPosition)
 };
 
 // Adds one packet of the stream. Sequence headers are looked for and counted
@@ -41,9 +56,14 @@ void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSeque
 bool MixedAspect(const StreamSightings& sightings);
 // "4:3", or "mixed (4:3, 16:9)" when the headers disagree; empty when none was seen.
 std::string AspectSeenText(const StreamSightings& sightings);
-// "1 of 34 sequence headers open a PES packet; the other 33 do not, and the
-// plug-in leaves them as they are". Empty when no header was seen.
+// Sequence headers inside a PES packet, after other bytes of its payload.
+uint64_t SequenceHeadersInside(const StreamSightings& sightings);
+// "6 of 21 sequence headers are within the plug-in's reach (...); the plug-in
+// leaves the other 15 as they are: 15 cut by the packet's end (...)". Empty
+// when no header was seen.
 std::string SequenceHeadersText(const StreamSightings& sightings);
+// "0 of 16 PES payloads open with the AC-3 sync word 0x0B77". Empty when no payload was checked.
+std::string Ac3PayloadsText(const StreamSightings& sightings);
 
 // "4:3", "16:9", "1:1", "2.21:1", or "code N" for a reserved value.
 std::string AspectName(uint8_t aspectCode);

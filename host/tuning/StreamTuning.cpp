@@ -1,7 +1,10 @@
 // Tuning from the recording's PAT and PMT.
 #include "host/tuning/StreamTuning.h"
 
+#include <optional>
+
 #include "host/os/HostError.h"
+#include "host/text/Words.h"
 
 namespace ambrelt::host {
 
@@ -26,31 +29,79 @@ TChannelRecord ChannelOfProgramme(const StreamPsi& psi, const Programme& program
   return record;
 }
 
-TChannelRecord TuneFromStream(ByteSource& input, const TuningOptions& options, const std::string& name) {
+namespace {
+
+// The programme a tune takes from the tables so far; nullptr while none can be told yet.
+const Programme* Chosen(const StreamPsi& psi, std::optional<uint16_t> sid) {
+  for (const Programme& programme : psi.Programmes) {
+    if (sid) {
+      if (programme.Sid == *sid) return &programme;
+    } else if (programme.PmtSeen) {
+      return &programme;
+    }
+  }
+  return nullptr;
+}
+
+bool Listed(const StreamPsi& psi, uint16_t sid) {
+  for (const Programme& programme : psi.Programmes)
+    if (programme.Sid == sid) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string ServiceIdsText(const StreamPsi& psi) {
+  std::string text;
+  for (const Programme& programme : psi.Programmes)
+    text.append(text.empty() ? "" : ", ").append(PidText(programme.Sid));  // the same "N (0xNNNN)" as a PID
+  return text.empty() ? "none" : text;
+}
+
+TChannelRecord TuneFromStream(ByteSource& input, const TuningOptions& options, const std::string& name,
+                              TablesSeen* seen) {
   PsiScanner scanner(/*withSdt=*/false);
-  std::optional<uint16_t> sid;
   const ScanEnd end = ScanPackets(input, kPsiScanLimit, [&](uint8_t* packet) {
     scanner.Push(packet);
     if (!scanner.PatSeen()) return true;
-    if (!sid) {
-      for (const Programme& programme : scanner.Tables().Programmes)
-        if (!options.Sid || programme.Sid == *options.Sid) {
-          sid = programme.Sid;
-          break;
-        }
-      if (!sid) return false;  // the programme is not in the PAT
-    }
-    return !scanner.PmtSeen(*sid);
+    const StreamPsi& psi = scanner.Tables();
+    if (options.Sid) return Listed(psi, *options.Sid) && !scanner.PmtSeen(*options.Sid);
+    // The first programme whose PMT came is the one, once every programme before it is ruled out.
+    return !scanner.ProgrammesComplete() && !(psi.Programmes.empty() || psi.Programmes.front().PmtSeen);
   });
-  if (!scanner.PatSeen()) throw HostError(NoPatMessage(name, end) + "; give the channel with --channel");
-  if (!sid)
-    throw HostError(name + ": the PAT has no programme" +
-                    (options.Sid ? " with service id " + std::to_string(*options.Sid) : std::string()));
-  if (!scanner.PmtSeen(*sid)) throw HostError(name + ": no PMT for service id " + std::to_string(*sid));
+  if (!scanner.PatSeen())
+    throw HostError(NoPatMessage(name, end) + (end.Packets ? "; give the channel with --channel" : ""));
   const StreamPsi psi = scanner.Result();
-  for (const Programme& programme : psi.Programmes)
-    if (programme.Sid == *sid) return ChannelOfProgramme(psi, programme, options);
-  throw HostError(name + ": no PMT for service id " + std::to_string(*sid));
+  if (psi.Programmes.empty()) throw HostError(name + ": the PAT has no programme");
+  const std::string offered = "; the PAT lists the service ids " + ServiceIdsText(psi);
+  if (options.Sid && !Listed(psi, *options.Sid))
+    throw HostError(name + ": the PAT has no programme with service id " + std::to_string(*options.Sid) + offered);
+  const Programme* programme = Chosen(psi, options.Sid);
+  if (!programme || !programme->PmtSeen) {
+    const std::string where = end.AtEnd ? "the stream" : "its first " + std::to_string(kPsiScanLimit >> 20) + " MiB";
+    if (options.Sid)
+      throw HostError(name + ": no PMT for service id " + std::to_string(*options.Sid) + " in " + where + offered);
+    throw HostError(name + ": the PMT of no programme of the PAT is in " + where + offered);
+  }
+  if (seen) {
+    seen->Psi = psi;
+    seen->Skipped.clear();
+    if (!options.Sid)
+      for (const Programme& before : psi.Programmes) {
+        if (&before == programme) break;
+        seen->Skipped.push_back(before.Sid);
+      }
+  }
+  return ChannelOfProgramme(psi, *programme, options);
+}
+
+StreamPsi ReadTables(ByteSource& input, uint16_t sid) {
+  PsiScanner scanner(/*withSdt=*/false);
+  ScanPackets(input, kPsiScanLimit, [&](uint8_t* packet) {
+    scanner.Push(packet);
+    return !scanner.ProgrammesComplete() && !scanner.PmtSeen(sid);
+  });
+  return scanner.Result();
 }
 
 }  // namespace ambrelt::host

@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -70,14 +71,32 @@ std::string HostExecutablePath() {
   return path;
 }
 
+namespace {
+
+// Windows' per-user application-data folder always exists; its stand-in, the
+// XDG configuration folder, is made when missing, each missing component
+// readable by its owner alone (0700), as the XDG rules ask. Empty when that fails.
+std::string ExistingUserFolder(const std::string& folder) {
+  for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+    const std::string component = folder.substr(0, slash);
+    struct stat info {};
+    if (stat(component.c_str(), &info) != 0 && mkdir(component.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    if (slash == std::string::npos) break;
+  }
+  struct stat info {};
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? folder : std::string();
+}
+
+}  // namespace
+
 // The XDG folders count only when absolute: a relative one would put the
 // configuration wherever the host happens to run.
 std::string SpecialFolderPath(SpecialFolder folder) {
   if (folder == SpecialFolder::kPerUserData) {
     const std::string home = EnvironmentText("XDG_CONFIG_HOME");
-    if (IsAbsolute(home)) return home;
+    if (IsAbsolute(home)) return ExistingUserFolder(home);
     const std::string user = EnvironmentText("HOME");
-    return IsAbsolute(user) ? user + "/.config" : std::string();
+    return IsAbsolute(user) ? ExistingUserFolder(user + "/.config") : std::string();
   }
   // The first of the system-wide configuration folders.
   const std::string dirs = EnvironmentText("XDG_CONFIG_DIRS");

@@ -19,7 +19,8 @@ import time
 import zlib
 
 import ts_judge
-from make_recordings import AUDIO_PID, PMT_PID, PROGRAMMES, PROGRAMMES_STREAM_ID, SID, STREAM_ID, VIDEO_PID
+from make_recordings import (AUDIO_PID, PMT_PID, PROGRAMMES, PROGRAMMES_STREAM_ID, SID, STREAM_ID, VIDEO_PID,
+                             ZAP_SID, ZAP_STREAM_ID)
 
 FREQUENCY = 11954
 CHANNEL_KEYS = {
@@ -152,7 +153,8 @@ def scenario_ac3pes(bench):
     check(ids and all(before[o] == 0xC0 for o in ids), "the recording's audio is not under 0xC0")
     check(all(after[o] == 0xBD for o in ids), "an audio PES start does not carry 0xBD")
     check(ts_judge.differing_offsets(before, after) == ids, "bytes other than the audio stream ids changed")
-    check(summary["changed"]["relabel"] == len(ids), f"changed counts {summary['changed']}")
+    check(summary["changed"]["relabel"] == len(ids) and summary["warnings"] == [],
+          f"changed counts {summary['changed']}, warnings {summary['warnings']}")
     check(requests(summary) == added_then_removed(AUDIO_PID), f"messages {summary['messages']}")
     decode = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", str(bench.work / "out.ts"), "-f", "null", "-"],
                             capture_output=True, text=True)
@@ -203,6 +205,11 @@ def scenario_at_sequence(bench):
     check(summary["menu"] == {"enabled": True, "checked": True}, f"menu {summary['menu']}")
     once = bench.play(source, bench.work / "once.ts", *TUNE, "--at", f"{click}:click")
     check(once["menu"] == {"enabled": True, "checked": False}, f"menu after one click {once['menu']}")
+    # The summary says why the changes stop mid-way.
+    check(summary["clicks"] == [click, click_again] and once["clicks"] == [click], f"clicks {summary['clicks']}")
+    text = bench.run(source, "-o", bench.work / "once.ts", "--program-dir", bench.program, *TUNE, "--at",
+                     f"{click}:click").stderr.decode()
+    check(f"the menu item was clicked before packet {click}: each click switches patching off" in text, text)
     # A channel at frequency 0 (no --frequency) is selected again after a stop.
     bench.patch("16:9,AC3PES", Frequency=0)
     again = bench.play(source, bench.work / "again.ts", "--at", f"{stop}:stop", "--at", f"{tune}:tune")
@@ -312,6 +319,11 @@ def scenario_errors(bench):
     listing = bench.work / "list.ini"
     listing.write_text(ini({"Channel0": CHANNEL_KEYS}))
     (bench.work / "old.ts").write_bytes(b"an older output")
+    # Not recordings: refused also when --channel spares the tables.
+    not_recordings = {"empty.ts": b"", "short.ts": source.read_bytes()[:187],
+                      "text.ts": b"[Channel0]\nSID=1\nnot a recording at all\n" * 20}
+    for name, content in not_recordings.items():
+        (bench.work / name).write_bytes(content)
     standin = next(pathlib.Path(bench.host).parent.parent.glob("platform/libambrelt-standin.so"))
     out = bench.work / "out.ts"
     common = ["--program-dir", bench.program, *TUNE]
@@ -341,6 +353,13 @@ def scenario_errors(bench):
          "not a regular file", {}),
         ("no output", [source], "-o OUTPUT", {}),
         ("malformed --at", [source, "-o", out, *common, "--at", "x:click"], "--at x:click", {}),
+        *((f"{name} with --channel", [bench.work / name, "-o", out, "--channel", listing, "--program-dir",
+                                      bench.program], words, {})
+          for name, words in (("empty.ts", "no transport packet found in 0 bytes"),
+                              ("short.ts", "no transport packet found in 187 bytes"),
+                              ("text.ts", "no transport packet found in 800 bytes"))),
+        ("empty.ts tuned from its tables", [bench.work / "empty.ts", "-o", out, "--program-dir", bench.program],
+         "empty.ts: no transport packet found (188, 192 or 204 bytes each, starting with 0x47): not a recording", {}),
         ("summary to a full standard output", [source, "-o", "/dev/null", "--json", "--quiet", *common],
          "summary", {"stdout_path": "/dev/full"}),
     ]
@@ -348,7 +367,8 @@ def scenario_errors(bench):
     usage = {"missing channel file", "missing channel section", "missing program directory", "--json with -o -",
              "a file as program directory", "a directory as channel file",
              "no output", "malformed --at"}
-    inputs = {p: digest(p) for p in (source, nopat, bench.work / "old.ts", listing)}
+    inputs = {p: digest(p) for p in (source, nopat, bench.work / "old.ts", listing,
+                                     *(bench.work / name for name in not_recordings))}
     names = sorted(p.name for p in bench.work.iterdir())
     failures = []
     for name, args, words, how in cases:
@@ -486,9 +506,9 @@ def scenario_probe(bench):
     check(judged[VIDEO_PID]["codec_name"] == "mpeg2video" and video["codec"] == "MPEG-2 video", f"video {video}")
     check(video["sequence_header"] == {"width": 320, "height": 240, "aspect": judged[VIDEO_PID]["display_aspect_ratio"],
                                        "frame_rate": "25"}, f"sequence header {video['sequence_header']}")
-    check(video["stream_ids"] == [0xE0] and video["sequence_headers_at_pes_start"] > 0, f"video {video}")
+    check(video["stream_ids"] == [0xE0] and video["sequence_headers_reachable"] > 0, f"video {video}")
     check(judged[AUDIO_PID]["codec_name"] == "ac3" and audio["codec"] == "AC-3 audio", f"audio {audio}")
-    check(audio["stream_ids"] == [0xC0] and audio["ac3_payloads"] == audio["payloads_checked"] > 0
+    check(audio["stream_ids"] == [0xC0] and audio["payloads_with_ac3_sync"] == audio["payloads_checked"] > 0
           and audio["ac3_under_mpeg_audio_id"], f"audio {audio}")
     section = programme["section"]
     check(section["patch_type"] == "AC3PES" and section["aspect_seen"] == "4:3", f"section {section}")
@@ -517,7 +537,7 @@ def scenario_probe(bench):
         check(judged[sound["pid"]]["codec_name"] == audio and sound["ac3_under_mpeg_audio_id"] is False,
               f"SID {sid} audio {sound}")
         check(programme["section"]["patch_type"] == "", f"SID {sid} needs no keyword: {programme['section']}")
-    check((report["programmes"][1]["streams"][1]["ac3_payloads"] > 0) == (PROGRAMMES[1][4] == "ac3"),
+    check((report["programmes"][1]["streams"][1]["payloads_with_ac3_sync"] > 0) == (PROGRAMMES[1][4] == "ac3"),
           "AC-3 under private stream 1 is not seen as AC-3")
     chosen = probe_json(bench, several, "--sid", PROGRAMMES[1][0])
     check([p["section"] is not None for p in chosen["programmes"]] == [False, True], "--sid does not choose")
@@ -549,6 +569,8 @@ def scenario_round_trip(bench):
     check(words.returncode == 0 and words.stdout.decode().endswith("no problems found\n"), words.stdout.decode())
     summary = bench.play(source, bench.work / "out.ts", *TUNE)
     check(requests(summary) == added_then_removed(*pids), f"play registers {requests(summary)}, lint listed {pids}")
+    # One form of the tune in both commands: the entry that drives the patcher as file, line, section, keywords.
+    check(entry["tune"] == summary["tune"], f"lint's tune {entry['tune']}, play's {summary['tune']}")
     # One channel record, one vocabulary: the same keys with the same types in all three commands.
     probed = probe_json(bench, source, *TUNE, "--symbolrate", 22000, "--polarity", "h")
     records = {"play": summary["channel"], "probe": probed["programmes"][0]["section"]["channel"],
@@ -597,6 +619,14 @@ def scenario_lint(bench):
     report = json.loads(result.stdout)
     check([e["matches"] for e in report["channel"]["entries"]] == [False, True], f"json {report['channel']}")
     check(report["channel"]["tune"]["pids"] == [AUDIO_PID], f"json {report['channel']}")
+    # No entry matches: lint names the nearest, as play does.
+    listing.write_text(ini({"Tuned": dict(CHANNEL_KEYS, Frequency=12000)}))
+    result = bench.command("lint", near, "--channel", f"{listing}:Tuned", "--json")
+    nearest = json.loads(result.stdout)["channel"]["nearest"]
+    check((nearest["file"], nearest["section"], nearest["line"], nearest["keywords"]) == (str(near), "Channel0", 3, "AC3PES")
+          and nearest["first_difference"].startswith("Frequency 11957 is 43 away from 12000"), f"nearest {nearest}")
+    text = bench.command("lint", near, "--channel", f"{listing}:Tuned").stdout.decode()
+    check(f"nearest: {near}:3 [Channel0]: Frequency 11957 is 43 away" in text, text)
 
     clean = bench.command("lint", bench.program / "near.patch")
     check(clean.returncode == 0 and clean.stdout.decode().endswith("no problems found\n"), clean.stdout.decode())
@@ -724,36 +754,50 @@ def scenario_explain(bench):
 
 
 def video_sequence_headers(data, pid):
-    """(all, at a PES start) MPEG-2 sequence headers of pid, read independently of the host."""
-    payload = bytearray()
+    """(all, reachable, cut by the packet's end, inside a PES packet): the MPEG-2 sequence headers of pid,
+    read independently of the host. Reachable: right after a video PES header, aspect byte in that packet."""
+    payload, starts = bytearray(), set()
     for _, packet in ts_judge.packets(data):
-        if ts_judge.pid_of(packet) == pid and (start := ts_judge.payload_offset(packet)) is not None:
-            payload += packet[start:]
-    return payload.count(b"\x00\x00\x01\xb3"), len(ts_judge.aspect_offsets(data, pid))
+        if ts_judge.pid_of(packet) != pid or (start := ts_judge.payload_offset(packet)) is None:
+            continue
+        if (sid := ts_judge.pes_stream_id_offset(packet)) is not None and sid + 5 < 188:
+            starts.add(len(payload) + sid + 6 + packet[sid + 5] - start)
+        payload += packet[start:]
+    found = [at for at in range(len(payload)) if payload.startswith(b"\x00\x00\x01\xb3", at)]
+    reachable = len(ts_judge.aspect_offsets(data, pid))
+    cut = sum(at in starts for at in found) - reachable
+    return len(found), reachable, cut, len(found) - reachable - cut
+
+
+def header_counts(video):
+    """The same four counts from the host's JSON."""
+    return tuple(video[key] for key in ("sequence_headers", "sequence_headers_reachable",
+                                        "sequence_headers_cut_by_packet_end", "sequence_headers_inside_pes_packet"))
 
 
 def scenario_sequence_headers(bench):
     """mplex and ps2ts: most sequence headers lie inside a PES packet. probe and
-    play report N of M; the plug-in edits the N; probe then sees mixed aspects."""
+    play report N of M and why the others are left; the plug-in edits the N;
+    probe then sees mixed aspects."""
     source = bench.recording("mplex.ts")
     keys = channel_of(source)
-    everything, at_start = video_sequence_headers(source.read_bytes(), keys["VPID"])
-    check(0 < at_start < everything, f"the recording has {at_start} of {everything} headers at a PES start")
+    counts = video_sequence_headers(source.read_bytes(), keys["VPID"])
+    everything, reachable, _, inside = counts
+    check(0 < reachable < everything and inside > 0, f"the recording's headers: {counts}")
     report = probe_json(bench, source)
     video = next(s for s in report["programmes"][0]["streams"] if s["pid"] == keys["VPID"])
-    check((video["sequence_headers"], video["sequence_headers_at_pes_start"]) == (everything, at_start),
-          f"probe counts {video['sequence_headers']}, {video['sequence_headers_at_pes_start']}")
-    words = f"{at_start} of {everything} sequence headers"
+    check(header_counts(video) == counts, f"probe counts {header_counts(video)}, not {counts}")
+    words = (f"{reachable} of {everything} sequence headers {'is' if reachable == 1 else 'are'} within the plug-in's "
+             f"reach", f"{inside} inside a PES packet")
     text = bench.command("probe", source).stdout.decode()
-    check(words in text and "the plug-in leaves them as they are" in text, f"probe text:\n{text}")
+    check(all(w in text for w in words), f"probe text:\n{text}")
 
     bench.patch("16:9", **keys)
     summary = bench.play(source, bench.work / "out.ts", *TUNE)
-    check(summary["changed"]["aspect"] == at_start, f"changed {summary['changed']}")
-    check((summary["video"]["sequence_headers"], summary["video"]["sequence_headers_at_pes_start"])
-          == (everything, at_start), f"play counts {summary['video']}")
+    check(summary["changed"]["aspect"] == reachable, f"changed {summary['changed']}")
+    check(header_counts(summary["video"]) == counts, f"play counts {summary['video']}")
     text = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", bench.program, *TUNE).stderr.decode()
-    check(words in text, f"play text:\n{text}")
+    check(all(w in text for w in words), f"play text:\n{text}")
     patched = probe_json(bench, bench.work / "out.ts")
     video = next(s for s in patched["programmes"][0]["streams"] if s["pid"] == keys["VPID"])
     check(video["sequence_header"]["aspect"] == "mixed (4:3, 16:9)", f"probe after play: {video['sequence_header']}")
@@ -764,6 +808,260 @@ def scenario_sequence_headers(bench):
     report = probe_json(bench, long)
     check(not report["sdt_seen"] and not report["whole_stream"] and report["scanned_bytes"] < long.stat().st_size,
           f"probe read {report['scanned_bytes']} of {long.stat().st_size} bytes without an SDT")
+
+
+def ts_packet(pid, counter, chunk, start):
+    """One packet of pid carrying chunk, adaptation-field stuffing before it to fill 188 bytes."""
+    header = bytes([0x47, (0x40 if start else 0) | pid >> 8, pid & 0xFF])
+    room = 184 - len(chunk)
+    if room == 0:
+        return header + bytes([0x10 | counter & 0x0F]) + chunk
+    field = bytes([room - 1]) + (b"\x00" + b"\xff" * (room - 2) if room > 1 else b"")
+    return header + bytes([0x30 | counter & 0x0F]) + field + chunk
+
+
+def with_headers_cut(data, pid, keep_every=3):
+    """The PES packets of pid packed again: in each one that opens with a
+    sequence header, adaptation-field stuffing pushes the header's aspect byte
+    into the next packet, except in every keep_every-th, which stays whole."""
+    units, order = [], []  # order: other packets as they are, and the index of each PES packet of pid
+    for _, packet in ts_judge.packets(data):
+        if ts_judge.pid_of(packet) != pid:
+            order.append(packet)
+            continue
+        if packet[1] & 0x40 or not units:
+            units.append(bytearray())
+            order.append(len(units) - 1)
+        if (start := ts_judge.payload_offset(packet)) is not None:
+            units[-1] += packet[start:]
+    out, counter, headers = bytearray(), 0, 0
+    for item in order:
+        if isinstance(item, bytes):
+            out += item
+            continue
+        unit, first = units[item], 184
+        es = 9 + unit[8] if unit[:3] == b"\0\0\1" else None
+        if es is not None and unit[es:es + 4] == b"\0\0\1\xb3":
+            headers += 1
+            if headers % keep_every:
+                first = es + 4  # the start code in this packet, the aspect byte in the next
+        at = 0
+        while at < len(unit):
+            size = first if at == 0 else 184
+            out += ts_packet(pid, counter, bytes(unit[at:at + size]), at == 0)
+            counter, at = counter + 1, at + size
+    return bytes(out)
+
+
+def scenario_split_headers(bench):
+    """Sequence headers cut by the packet's end (adaptation-field stuffing
+    before them): probe and play count the ones the plug-in reaches and why the
+    others are left, and the plug-in edits exactly the reachable ones."""
+    source = bench.work / "cut-headers.ts"
+    source.write_bytes(with_headers_cut(bench.recording("broadcast.ts").read_bytes(), VIDEO_PID))
+    counts = video_sequence_headers(source.read_bytes(), VIDEO_PID)
+    everything, reachable, cut, inside = counts
+    check(reachable > 0 and cut > reachable and inside == 0, f"the fixture's headers: {counts}")
+    # probe reads the start of the recording: its own counts, in the same words.
+    video = next(s for s in probe_json(bench, source)["programmes"][0]["streams"] if s["pid"] == VIDEO_PID)
+    seen, seen_reachable, seen_cut, seen_inside = header_counts(video)
+    check(0 < seen_reachable < seen_cut and seen == seen_reachable + seen_cut and seen_inside == 0,
+          f"probe counts {header_counts(video)}")
+    text = bench.command("probe", source).stdout.decode()
+    check(f"{seen_reachable} of {seen} sequence headers are within the plug-in's reach" in text and
+          f"{seen_cut} cut by the packet's end (the aspect byte is in the next packet)" in text, f"probe text:\n{text}")
+    words = (f"{reachable} of {everything} sequence headers are within the plug-in's reach",
+             f"the other {cut} as they are: {cut} cut by the packet's end (the aspect byte is in the next packet)")
+    bench.patch("16:9")
+    summary = bench.play(source, bench.work / "out.ts", *TUNE)
+    check(header_counts(summary["video"]) == counts, f"play counts {summary['video']}")
+    before, after = source.read_bytes(), (bench.work / "out.ts").read_bytes()
+    check(ts_judge.differing_offsets(before, after) == ts_judge.aspect_offsets(before, VIDEO_PID)
+          and summary["changed"]["aspect"] == reachable, f"changed {summary['changed']}")
+    text = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", bench.program, *TUNE).stderr.decode()
+    check(all(w in text for w in words), f"play text:\n{text}")
+
+
+def scenario_already(bench):
+    """A second run, and 4:3 on 4:3 video: the plug-in writes what was there,
+    and play says so, with the count of headers that said it before."""
+    source = bench.recording("broadcast.ts")
+    reachable = len(ts_judge.aspect_offsets(source.read_bytes(), VIDEO_PID))
+    bench.patch("16:9")
+    first = bench.work / "first.ts"
+    bench.play(source, first, *TUNE)
+    failures = []
+    for name, recording, keyword in (("second run", first, "16:9"), ("4:3 on 4:3", source, "4:3")):
+        bench.patch(keyword)
+        out = bench.work / "again.ts"
+        summary = bench.play(recording, out, *TUNE)
+        reason = f"already {keyword}: {reachable} of {reachable} sequence headers said so before"
+        if summary["nothing_changed"] != reason or out.read_bytes() != recording.read_bytes():
+            failures.append(f"{name}: {summary['nothing_changed']!r}, bytes kept: {out.read_bytes() == recording.read_bytes()}")
+    check(not failures, "\n".join(failures))
+
+
+def scenario_gop_cut(bench):
+    """A clip of MPEG-2 video cut between two sequence headers: play says the
+    clip holds none, and does not call the video another codec."""
+    data = bench.recording("broadcast.ts").read_bytes()
+    headers = ts_judge.aspect_offsets(data, VIDEO_PID)
+    first, second = headers[0] - headers[0] % 188, headers[1] - headers[1] % 188
+    tables = b"".join(p for _, p in ts_judge.packets(data[:first]) if ts_judge.pid_of(p) in (0, PMT_PID))
+    clip = bench.work / "clip.ts"
+    clip.write_bytes(tables + data[first + 188:second])
+    check(video_sequence_headers(clip.read_bytes(), VIDEO_PID)[0] == 0, "the clip holds a sequence header")
+    bench.patch("16:9")
+    listing = bench.work / "list.ini"
+    listing.write_text(ini({"Channel0": CHANNEL_KEYS}))
+    for args in (TUNE, ["--channel", listing]):
+        summary = bench.play(clip, bench.work / "out.ts", *args)
+        reason = summary["nothing_changed"] or ""
+        check("hold no MPEG-2 sequence header, though the PMT lists MPEG-2 video (stream type 0x02)" in reason
+              and "another codec" not in reason, f"{args}: {reason}")
+        check((bench.work / "out.ts").read_bytes() == clip.read_bytes(), "the clip changed")
+
+
+def scenario_ac3pes_mp2(bench):
+    """AC3PES on MPEG audio: lint --recording and play warn, naming the PID and
+    what it carries; play still relabels as the plug-in does. probe puts APID
+    on the AC-3 track."""
+    source = bench.recording("mp2-ac3.ts")
+    streams = {s["pid"]: s for s in probe_json(bench, source)["programmes"][0]["streams"]}
+    mp2, ac3 = sorted(pid for pid, s in streams.items() if s["codec"] != "MPEG-2 video")
+    check(streams[ac3]["codec"] == "AC-3 audio" and streams[mp2]["payloads_with_ac3_sync"] == 0,
+          f"the fixture's streams: {streams}")
+    section = probe_json(bench, source)["programmes"][0]["section"]
+    check(section["channel"]["apid"] == ac3 and section["channel"]["ac3"] == 1 and section["patch_type"] == "",
+          f"probe's section: {section['channel']}, {section['patch_type']!r}")
+    pid_words = f"AC3PES on APID {mp2} (0x{mp2:04X}), which carries MPEG-1 audio (stream type 0x03): 0 of "
+    failures = []
+    for apid, warned in ((mp2, True), (ac3, False)):
+        bench.patch("AC3PES", APID=apid)
+        lint = bench.command("lint", "--program-dir", bench.program, "--recording", source, "--json")
+        warnings = json.loads(lint.stdout)["files"][0]["entries"][0]["warnings"]
+        if any(w.startswith(pid_words) for w in warnings) != warned:
+            failures.append(f"lint on APID {apid}: {warnings}")
+        summary = bench.play(source, bench.work / "out.ts", *TUNE)
+        if bool(summary["warnings"]) != warned or (warned and not summary["warnings"][0].startswith(pid_words)):
+            failures.append(f"play on APID {apid}: {summary['warnings']}")
+        before, after = source.read_bytes(), (bench.work / "out.ts").read_bytes()
+        relabelled = [o for o in ts_judge.stream_id_offsets(before, apid) if before[o] != 0xBD]
+        if ts_judge.differing_offsets(before, after) != relabelled or summary["changed"]["relabel"] != len(relabelled):
+            failures.append(f"APID {apid}: the bytes are not the plug-in's relabelling")
+        if warned and not relabelled:
+            failures.append("the MPEG audio has no PES start to relabel")
+    check(not failures, "\n".join(failures))
+    bench.patch("AC3PES", APID=mp2)
+    text = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", bench.program, *TUNE).stderr.decode()
+    check(f"warning: {pid_words}" in text and f"audio PID {mp2} (0x{mp2:04X}): 0 of " in text, f"play text:\n{text}")
+
+
+def scenario_partial(bench):
+    """One channel cut from a multiplex: the PAT's first programme has no PMT
+    in the file. play takes the first programme whose PMT is there and says
+    which it skipped; errors list the services of the PAT."""
+    source = bench.recording("programmes.ts")
+    pmts = {p["sid"]: p["pmt_pid"] for p in probe_json(bench, source)["programmes"]}
+    (first, _, _, _, _), (second, _, _, _, _) = PROGRAMMES
+    data = source.read_bytes()
+    partial, empty = bench.work / "partial.ts", bench.work / "no-pmt.ts"
+    partial.write_bytes(b"".join(p for _, p in ts_judge.packets(data) if ts_judge.pid_of(p) != pmts[first]))
+    empty.write_bytes(b"".join(p for _, p in ts_judge.packets(data) if ts_judge.pid_of(p) not in pmts.values()))
+    bench.patch("16:9")
+    summary = bench.play(partial, bench.work / "out.ts", *TUNE)
+    chosen = bench.play(partial, bench.work / "chosen.ts", *TUNE, "--sid", second)
+    check(summary["channel"]["sid"] == second and summary["skipped_programmes"] == [first]
+          and chosen["skipped_programmes"] == [], f"tuned {summary['channel']['sid']}, {summary['skipped_programmes']}")
+    check((bench.work / "out.ts").read_bytes() == (bench.work / "chosen.ts").read_bytes(), "not the --sid run's bytes")
+    text = bench.run(partial, "-o", bench.work / "out.ts", "--program-dir", bench.program, *TUNE).stderr.decode()
+    check(f"service {second} is the first programme of the PAT whose PMT is in the recording; skipped {first}" in text,
+          f"play text:\n{text}")
+    services = f"the PAT lists the service ids {first} (0x{first:04X}), {second} (0x{second:04X})"
+    failures = []
+    for name, recording, args, words in (("--sid of a missing PMT", partial, ["--sid", first], f"no PMT for service id {first}"),
+                                         ("no PMT at all", empty, [], "the PMT of no programme of the PAT is in the stream"),
+                                         ("--sid not in the PAT", partial, ["--sid", 999], "no programme with service id 999")):
+        result = bench.run(recording, "-o", bench.work / "err.ts", "--program-dir", bench.program, *TUNE, *args)
+        if not (one_line_error(result, words) and services in result.stderr.decode()):
+            failures.append(f"{name}: {result.returncode} {result.stderr.decode()}")
+    check(not failures and not (bench.work / "err.ts").exists(), "\n".join(failures))
+
+
+def scenario_zap(bench):
+    """A zap: the PAT's transport stream id, the service and the PMT change
+    mid-file. play tunes again there, as a viewer does, and says so: the first
+    channel's entry no longer patches the second channel. With a channel the
+    user chose, that channel stays and the change is warned of. probe gives
+    the packet for --at."""
+    source = bench.recording("zap.ts")
+    data = source.read_bytes()
+    split = len((bench.recordings / "zap-first.ts").read_bytes())
+    # The second channel's first PMT completes its tables: the tune comes before it is routed.
+    zap = next(o for o, p in ts_judge.packets(data, split) if ts_judge.pid_of(p) == PMT_PID) // 188
+    why = f"the PAT's transport stream id changed from {STREAM_ID} to {ZAP_STREAM_ID}"
+    aspects = ts_judge.aspect_offsets(data, VIDEO_PID)
+    check(any(o > split for o in aspects), "the second channel has no sequence header to leave")
+    bench.patch("16:9")
+    listing = bench.work / "list.ini"
+    listing.write_text(ini({"Channel0": CHANNEL_KEYS}))
+    cases = [
+        # name, arguments, followed, the aspect bytes the plug-in edits, words of the text
+        ("followed", TUNE, True, [o for o in aspects if o < zap * 188],
+         f"at packet {zap} the recording changed channel ({why}), so the host tuned again, as a viewer does: DVB-S"),
+        ("--channel", ["--channel", listing], False, aspects,
+         f"warning: at packet {zap} the recording changed channel ({why}); the channel you chose stays tuned"),
+        ("--at tune=", [*TUNE, "--at", f"0:tune={listing}"], False, aspects,
+         f"warning: at packet {zap} the recording changed channel ({why})"),
+    ]
+    failures = []
+    for name, args, followed, edited, words in cases:
+        summary = bench.play(source, bench.work / "out.ts", *args)
+        zaps = summary["zaps"]
+        got = [(z["packet"], z["why"], z["followed"], z["channel"]["sid"], z["channel"]["stream_id"]) for z in zaps]
+        if got != [(zap, why, followed, ZAP_SID, ZAP_STREAM_ID)]:
+            failures.append(f"{name}: zaps {got}")
+        if followed and (zaps[0]["active"] is not None or zaps[0]["no_entry"] != "no entry describes the tuned channel"
+                         or zaps[0]["nearest"]["first_difference"] != f"StreamID {STREAM_ID} differs from the channel's {ZAP_STREAM_ID}"):
+            failures.append(f"{name}: the tune at the zap {zaps[0]}")
+        if ts_judge.differing_offsets(data, (bench.work / "out.ts").read_bytes()) != edited:
+            failures.append(f"{name}: the plug-in edited other bytes than the entry reaches")
+        text = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", bench.program, *args).stderr.decode()
+        if words not in text:
+            failures.append(f"{name}: text lacks {words!r}:\n{text}")
+    check(not failures, "\n".join(failures))
+    report = probe_json(bench, source)
+    check([(c["packet"], c["why"], c["channel"]["sid"]) for c in report["channel_changes"]] == [(zap, why, ZAP_SID)],
+          f"probe's channel changes {report['channel_changes']}")
+    text = bench.command("probe", source).stdout.decode()
+    check(f"packet {zap}: {why}" in text, f"probe text:\n{text}")
+
+
+def scenario_xdg_missing(bench):
+    """Per-user mode on an account whose XDG configuration folder does not
+    exist yet: the plug-in makes it, readable by its owner alone, and reads
+    the patch files there, as it reads the application-data folder Windows
+    always has; play tunes with the entry found there."""
+    home = (bench.work / "home").resolve()  # XDG folders count only when absolute
+    home.mkdir()
+    (bench.program / "UserMode.ini").write_text("[Mode]\nUserMode=1\nRoot=Vendor\\Patches\n")
+    env = dict(os.environ, HOME=str(home))
+    env.pop("XDG_CONFIG_HOME", None)
+    lint = subprocess.run([bench.host, "lint", "--program-dir", bench.program, "--json"], capture_output=True, env=env,
+                          timeout=60)
+    config = json.loads(lint.stdout)["config"]
+    folder = home / ".config"
+    check(config["directory"] == f"{folder}/Vendor/Patches/" and "notes" not in config["why"],
+          f"lint's configuration folder: {config}")
+    check(folder.is_dir() and folder.stat().st_mode & 0o777 == 0o700, "the XDG folder is not made 0700")
+    (folder / "Vendor" / "Patches" / "channel.patch").write_text(
+        ini({"Patch": {"PatchType": "16:9"}, "Channel0": CHANNEL_KEYS}))
+    source = bench.recording("broadcast.ts")
+    result = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", bench.program, "--json", *TUNE,
+                       env={"HOME": str(home), "XDG_CONFIG_HOME": ""})
+    summary = json.loads(result.stdout)
+    check(summary["tune"]["active"] is not None and summary["changed"]["aspect"] > 0,
+          f"play with the per-user folder: {summary['tune']}, {summary['changed']}")
 
 
 def scenario_h264(bench):
@@ -859,11 +1157,19 @@ def scenario_authoring(bench):
         check(lint.returncode == 0 and lint.stdout.decode().endswith("no problems found\n"),
               f"{name}: lint of probe's output:\n{lint.stdout.decode()}")
     section = (bench.work / "probe.patch").read_bytes()
+    # Programmes that need no keyword: their sections stay comments, saying so, and the file lints clean.
+    result = bench.command("probe", bench.recording("programmes.ts"), *TUNE, "--symbolrate", 22000, "--polarity", "h")
+    (bench.work / "none.patch").write_bytes(result.stdout)
+    lint = bench.command("lint", bench.work / "none.patch")
+    check(result.stdout.decode().count("; nothing probe saw needs a keyword") == 2 and lint.returncode == 0
+          and lint.stdout.decode().endswith("no problems found\n"), f"{result.stdout.decode()}\n{lint.stdout.decode()}")
     frequency = f"Frequency={FREQUENCY}\n".encode()
     cases = [
         # name, bytes of the patch file, --recording, words of the one problem lint must report
         ("a UTF-8 byte-order mark", b"\xef\xbb\xbf" + section, [], "starts with a UTF-8 byte-order mark"),
         ("UTF-16", b"\xff\xfe" + section.decode().encode("utf-16-le"), [], "is UTF-16 text"),
+        ("UTF-16 without a mark", section.decode().encode("utf-16-le"), [], "is UTF-16 text"),
+        ("big-endian UTF-16 without a mark", section.decode().encode("utf-16-be"), [], "is UTF-16 text"),
         ("Frequency left a comment", section.replace(frequency, b"; " + frequency), [],
          "Frequency is 0 (missing, or still a comment)"),
         ("an aspect keyword on H.264", section.replace(b"PatchType=AC3PES", b"PatchType=AC3PES,16:9"),
@@ -875,6 +1181,12 @@ def scenario_authoring(bench):
         lint = bench.command("lint", patch, *args)
         text = lint.stdout.decode(errors="replace")
         check(lint.returncode == 1 and words in text, f"{name}: lint says:\n{text}")
+    # play with a UTF-16 patch file names the encoding and points to lint.
+    patch.write_bytes(section.decode().encode("utf-16-le"))
+    result = bench.run(source, "-o", bench.work / "out.ts", "--patch", patch, "--json", *TUNE)
+    reason = json.loads(result.stdout)["nothing_changed"]
+    check(reason.startswith(f"the patch files hold no channel entry: {patch} is UTF-16 text") and
+          f"ambrelt-host lint {patch}" in reason, f"play with a UTF-16 patch file: {reason}")
 
 
 def journal_of(path):
@@ -950,6 +1262,13 @@ def scenario_journal(bench):
         check(path.read_bytes() == expected, f"{name} through a link: not the fully patched file")
         check(link.is_symlink() and sorted(links.iterdir()) == [link] and left_files(bench, path) == [],
               f"{name} through a link: {sorted(links.iterdir())}, {left_files(bench, path)}")
+
+    # probe reads a half-patched file with a warning that it may be half patched.
+    path = half_patched("probed.ts")
+    result = bench.command("probe", path)
+    lines = result.stderr.decode().splitlines()
+    check(result.returncode == 0 and len(lines) == 1 and "may be half patched" in lines[0]
+          and str(journal_of(path)) in lines[0], f"probe beside a journal: {lines}")
 
     # A draft an earlier run left is no journal: it is replaced.
     draft = bench.work / ".draft.ts.ambrelt-undo.new"
@@ -1768,6 +2087,16 @@ def scenario_pmt_change(bench):
     check(report["unlisted_pids"] == [], f"unlisted {report['unlisted_pids']}")
     check(report["programmes"][0]["section"]["channel"]["apid"] == keys["APID"],
           f"probe's section {report['programmes'][0]['section']['channel']}")
+    # play tunes at the audio's first PMT, as a viewer takes the new PIDs, and says so; probe gives that packet.
+    at = next(o for o, p in ts_judge.packets(bytes(data)) if o >= sections[3][0] - sections[3][0] % 188
+              and ts_judge.pid_of(p) == keys["PMTPID"]) // 188
+    why = f"the PMT of service {keys['SID']} changed APID 0 (0x0000) to {keys['APID']} (0x{keys['APID']:04X}), AC3 0 to 1"
+    bench.patch("16:9", **keys)
+    summary = bench.play(changed, bench.work / "out.ts", *TUNE)
+    zaps = [(z["packet"], z["why"], z["followed"], z["channel"]["apid"]) for z in summary["zaps"]]
+    check(zaps == [(at, why, True, keys["APID"])] and summary["zaps"][0]["active"]["section"] == "Channel0",
+          f"zaps {summary['zaps']}")
+    check([(c["packet"], c["why"]) for c in report["channel_changes"]] == [(at, why)], f"{report['channel_changes']}")
 
 
 def scenario_at_tunes(bench):

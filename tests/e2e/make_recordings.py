@@ -1,7 +1,8 @@
 """Makes the end-to-end tests' recordings with ffmpeg: MPEG-2 video flagged
 4:3 and an AC-3 track carried under an MPEG-audio stream id, as some
 broadcasters send it; and variants cut mid-stream and without a PAT; and a
-recording of two named programmes. And the same kind of streams muxed by
+recording of two named programmes; and one with MPEG audio before its AC-3; and a zap from one
+channel to another. And the same kind of streams muxed by
 others, so one muxer's habits do not become the host's assumptions:
 GStreamer's mpegtsmux (MPEG-2 and H.264 video, AC-3 under the extended stream
 id 0xFD), and mjpegtools' mplex with tstools' ps2ts (sequence headers that
@@ -17,19 +18,45 @@ import ts_judge
 # The one programme of every recording.
 SID, STREAM_ID, PMT_PID, VIDEO_PID, AUDIO_PID = 0x1234, 0x0777, 0x100, 0x200, 0x201
 PRIVATE_STREAM_1, MPEG_AUDIO = 0xBD, 0xC0
+# zap.ts: the channel the recording changes to.
+ZAP_SID, ZAP_STREAM_ID = 0x2345, 0x0888
 # programmes.ts: (SID, name, provider, aspect, audio codec) of each programme, and its stream id.
 PROGRAMMES = [(0x101, "Alpha", "First", "4:3", "mp2"), (0x102, "Beta", "Second", "16:9", "ac3")]
 PROGRAMMES_STREAM_ID = 0x222
 GSTREAMER_AC3_STREAM_ID = 0xFD  # the extended stream id, mpegtsmux's choice for AC-3
 
 
-def encode(path):
+def encode(path, sid=SID, stream_id=STREAM_ID, seconds=4):
     subprocess.run(
         ["ffmpeg", "-nostdin", "-v", "error", "-y",
          "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
          "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
-         "-t", "4", "-c:v", "mpeg2video", "-aspect", "4:3", "-g", "6", "-b:v", "600k",
+         "-t", str(seconds), "-c:v", "mpeg2video", "-aspect", "4:3", "-g", "6", "-b:v", "600k",
          "-c:a", "ac3", "-b:a", "96k", "-f", "mpegts",
+         "-mpegts_service_id", str(sid), "-mpegts_transport_stream_id", str(stream_id),
+         "-mpegts_pmt_start_pid", str(PMT_PID), "-mpegts_start_pid", str(VIDEO_PID), str(path)],
+        check=True)
+
+
+def zapped(directory):
+    """A viewer's zap: two seconds of one channel, then another channel (its
+    own transport stream and service ids, the same PIDs) from a second encode."""
+    first, second = directory / "zap-first.ts", directory / "zap-second.ts"
+    encode(first, seconds=2)
+    encode(second, sid=ZAP_SID, stream_id=ZAP_STREAM_ID, seconds=2)
+    (directory / "zap.ts").write_bytes(first.read_bytes() + second.read_bytes())
+
+
+def encode_two_audio_tracks(path):
+    """MPEG-2 video, MPEG-1 layer II audio first and AC-3 second: a first
+    audio that AC3PES must not be put on."""
+    subprocess.run(
+        ["ffmpeg", "-nostdin", "-v", "error", "-y",
+         "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
+         "-t", "3", "-map", "0:v", "-map", "1:a", "-map", "1:a",
+         "-c:v", "mpeg2video", "-aspect", "4:3", "-g", "6", "-b:v", "400k",
+         "-c:a:0", "mp2", "-b:a:0", "128k", "-c:a:1", "ac3", "-b:a:1", "96k", "-f", "mpegts",
          "-mpegts_service_id", str(SID), "-mpegts_transport_stream_id", str(STREAM_ID),
          "-mpegts_pmt_start_pid", str(PMT_PID), "-mpegts_start_pid", str(VIDEO_PID), str(path)],
         check=True)
@@ -133,6 +160,8 @@ def main(directory):
     (directory / "midstream.ts").write_bytes(cut_mid_pes(broadcast))
     (directory / "nopat.ts").write_bytes(without_pid(broadcast, 0))
     encode_programmes(directory / "programmes.ts")
+    encode_two_audio_tracks(directory / "mp2-ac3.ts")
+    zapped(directory)
     other_muxers(directory)
 
 

@@ -1,2 +1,2 @@
-// Wrong way: the entries room lies below lint and play, and reaches neither.
+// Wrong way: the entries layer lies below lint and play, and reaches neither.
 #include "host/lint/Lint.h"

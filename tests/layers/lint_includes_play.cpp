@@ -1,2 +1,2 @@
-// Wrong way: lint and play are rooms side by side; neither reaches into the other.
+// Wrong way: lint and play are layers side by side; neither reaches into the other.
 #include "host/play/Play.h"

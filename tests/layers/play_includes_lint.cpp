@@ -1,2 +1,2 @@
-// Wrong way: play and lint are rooms side by side; play explains a tune with host/entries, never with lint.
+// Wrong way: play and lint are layers side by side; play explains a tune with host/entries, never with lint.
 #include "host/lint/Lint.h"

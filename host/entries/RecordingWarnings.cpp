@@ -1,0 +1,39 @@
+// Keywords held against the recording's tables and payloads.
+#include "host/entries/RecordingWarnings.h"
+
+#include "host/text/Words.h"
+
+namespace ambrelt::host {
+
+const ElementaryStream* ListedStream(const StreamPsi& psi, uint16_t sid, uint16_t pid) {
+  const ElementaryStream* elsewhere = nullptr;
+  for (const Programme& programme : psi.Programmes)
+    for (const ElementaryStream& stream : programme.Streams) {
+      if (stream.Pid != pid) continue;
+      if (programme.Sid == sid) return &stream;
+      if (!elsewhere) elsewhere = &stream;
+    }
+  return elsewhere;
+}
+
+std::string OtherVideoWarning(const TChannelRecord& entry, const StreamEvidence& video, const std::string& where) {
+  if (!(entry.PatchFlags & kPatchAspectMask) || !video.Listed || video.Listed->IsMpegVideo) return {};
+  return KeywordsText(entry.PatchFlags & kPatchAspectMask) + " edits nothing: VPID " + PidText(entry.VPID) + " is " +
+         video.Listed->Codec + where + ", and 16:9 and 4:3 reach MPEG-2 sequence headers only";
+}
+
+std::string Ac3PesWarning(const TChannelRecord& entry, const StreamEvidence& audio) {
+  if (!(entry.PatchFlags & kPatchAc3Pes) || (entry.AC3 & kAc3LowNibbleMask) != kAc3IsAc3) return {};
+  const bool payloadsSay = audio.Seen && audio.Seen->PayloadChecked > 0;
+  // Any AC-3 sync word at a payload start: AC-3 under an MPEG-audio id, what AC3PES is for.
+  if (payloadsSay && audio.Seen->Ac3Payloads > 0) return {};
+  if (!payloadsSay && (!audio.Listed || audio.Listed->IsAc3 || !audio.Listed->IsAudio)) return {};
+  std::string carries;
+  if (audio.Listed) carries = audio.Listed->Codec + " (stream type " + Hex8(audio.Listed->StreamType) + ")";
+  if (payloadsSay) carries += (carries.empty() ? "" : ": ") + Ac3PayloadsText(*audio.Seen);
+  return "AC3PES on APID " + PidText(entry.APID) + ", which carries " + carries +
+         ", not AC-3: the plug-in still relabels its PES packets as private stream 1 (0xBD), and players then "
+         "take the audio for AC-3 and cannot play it";
+}
+
+}  // namespace ambrelt::host

@@ -1,0 +1,48 @@
+// The recording's own channel as it goes: a viewer whose recording changed
+// channel (another transport stream, the service gone from the PAT, or its
+// PMT naming other PIDs) would have been tuned again there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "channel/UTuner.h"
+#include "host/tuning/PsiScanner.h"
+#include "host/tuning/StreamTuning.h"
+
+namespace ambrelt::host {
+
+// A change of channel at one packet.
+struct ChannelChange {
+  uint64_t Packet = 0;      // 0-based: the packet whose table completed the new channel
+  std::string Why;          // "the PAT's transport stream id changed from 1911 to 2000"
+  TChannelRecord Channel{}; // the new channel, from the new tables and the tuning options
+};
+
+class ChannelFollower {
+ public:
+  // tuned: the channel the run starts on; its SID is the programme followed
+  // (or the first whose PMT comes, when the PAT does not list it).
+  ChannelFollower(const TChannelRecord& tuned, const TuningOptions& options);
+  ~ChannelFollower();
+  ChannelFollower(const ChannelFollower&) = delete;
+  ChannelFollower& operator=(const ChannelFollower&) = delete;
+
+  // Packet number packet of the stream, 188 bytes from the sync byte; a
+  // change when the tables at it give another channel.
+  std::optional<ChannelChange> Push(uint8_t* bytes, uint64_t packet);
+  // PAT and PMT PIDs: only their packets need to be pushed.
+  bool Wants(uint16_t pid) const;
+
+ private:
+  void Restart();
+  std::unique_ptr<PsiScanner> scanner_;
+  TuningOptions options_;
+  uint16_t sid_;
+  std::optional<TChannelRecord> current_;  // the followed programme's channel, once its PMT came
+  bool newPat_ = false;                     // a PAT that differs came: the next PMT names the channel
+};
+
+}  // namespace ambrelt::host
