@@ -12,10 +12,13 @@
 #include "video/BitReader.h"
 #include "video/NalHeader.h"
 #include "video/SampleAspect.h"
+#include "support/SpsFixtures.h"
 #include "video/SpsAspect.h"
 
 namespace ambrelt::video {
 namespace {
+
+using namespace ambrelt::testing;
 
 std::vector<uint8_t> Hex(const std::string& hex) {
   std::vector<uint8_t> bytes;
@@ -70,14 +73,8 @@ TEST(VideoTest, ExpGolombCodes) {
   EXPECT_FALSE(big.Invalid || big.Overrun);
 }
 
-// SPS NAL units as they stood in streams, escaped, with their header. The
-// encoder ones were made with ffmpeg (testsrc2, 3 frames) and its libx264 or
-// libx265; the "made" ones with a small bit writer for branches those
-// encoders never take (pic_order_cnt_type 1, scaling lists in the SPS,
-// predicted short-term sets, long-term pictures), placed in an encoder's
-// stream in place of its SPS. Every field below was checked against
-// `ffmpeg -v trace -i STREAM -c copy -bsf:v trace_headers -f null -`, whose
-// bit positions count the NAL unit header (8 or 16 bits more than IdcBit).
+// The fixtures' fields as trace_headers reads them; its bit positions count
+// the NAL unit header (8 or 16 bits more than IdcBit).
 struct SpsCase {
   const char* name;
   VideoCodec codec;
@@ -91,37 +88,15 @@ struct SpsCase {
 };
 
 const SpsCase kSpsCases[] = {
-    // -vf setsar=12/11 -c:v libx264 -flags +ildct+ilme -x264-params tff=1: frame_mbs_only_flag 0, 720 x 576.
-    {"x264 interlaced 12:11", VideoCodec::kH264, "6764001eacd940b424d8108000000300800000190f8a14cb", 720, 576, 2, 0, 0, 69},
-    // 1920x1080, setsar=1/1, bframes=0: pic_order_cnt_type 2, frame_crop_bottom_offset 4 (1088 coded).
-    {"x264 1080 cropped", VideoCodec::kH264, "67640028acb200f0044fcb80880000030008000003019078c19240", 1920, 1080, 1, 0, 0,
-     81},
-    // setsar=64/45 -profile:v main: Extended_SAR.
-    {"x264 main Extended_SAR", VideoCodec::kH264, "674d401eeca05a0937fe0080005a20000003002000000641e2c5b2c0", 720, 576, 255, 64,
-     45, 63},
-    // 1440x1080 yuv444p, setsar=4/3: High 4:4:4, chroma_format_idc 3, crop unit 1 line.
-    {"x264 4:4:4 1440x1080", VideoCodec::kH264, "67f40028919b280b4044fc4e1c20000003002000000641e30632c0", 1440, 1080, 14, 0, 0,
-     87},
-    // Made: High, seq_scaling_matrix_present_flag with lists 0, 3 (default) and 6 (8x8), pic_order_cnt_type 1
-    // with a cycle of three, an escape byte inside offset_for_ref_frame[2] (262144), interlaced, cropping
-    // 1, 3, 2, 4: 720 - 2*4 by 576 - 4*6.
-    {"made poc type 1, scaling lists, escape byte", VideoCodec::kH264,
-     "67640028adafffe42257fffffffffffffff5000011170908410000030200000a05a1274465c08020", 712, 552, 2, 0, 0, 282},
-    // -vf setsar=12/11 -c:v libx265 -x265-params scaling-list=default:temporal-layers=1: two sub-layers.
-    {"x265 two sub-layers", VideoCodec::kHevc,
-     "42010201600000030090000003000003005a0000a005a200905965662b349272bc09a02000000300200000030321", 720, 576, 2, 0,
-     0, 222},
-    // 1920x1080, bframes=4, b-pyramid, ref=3: conformance window of 8 lines.
-    {"x265 1080", VideoCodec::kHevc,
-     "420101016000000300900000030000030078a003c08010e596566924caf0168080000003008000000c84", 1920, 1080, 1, 0, 0, 196},
-    // Made: a sub-layer with profile and level, scaling_list_data (predicted and coded lists, DC
-    // coefficients), PCM, four short-term sets (1 predicted from 0, 2 predicted from the predicted 1),
-    // two long-term pictures, Extended_SAR 4:3.
-    {"made sets, scaling list data, long-term", VideoCodec::kHevc,
-     "42010301600000030090000003000003005dc00001600000030090000003000003005aa003c0801107cb96572bc9225b5ebd7a2af5ebd1"
-     "57af5eabd7af5ebd7af5ebd7af5eb957af5ebd7af5ebd7af5ebd72af5ebd7af5ebd7af5ebd7ae4c20bd7af5ebd7af5ebd7af5eb9420bd7a"
-     "f5ebd7af5ebd7af5eb9420bd7af5ebd7af5ebd7af5ebc20bd7af5ebd7af5ebd7af5eb9377a15ad48f64ae511b11e43ffc0010000c0080",
-     1920, 1080, 255, 4, 3, 1198},
+    {"x264 interlaced 12:11", VideoCodec::kH264, kSpsX264Interlaced, 720, 576, 2, 0, 0, 69},
+    {"x264 1080 cropped", VideoCodec::kH264, kSpsX264Cropped, 1920, 1080, 1, 0, 0, 81},
+    {"x264 main Extended_SAR", VideoCodec::kH264, kSpsX264Extended, 720, 576, 255, 64, 45, 63},
+    {"x264 4:4:4 1440x1080", VideoCodec::kH264, kSpsX264Chroma444, 1440, 1080, 14, 0, 0, 87},
+    {"made poc type 1, scaling lists, escape byte", VideoCodec::kH264, kSpsMadePocType1, 712, 552, 2, 0, 0, 282},
+    {"made escape needed", VideoCodec::kH264, kSpsMadeNeedsEscape, 16, 12288, 255, 1, 1, 57},
+    {"x265 two sub-layers", VideoCodec::kHevc, kSpsX265SubLayers, 720, 576, 2, 0, 0, 222},
+    {"x265 1080", VideoCodec::kHevc, kSpsX265Cropped, 1920, 1080, 1, 0, 0, 196},
+    {"made sets, scaling list data, long-term", VideoCodec::kHevc, kSpsMadeHevc, 1920, 1080, 255, 4, 3, 1198},
 };
 
 SpsAspect Read(VideoCodec codec, const std::vector<uint8_t>& nal, size_t end) {
@@ -231,6 +206,11 @@ TEST(VideoTest, PlannedEditsReadBackAndAreDoneOnce) {
       std::vector<uint8_t> nal = Hex(test.hex);
       const size_t begin = NalHeaderSize(test.codec);
       const AspectPlan plan = PlanSpsAspect(Whole(nal), begin, test.codec, wanted);
+      if (test.hex == kSpsMadeNeedsEscape) {  // 4096:3 and 1024:1 both need an escape byte
+        EXPECT_EQ(plan.Outcome, AspectOutcome::kEscapeWouldChange);
+        EXPECT_EQ(plan.EditCount, 0u);
+        continue;
+      }
       if (plan.Outcome != AspectOutcome::kChange) {
         EXPECT_TRUE(plan.Outcome == AspectOutcome::kAlreadyWanted || plan.Outcome == AspectOutcome::kNoTableValue)
             << int(plan.Outcome);
