@@ -155,6 +155,16 @@ const PatchCase kCases[] = {
     {"after the wait nothing is marked", Entry(kPatchScrambledFlag), false, Continuation(kVpid), kUnchanged, false},
     {"PES prefix at byte 184 ends the wait", Entry(kPatchScrambledFlag | kPatchAspect16x9), true,
      With(Video(), [](PacketShape& s) { s.adaptationLength = 179; }), kUnchanged, false},
+    {"stream id 0xBF while waiting is marked", Entry(kPatchScrambledFlag), true, Audio(0xBF), kMarked, true},
+    {"stream id 0xF0 while waiting is marked", Entry(kPatchScrambledFlag | kPatchAspect16x9), true,
+     With(Video(), [](PacketShape& s) { s.streamId = 0xF0; }), kMarked, true},
+    {"stream id 0xF0 on the video PID: no aspect edit", Entry(kPatchAspect16x9), false,
+     With(Video(), [](PacketShape& s) { s.streamId = 0xF0; }), kUnchanged, false},
+    // Payload at 180, stream id at 183: PES_header_data_length would be byte 188.
+    {"adaptation field of 175: header length beyond 187", Entry(kPatchAspect16x9), false,
+     With(Video(), [](PacketShape& s) { s.adaptationLength = 175; }), kUnchanged, false},
+    {"adaptation field of 175 still ends the wait", Entry(kPatchScrambledFlag | kPatchAspect16x9), true,
+     With(Video(), [](PacketShape& s) { s.adaptationLength = 175; }), kUnchanged, false},
 };
 
 TEST(PatcherTest, EditsFollowTheSelection) {
