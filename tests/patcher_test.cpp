@@ -15,6 +15,7 @@
 
 #include "support/PacketBuilder.h"
 #include "support/SpsFixtures.h"
+#include "support/VideoStream.h"
 
 namespace ambrelt {
 namespace {
@@ -249,53 +250,12 @@ TEST(PatcherTest, ClearingTheWaitLeavesANewSelectionAlone) {
   EXPECT_TRUE(WaitForPesStart(packetSwitch));
 }
 
-// H.264 and HEVC: the video PID's elementary stream cut into packets, and
-// the same stream as it should leave the patcher.
-std::vector<uint8_t> Hex(const std::string& hex) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
+using testing::AccessUnit;
+using testing::Hex;
 
-// A PES header with PES_header_data_length 5, an access unit delimiter of
-// the SPS's codec, the SPS, then a PPS and slice bytes.
-std::vector<uint8_t> AccessUnit(const char* sps, uint8_t streamId = 0xE0) {
-  std::vector<uint8_t> es = {0x00, 0x00, 0x01, streamId, 0x00, 0x00, 0x80, 0x80, 0x05, 0x21, 0x00, 0x01, 0x00, 0x01};
-  const std::vector<uint8_t> nal = Hex(sps);
-  const bool hevc = (nal[0] >> 1) == 33;
-  const std::vector<uint8_t> aud = hevc ? Hex("0000000146015000000001") : Hex("0000000109f000000001");
-  es.insert(es.end(), aud.begin(), aud.end());
-  es.insert(es.end(), nal.begin(), nal.end());
-  const std::vector<uint8_t> pps = hevc ? Hex("000000014401c172b46240") : Hex("0000000168ebe3cb22c0");
-  es.insert(es.end(), pps.begin(), pps.end());
-  es.resize(es.size() + 200, 0xAA);
-  return es;
-}
-
-// The stream in packets of kVpid from counter on: the first starts the PES
-// packet after an adaptation field of adaptation bytes (none when 0).
-std::vector<Packet> Packets(const std::vector<uint8_t>& es, uint8_t adaptation, uint8_t counter = 7) {
-  std::vector<Packet> packets;
-  size_t at = 0;
-  while (at < es.size()) {
-    Packet p;
-    p.fill(0xFF);
-    const bool first = packets.empty();
-    p[0] = 0x47;
-    p[1] = static_cast<uint8_t>((first ? 0x40 : 0) | (kVpid >> 8));
-    p[2] = static_cast<uint8_t>(kVpid);
-    p[3] = static_cast<uint8_t>(0x10 | ((counter + packets.size()) & 0x0F));
-    size_t offset = 4;
-    if (first && adaptation > 0) {
-      p[3] |= 0x20;
-      p[4] = static_cast<uint8_t>(adaptation - 1);
-      if (adaptation > 1) p[5] = 0x00;
-      offset += adaptation;
-    }
-    for (; offset < p.size() && at < es.size(); ++offset) p[offset] = es[at++];
-    packets.push_back(p);
-  }
-  return packets;
+// The video PID's stream in packets.
+std::vector<Packet> Packets(const std::vector<uint8_t>& es, uint8_t adaptation) {
+  return testing::VideoPackets(es, kVpid, adaptation);
 }
 
 struct StreamCase {

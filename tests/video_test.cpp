@@ -13,18 +13,13 @@
 #include "video/NalHeader.h"
 #include "video/SampleAspect.h"
 #include "support/SpsFixtures.h"
+#include "support/VideoStream.h"
 #include "video/SpsAspect.h"
 
 namespace ambrelt::video {
 namespace {
 
 using namespace ambrelt::testing;
-
-std::vector<uint8_t> Hex(const std::string& hex) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
 
 EscapedBytes Whole(const std::vector<uint8_t>& bytes) { return EscapedBytes{bytes, {}}; }
 
