@@ -60,8 +60,8 @@ for round in $(seq "$rounds"); do
   echo "h264 round $round: cat $(echo ${h264_times[cat]} | awk '{print $NF}') s  host $(echo ${h264_times[host]} | awk '{print $NF}') s" >&2
 done
 cmp -s "$h264" "$out" && { echo "the H.264 recording did not change" >&2; exit 1; }
-ffprobe -v error -select_streams v:0 -show_entries stream=display_aspect_ratio -of csv=p=0 "$out" | grep -qx '20:11' ||
-  { echo "the H.264 recording is not 20:11 after play" >&2; exit 1; }
+shown=$(ffprobe -v error -select_streams v:0 -show_entries stream=display_aspect_ratio -of csv=p=0 "$out")
+[ "$(echo "$shown" | head -n 1)" = 20:11 ] || { echo "the H.264 recording shows $shown after play, not 20:11" >&2; exit 1; }
 echo "H.264 recording: $(stat -c %s "$h264") bytes, $rounds alternating rounds"
 awk -v c="$(echo "${h264_times[cat]}" | median)" -v h="$(echo "${h264_times[host]}" | median)" \
   'BEGIN {printf "median: cat %.2f s, host %.2f s; host / cat = %.3f (target <= 1.1)\n", c, h, h / c}'
