@@ -243,6 +243,13 @@ TEST(VideoTest, NalHeadersTellTheCodecs) {
     SCOPED_TRACE(int(test.first));
     EXPECT_TRUE(AccessUnitCodec(test.first, test.second) == test.codec);
   }
+  // After the first unit: the SPS needs nal_ref_idc above 0; slices end the search.
+  EXPECT_EQ(RoleOf(VideoCodec::kH264, 0x07, 0x64), NalRole::kOther);
+  EXPECT_EQ(RoleOf(VideoCodec::kH264, 0x27, 0x64), NalRole::kSps);
+  EXPECT_EQ(RoleOf(VideoCodec::kH264, 0x65, 0x88), NalRole::kStop);
+  EXPECT_EQ(RoleOf(VideoCodec::kH264, 0x68, 0xEB), NalRole::kOther);
+  EXPECT_EQ(RoleOf(VideoCodec::kHevc, 0x40, 0x01), NalRole::kOther);
+  EXPECT_EQ(RoleOf(VideoCodec::kHevc, 0x26, 0x01), NalRole::kStop);
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ inline NalRole RoleOf(VideoCodec codec, uint8_t first, uint8_t second) {
   if (codec == VideoCodec::kH264) {
     if (!IsH264Header(first)) return NalRole::kStop;
     const uint8_t type = first & kH264TypeMask;
-    if (type == kH264SpsType) return NalRole::kSps;
+    // An SPS has nal_ref_idc above 0: with 0 the byte is no SPS header (an MPEG-2 slice start, say).
+    if (type == kH264SpsType) return (first & kH264RefIdcMask) != 0 ? NalRole::kSps : NalRole::kOther;
     return (type >= 1 && type <= kH264LastSliceType) ? NalRole::kStop : NalRole::kOther;
   }
   if ((first & 0x80) != 0) return NalRole::kStop;

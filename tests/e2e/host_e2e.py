@@ -845,6 +845,9 @@ def scenario_video_aspect(bench):
         pids = {ts_judge.pid_of(before[o - o % 188:o - o % 188 + 188]) for o in changed}
         if not changed or pids != {keys["VPID"]}:
             problems.append(f"{len(changed)} bytes changed, in packets of PIDs {sorted(pids)}")
+        # aspect_ratio_idc (and sar_width, sar_height): at most 6 bytes of each SPS.
+        if len(changed) > 6 * len(sequence_parameter_sets(source)):
+            problems.append(f"{len(changed)} bytes changed for {len(sequence_parameter_sets(source))} SPS")
         again = bench.work / f"again-{source.name}"
         bench.play(out, again, *TUNE)
         if again.read_bytes() != after:
