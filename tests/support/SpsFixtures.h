@@ -2,7 +2,7 @@
 // the video, patcher and fuzz tests share. Encoder ones: ffmpeg's testsrc2,
 // 3 frames, through libx264 or libx265 with the options named. "Made" ones:
 // a small bit writer for branches those encoders never take, placed in an
-// encoder's stream in place of its SPS. Every field the tests expect was
+// encoder's stream in place of its SPS (scripts/make-sps-fixtures). Every field the tests expect was
 // checked with `ffmpeg -v trace -i STREAM -c copy -bsf:v trace_headers -f null -`;
 // the "...To" forms are what ffmpeg's h264_metadata / hevc_metadata
 // (sample_aspect_ratio=W/H) made of the SPS before them: an outside opinion
