@@ -7,7 +7,9 @@
 # reading the file and a durable copy, with the bytes the host writes; then
 # --in-place with a change in every packet, against -o and against undoing
 # its journal. Run by hand:
-#   bench/host_bench.sh [ROUNDS] [WORKDIR] [all|copy|in-place|dense]
+#   bench/host_bench.sh [ROUNDS] [WORKDIR] [all|copy|in-place|dense|h264]
+# The h264 part plays a 512 MiB H.264 recording with a 16:9 entry (the
+# plug-in rewriting every sequence parameter set) against cat of it.
 # With AMBRELT_BASELINE_HOST naming another build's ambrelt-host (an earlier
 # commit's, say), that host plays in the same alternating rounds and in the
 # same instruction counts, so a change is measured before and after in one run.
@@ -24,6 +26,47 @@ baseline=${AMBRELT_BASELINE_HOST:-}
 scripts/setup
 cmake --preset default >/dev/null
 cmake --build --preset default -j 2 --target ambrelt-host Ambrelt >/dev/null
+
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+
+if [ "$part" = h264 ]; then
+# 20 s of H.264 (libx264, 720x576, 4:3 as 12:11) at 8 Mb/s with MPEG audio, looped past 512 MiB.
+h264_clip=$work/h264-clip.ts
+h264=$work/h264.ts
+if [ ! -s "$h264" ]; then
+  ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
+    -t 20 -vf setsar=12/11 -c:v libx264 -preset ultrafast -g 12 -b:v 8M -maxrate 8M -bufsize 2M -c:a mp2 \
+    -f mpegts -mpegts_service_id 100 -mpegts_pmt_start_pid 256 -mpegts_start_pid 512 "$h264_clip"
+  loops=$(( (1 << 29) / $(stat -c %s "$h264_clip") + 1 ))
+  ffmpeg -nostdin -v error -y -stream_loop "$loops" -i "$h264_clip" -map 0 -c copy -f mpegts \
+    -mpegts_service_id 100 -mpegts_pmt_start_pid 256 -mpegts_start_pid 512 "$h264"
+fi
+program=$work/program-h264
+mkdir -p "$program"
+printf '[Patch]\nPatchType=16:9\n[Channel0]\nTunerType=1\nFrequency=11954\nSID=100\nStreamID=1\nPMTPID=256\nVPID=512\nAPID=513\n' \
+  >"$program/bench.patch"
+out=$work/h264-out.ts
+declare -A h264_times
+cat "$h264" >/dev/null
+for round in $(seq "$rounds"); do
+  for name in cat host; do
+    rm -f "$out"
+    sync
+    if [ "$name" = cat ]; then command="cat '$h264' > '$out'"
+    else command="'$host' play '$h264' -o '$out' --program-dir '$program' --frequency 11954 --quiet"; fi
+    /usr/bin/time -f "%e" -o "$work/time" bash -c "$command"
+    h264_times[$name]+="$(cat "$work/time") "
+  done
+  echo "h264 round $round: cat $(echo ${h264_times[cat]} | awk '{print $NF}') s  host $(echo ${h264_times[host]} | awk '{print $NF}') s" >&2
+done
+cmp -s "$h264" "$out" && { echo "the H.264 recording did not change" >&2; exit 1; }
+shown=$(ffprobe -v error -select_streams v:0 -show_entries stream=display_aspect_ratio -of csv=p=0 "$out")
+[ "$(echo "$shown" | head -n 1)" = 20:11 ] || { echo "the H.264 recording shows $shown after play, not 20:11" >&2; exit 1; }
+echo "H.264 recording: $(stat -c %s "$h264") bytes, $rounds alternating rounds"
+awk -v c="$(echo "${h264_times[cat]}" | median)" -v h="$(echo "${h264_times[host]}" | median)" \
+  'BEGIN {printf "median: cat %.2f s, host %.2f s; host / cat = %.3f (target <= 1.1)\n", c, h, h / c}'
+exit 0
+fi
 
 # The recording: 20 s of MPEG-2 video flagged 4:3 at 8 Mb/s with AC-3 audio,
 # looped (remuxed, so timestamps and counters stay continuous) past 1 GiB.
@@ -60,7 +103,6 @@ PATCH
 
 out=$work/out.ts
 copy=$work/copy.ts
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 # A row per command: the medians of two arrays of measurements keyed by command.
 # Usage: medians TIMES OTHER OTHER_HEADING COMMAND...
 medians() {

@@ -37,13 +37,20 @@ inline bool HasPesPrefix(ConstTsPacket packet, size_t offset) {
 // The stream id follows the prefix at payload (at most 184 + 3 = 187).
 constexpr size_t StreamIdOffset(size_t payload) { return payload + kPesPrefixSize; }
 
+// The first byte of the PES payload of the PES header whose stream id is at
+// streamId: past the packet's end (up to 187 + 1 + 255) when the header says
+// so; kNoField when the header-length byte itself lies outside.
+inline size_t PesDataOffset(ConstTsPacket packet, size_t streamId) {
+  const size_t headerLength = streamId + kPesHeaderLengthFromStreamId;
+  if (headerLength > kLastHeaderLengthOffset) return kNoField;
+  return headerLength + 1 + packet[headerLength];
+}
+
 // The offset of a sequence header's aspect byte, when the header begins the
 // PES payload right after the PES header whose stream id is at streamId;
 // kNoField otherwise.
 inline size_t AspectByteOffset(ConstTsPacket packet, size_t streamId) {
-  const size_t headerLength = streamId + kPesHeaderLengthFromStreamId;
-  if (headerLength > kLastHeaderLengthOffset) return kNoField;
-  const size_t sequence = headerLength + 1 + packet[headerLength];
+  const size_t sequence = PesDataOffset(packet, streamId);
   // sequence + 7, the aspect byte, must be a byte of the packet; so must the code at sequence + 3.
   if (sequence > kLastSequenceHeaderOffset) return kNoField;
   if (!HasPesPrefix(packet, sequence) || packet[sequence + kPesPrefixSize] != kSequenceHeaderCode) return kNoField;

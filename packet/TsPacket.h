@@ -27,6 +27,7 @@ constexpr uint8_t kScrambledMark = 0x40;    // the low scrambling bit: the field
 constexpr uint8_t kAdaptationBit = 0x20;
 constexpr uint8_t kPayloadBit = 0x10;
 constexpr size_t kAdaptationLengthOffset = 4;
+constexpr uint8_t kContinuityCounterMask = 0x0F;
 
 constexpr uint16_t kPidMask = 0x1FFF;
 constexpr size_t kPidCount = size_t{kPidMask} + 1;  // every 13-bit PID
@@ -63,6 +64,8 @@ inline uint8_t ScramblingControl(ConstTsPacket packet) { return static_cast<uint
 // 1 bit each: an adaptation field, a payload follow the header.
 inline bool HasAdaptationField(ConstTsPacket packet) { return (packet[kScramblingByte] & kAdaptationBit) != 0; }
 inline bool HasPayload(ConstTsPacket packet) { return (packet[kScramblingByte] & kPayloadBit) != 0; }
+// 4 bits: one higher in each packet of a PID that carries a payload.
+inline uint8_t ContinuityCounter(ConstTsPacket packet) { return packet[kScramblingByte] & kContinuityCounterMask; }
 // 8 bits: the adaptation field's length, when byte 3 announces one.
 inline uint8_t AdaptationFieldLength(ConstTsPacket packet) { return packet[kAdaptationLengthOffset]; }
 

@@ -5,6 +5,7 @@
 
 #include "patching/PacketSwitch.h"
 #include "packet/TsPacket.h"
+#include "patching/VideoAspect.h"
 
 namespace ambrelt {
 
@@ -22,6 +23,8 @@ inline void PatchPacket(PacketSwitch& packetSwitch, TsPacket packet) {
   if (packet[0] != kSyncByte) return;
   // Not scrambled and carrying a payload; a packet marked once is never touched again.
   if ((packet[kScramblingByte] & (kScramblingMask | kPayloadBit)) != kPayloadBit) return;
+  // An SPS cut at the end of an earlier packet may go on in this one (rare: one relaxed load otherwise).
+  if (packetSwitch.Carry.Key.load(std::memory_order_relaxed) != 0) FollowSpsCarry(packetSwitch, word, packet);
   // Only an error-free packet that starts a PES packet goes further.
   if ((packet[1] & (kTransportErrorBit | kPayloadUnitStartBit)) != kPayloadUnitStartBit) {
     if (fields.Wait) MarkScrambled(packet);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "channel/UTuner.h"
+#include "patching/SpsCarry.h"
 
 namespace ambrelt {
 
@@ -36,6 +37,7 @@ struct SwitchFields {
 
 struct PacketSwitch {
   std::atomic<uint64_t> Word{0};  // all zero at load: no entry, both flags false
+  SpsCarry Carry;                 // the packet path's own: an SPS that goes on in the next packet
 };
 // The packet path takes no lock, on 32-bit builds too.
 static_assert(std::atomic<uint64_t>::is_always_lock_free);

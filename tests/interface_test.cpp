@@ -1,6 +1,6 @@
 // The built plug-in against the numbers a viewer uses (support/ViewerNumbers.h),
-// not the interface header's: what it sends to a window that compares raw
-// values, the registration record's bytes as a viewer reads them (7 on a
+// not the interface header's, and called with the viewer's calling convention
+// written out there: what it sends to a window that compares raw values, the registration record's bytes as a viewer reads them (7 on a
 // 32-bit build), the callback that record names, and the menu item's id.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -29,10 +29,10 @@ class InterfaceTest : public ::testing::Test {
     StandInSetProgramPath((dir_.Path() + "program/viewer.exe").c_str());
     library_ = dlopen(AMBRELT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library_, nullptr) << dlerror();
-    setAppHandle_ = Export<decltype(&::SetAppHandle)>("SetAppHandle");
-    setMenuHandle_ = Export<decltype(&::SetMenuHandle)>("SetMenuHandle");
-    menuItemClick_ = Export<decltype(&::MenuItemClick)>("MenuItemClick");
-    eventMsg_ = Export<decltype(&::EventMsg)>("EventMsg");
+    setAppHandle_ = Export<viewer::SetAppHandleFn>("SetAppHandle");
+    setMenuHandle_ = Export<viewer::SetMenuHandleFn>("SetMenuHandle");
+    menuItemClick_ = Export<viewer::MenuItemClickFn>("MenuItemClick");
+    eventMsg_ = Export<viewer::EventMsgFn>("EventMsg");
     ASSERT_TRUE(setAppHandle_ && setMenuHandle_ && menuItemClick_ && eventMsg_);
     setAppHandle_(window_.Handle(), 0);
   }
@@ -57,10 +57,10 @@ class InterfaceTest : public ::testing::Test {
   testing::TempDir dir_;
   testing::RecordingWindow window_;
   void* library_ = nullptr;
-  decltype(&::SetAppHandle) setAppHandle_ = nullptr;
-  decltype(&::SetMenuHandle) setMenuHandle_ = nullptr;
-  decltype(&::MenuItemClick) menuItemClick_ = nullptr;
-  decltype(&::EventMsg) eventMsg_ = nullptr;
+  viewer::SetAppHandleFn setAppHandle_ = nullptr;
+  viewer::SetMenuHandleFn setMenuHandle_ = nullptr;
+  viewer::MenuItemClickFn menuItemClick_ = nullptr;
+  viewer::EventMsgFn eventMsg_ = nullptr;
 };
 
 TEST_F(InterfaceTest, RegistrationMessagesCarryTheViewersNumbersAndRecord) {
@@ -71,6 +71,23 @@ TEST_F(InterfaceTest, RegistrationMessagesCarryTheViewersNumbersAndRecord) {
   eventMsg_(viewer::kEventStop, nullptr);
   viewer::ExpectRegistrations(window_.Raw, {viewer::kAddRequest, viewer::kRemoveRequest},
                               testing::kSatelliteAc3PatchPid);
+}
+
+TEST_F(InterfaceTest, CleanUpStopsEveryPidAndRemovesThePopup) {
+  StandInMenu* host = StandInCreateMenu();
+  EXPECT_EQ(setMenuHandle_(host), 1);
+  StandInMenuItem entry{};
+  ASSERT_TRUE(StandInGetMenuItem(host, 0, &entry));
+  ASSERT_GE(StandInGetMenuItemCount(entry.Popup), 1);
+  TuneSampleChannel();
+  EXPECT_EQ(eventMsg_(viewer::kEventCleanUp, nullptr), 0);
+  viewer::ExpectRegistrations(window_.Raw, {viewer::kAddRequest, viewer::kRemoveRequest},
+                              testing::kSatelliteAc3PatchPid);
+  EXPECT_EQ(StandInGetMenuItemCount(entry.Popup), -1);  // the pop-up is destroyed
+  // Nothing is left to stop: a second clean-up sends nothing.
+  EXPECT_EQ(eventMsg_(viewer::kEventCleanUp, nullptr), 0);
+  EXPECT_EQ(window_.Raw.size(), 2u);
+  StandInDestroyMenu(host);
 }
 
 TEST_F(InterfaceTest, MenuItemAnswersTheViewersCommandId) {

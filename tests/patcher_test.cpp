@@ -8,8 +8,14 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "support/PacketBuilder.h"
+#include "support/SpsFixtures.h"
+#include "support/VideoStream.h"
 
 namespace ambrelt {
 namespace {
@@ -150,6 +156,16 @@ const PatchCase kCases[] = {
     {"after the wait nothing is marked", Entry(kPatchScrambledFlag), false, Continuation(kVpid), kUnchanged, false},
     {"PES prefix at byte 184 ends the wait", Entry(kPatchScrambledFlag | kPatchAspect16x9), true,
      With(Video(), [](PacketShape& s) { s.adaptationLength = 179; }), kUnchanged, false},
+    {"stream id 0xBF while waiting is marked", Entry(kPatchScrambledFlag), true, Audio(0xBF), kMarked, true},
+    {"stream id 0xF0 while waiting is marked", Entry(kPatchScrambledFlag | kPatchAspect16x9), true,
+     With(Video(), [](PacketShape& s) { s.streamId = 0xF0; }), kMarked, true},
+    {"stream id 0xF0 on the video PID: no aspect edit", Entry(kPatchAspect16x9), false,
+     With(Video(), [](PacketShape& s) { s.streamId = 0xF0; }), kUnchanged, false},
+    // Payload at 180, stream id at 183: PES_header_data_length would be byte 188.
+    {"adaptation field of 175: header length beyond 187", Entry(kPatchAspect16x9), false,
+     With(Video(), [](PacketShape& s) { s.adaptationLength = 175; }), kUnchanged, false},
+    {"adaptation field of 175 still ends the wait", Entry(kPatchScrambledFlag | kPatchAspect16x9), true,
+     With(Video(), [](PacketShape& s) { s.adaptationLength = 175; }), kUnchanged, false},
 };
 
 TEST(PatcherTest, EditsFollowTheSelection) {
@@ -232,6 +248,130 @@ TEST(PatcherTest, ClearingTheWaitLeavesANewSelectionAlone) {
   PublishSelection(packetSwitch, &entry, true, true);  // the same entry selected again
   EndWaitForPesStart(packetSwitch, seen);
   EXPECT_TRUE(WaitForPesStart(packetSwitch));
+}
+
+using testing::AccessUnit;
+using testing::Hex;
+
+// The video PID's stream in packets.
+std::vector<Packet> Packets(const std::vector<uint8_t>& es, uint8_t adaptation) {
+  return testing::VideoPackets(es, kVpid, adaptation);
+}
+
+struct StreamCase {
+  const char* name;
+  uint8_t flags;
+  std::vector<Packet> packets;
+  std::vector<Packet> expected;
+  // Between packet 0 and packet 1: a new selection, or the menu's switch.
+  bool reselect = false;
+  bool switchOff = false;
+};
+
+std::vector<Packet> Gap(std::vector<Packet> packets) {
+  packets[1][3] = static_cast<uint8_t>((packets[1][3] & 0xF0) | ((packets[1][3] + 1) & 0x0F));
+  return packets;
+}
+
+// Adaptation lengths that cut the SPS: the x264 Extended_SAR one after its
+// sar_width begins, the x264 interlaced one after its level_idc.
+constexpr uint8_t kCutInSarWidth = 149;
+constexpr uint8_t kCutBeforeAspect = 154;
+
+std::vector<StreamCase> StreamCases() {
+  using namespace testing;
+  const auto same = [](const char* sps, uint8_t adaptation = 0) { return Packets(AccessUnit(sps), adaptation); };
+  const auto edited = [](const char* from, const char* to, uint8_t adaptation = 0) {
+    return std::pair{Packets(AccessUnit(from), adaptation), Packets(AccessUnit(to), adaptation)};
+  };
+  std::vector<StreamCase> cases;
+  const auto add = [&](const char* name, uint8_t flags, std::pair<std::vector<Packet>, std::vector<Packet>> io) {
+    cases.push_back(StreamCase{name, flags, io.first, io.second});
+  };
+  add("H.264 table value for table value", kPatchAspect16x9, edited(kSpsX264Interlaced, kSpsX264InterlacedTo16x11));
+  add("H.264 Extended_SAR for Extended_SAR", kPatchAspect4x3, edited(kSpsX264Extended, kSpsX264ExtendedTo16x15));
+  add("HEVC table value for table value", kPatchAspect16x9, edited(kSpsX265SubLayers, kSpsX265SubLayersTo16x11));
+  add("both flags: 16:9 wins", kPatchAspect16x9 | kPatchAspect4x3,
+      edited(kSpsX264Interlaced, kSpsX264InterlacedTo16x11));
+  add("after an adaptation field", kPatchAspect16x9, edited(kSpsX264Interlaced, kSpsX264InterlacedTo16x11, 20));
+  add("already at the wanted aspect", kPatchAspect4x3, {same(kSpsX264Interlaced), same(kSpsX264Interlaced)});
+  add("no aspect information", kPatchAspect16x9, {same(kSpsX264NoAspect), same(kSpsX264NoAspect)});
+  add("no table value near 4:3 at 1920x1080", kPatchAspect4x3, {same(kSpsX264Cropped), same(kSpsX264Cropped)});
+  add("a write that would need an escape byte", kPatchAspect16x9,
+      {same(kSpsMadeNeedsEscape), same(kSpsMadeNeedsEscape)});
+  add("no aspect flag", kPatchAc3Pes, {same(kSpsX264Interlaced), same(kSpsX264Interlaced)});
+  {
+    const std::vector<Packet> audio = Packets(AccessUnit(kSpsX264Interlaced, 0xC0), 0);
+    add("a non-video stream id on VPID", kPatchAspect16x9, {audio, audio});
+    const std::vector<Packet> padding = Packets(AccessUnit(kSpsX264Interlaced, 0xF0), 0);
+    add("stream id 0xF0 on VPID", kPatchAspect16x9, {padding, padding});
+  }
+  // The SPS goes on in the next packet: the bits written where they lie.
+  add("split: the new bits in the next packet", kPatchAspect4x3,
+      edited(kSpsX264Extended, kSpsX264ExtendedTo16x15, kCutInSarWidth));
+  add("split before the aspect", kPatchAspect16x9,
+      edited(kSpsX264Interlaced, kSpsX264InterlacedTo16x11, kCutBeforeAspect));
+  {
+    const std::vector<Packet> split = Packets(AccessUnit(kSpsX264Interlaced), kCutBeforeAspect);
+    add("split with a gap in the counter", kPatchAspect16x9, {Gap(split), Gap(split)});
+    cases.push_back(StreamCase{"split across a new selection", kPatchAspect16x9, split, split, true, false});
+    cases.push_back(StreamCase{"split, then patching switched off", kPatchAspect16x9, split, split, false, true});
+  }
+  {
+    // The x264 Extended_SAR SPS cut inside sar_width: its first bits (unchanged) in the first
+    // packet; with 16:9 wanted from 720x576 at 64:45 nothing changes either way.
+    const std::vector<Packet> split = Packets(AccessUnit(kSpsX264Extended), kCutInSarWidth);
+    add("split, already at the wanted aspect", kPatchAspect16x9, {split, split});
+  }
+  return cases;
+}
+
+// Runs packets through one selection in order; between the first and the
+// second packet the case may publish a new selection or switch patching off.
+void PatchStream(const StreamCase& test, std::vector<Packet>& packets) {
+  const TChannelRecord entry = Entry(test.flags);
+  PacketSwitch packetSwitch;
+  PublishSelection(packetSwitch, &entry, /*patchingEnabled=*/true, /*waitForPesStart=*/false);
+  for (size_t i = 0; i < packets.size(); ++i) {
+    if (i == 1 && test.reselect) PublishSelection(packetSwitch, &entry, true, false);
+    if (i == 1 && test.switchOff) TogglePatchingEnabled(packetSwitch);
+    // Each packet alone in a block of 188 bytes, where the address sanitizer sees any access past it.
+    const auto exact = std::make_unique<uint8_t[]>(kPacketSize);
+    std::copy(packets[i].begin(), packets[i].end(), exact.get());
+    PatchPacket(packetSwitch, TsPacket(exact.get(), kPacketSize));
+    std::copy(exact.get(), exact.get() + kPacketSize, packets[i].begin());
+  }
+}
+
+TEST(PatcherTest, SetsTheAspectOfH264AndHevcInPlace) {
+  for (const StreamCase& test : StreamCases()) {
+    SCOPED_TRACE(test.name);
+    ASSERT_EQ(test.packets.size(), test.expected.size());
+    std::vector<Packet> packets = test.packets;
+    PatchStream(test, packets);
+    for (size_t i = 0; i < packets.size(); ++i) EXPECT_EQ(packets[i], test.expected[i]) << "packet " << i;
+    // Patching the result again changes nothing.
+    std::vector<Packet> again = packets;
+    PatchStream(test, again);
+    EXPECT_EQ(again, packets);
+  }
+}
+
+TEST(PatcherTest, TheSplitCasesCutWhereTheyClaim) {
+  using namespace testing;
+  // The first packet of each split case ends inside the SPS, before the bits that change.
+  for (auto [sps, edited, cut] : {std::tuple{kSpsX264Extended, kSpsX264ExtendedTo16x15, kCutInSarWidth},
+                                  std::tuple{kSpsX264Interlaced, kSpsX264InterlacedTo16x11, kCutBeforeAspect}}) {
+    const std::vector<Packet> from = Packets(AccessUnit(sps), cut);
+    const std::vector<Packet> to = Packets(AccessUnit(edited), cut);
+    EXPECT_EQ(from[0], to[0]);
+    EXPECT_NE(from[1], to[1]);
+    const std::vector<uint8_t> es = AccessUnit(sps);
+    const size_t inFirst = kPacketSize - 4 - cut;
+    const std::vector<uint8_t> nal = Hex(sps);
+    const size_t spsAt = static_cast<size_t>(std::search(es.begin(), es.end(), nal.begin(), nal.end()) - es.begin());
+    EXPECT_GT(inFirst, spsAt + 4);  // the SPS begins in the first packet, past its level_idc
+  }
 }
 
 }  // namespace

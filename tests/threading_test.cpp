@@ -15,6 +15,8 @@
 #include "support/OwnPluginState.h"
 #include "support/PacketBuilder.h"
 #include "support/RecordingWindow.h"
+#include "support/SpsFixtures.h"
+#include "support/VideoStream.h"
 
 namespace ambrelt {
 namespace {
@@ -95,6 +97,29 @@ std::set<Packet> PossibleResults(const Packet& original) {
   return results;
 }
 
+// H.264 on kPidX, its SPS cut before the aspect: the first packet stays as it
+// is, the second gets channel A's 16:9 only when both packets came under the
+// same selection of A; a new selection between them drops the cut SPS.
+struct SplitSps {
+  std::vector<Packet> packets;
+  Packet edited;  // the second packet as A's 16:9 leaves it
+};
+SplitSps SplitH264() {
+  constexpr uint8_t kCutBeforeAspect = 154;
+  SplitSps split;
+  const std::vector<Packet> all = testing::VideoPackets(testing::AccessUnit(testing::kSpsX264Interlaced), kPidX,
+                                                        kCutBeforeAspect);
+  split.packets = {all[0], all[1]};
+  const std::vector<TChannelRecord> list = Patches();
+  PacketSwitch packetSwitch;
+  PublishSelection(packetSwitch, &list[0], /*patchingEnabled=*/true, /*waitForPesStart=*/false);
+  Packet first = all[0];
+  split.edited = all[1];
+  PatchPacket(packetSwitch, first);
+  PatchPacket(packetSwitch, split.edited);
+  return split;
+}
+
 TEST(ThreadingTest, StreamingThreadSeesWholeSelectionsOnly) {
   testing::RecordingWindow window;
   StandInMenu* hostMenu = StandInCreateMenu();
@@ -103,13 +128,21 @@ TEST(ThreadingTest, StreamingThreadSeesWholeSelectionsOnly) {
   AttachWindow(state, window.Handle());
   AttachMenu(state, hostMenu);
 
-  const std::vector<Packet> mix = PacketMix();
+  std::vector<Packet> mix = PacketMix();
   std::vector<std::set<Packet>> possible;
   for (const Packet& packet : mix) possible.push_back(PossibleResults(packet));
+  const SplitSps split = SplitH264();
+  ASSERT_NE(split.edited, split.packets[1]);
+  for (const Packet& packet : split.packets) {
+    mix.push_back(packet);
+    possible.push_back(PossibleResults(packet));
+  }
+  possible.back().insert(split.edited);
 
   std::atomic<bool> streaming{true};
   std::atomic<size_t> impossible{0};
   std::atomic<size_t> changed{0};
+  std::atomic<size_t> splitEdited{0};
   std::thread streamer([&] {
     for (size_t i = 0; i < kPackets; ++i) {
       const size_t kind = i % mix.size();
@@ -117,6 +150,7 @@ TEST(ThreadingTest, StreamingThreadSeesWholeSelectionsOnly) {
       EXPECT_TRUE(state.Callback(packet.data()));
       if (!possible[kind].count(packet)) impossible.fetch_add(1, std::memory_order_relaxed);
       if (packet != mix[kind]) changed.fetch_add(1, std::memory_order_relaxed);
+      if (kind == mix.size() - 1 && packet == split.edited) splitEdited.fetch_add(1, std::memory_order_relaxed);
     }
     streaming = false;
   });
@@ -142,6 +176,7 @@ TEST(ThreadingTest, StreamingThreadSeesWholeSelectionsOnly) {
 
   EXPECT_EQ(impossible.load(), 0u);
   EXPECT_GT(changed.load(), 0u);  // the selections did reach the streaming thread
+  EXPECT_GT(splitEdited.load(), 0u);  // and so did a cut SPS, followed into its next packet
   EXPECT_GT(rounds, 1u);
   EXPECT_FALSE(window.Messages.empty());
   HandleEvent(state, kEventCleanUp, nullptr);

@@ -1068,7 +1068,7 @@ def scenario_h264(bench):
     """An H.264 programme muxed by GStreamer with AC-3 under an MPEG-audio id:
     probe writes the video PID as VPID and says the aspect keywords do not
     reach it; the entry as probe writes it lints clean and relabels the audio;
-    16:9 added changes nothing, and play says why."""
+    with 16:9 the plug-in sets the sample aspect ratio of the H.264 video."""
     source = bench.recording("gst-h264-broadcast.ts")
     keys = channel_of(source)
     section = bench.command("probe", source, *TUNE).stdout.decode()
@@ -1086,8 +1086,126 @@ def scenario_h264(bench):
 
     (bench.program / "probed.patch").write_text(section.replace("PatchType=AC3PES", "PatchType=16:9"))
     status, summary, text = play_summary(bench, source, *TUNE)
-    check(status == 0 and summary["changed"]["aspect"] == 0 and "no MPEG-2 sequence header" in
-          (summary["nothing_changed"] or ""), f"16:9 on H.264: {summary['nothing_changed']}")
+    check(status == 0 and display_aspect(bench.work / "out.ts") == "16:9",
+          f"16:9 on H.264: exit status {status}, {display_aspect(bench.work / 'out.ts')}")
+
+
+# H.264 and HEVC recordings for video_aspect: (name, the size and the encoder's arguments,
+# the wanted keyword, the sample aspect the plug-in should choose). Made at test
+# time; one second of testsrc2 at 25 Hz with a key frame every 10 pictures.
+VIDEO_ASPECT_CASES = [
+    ("576i-4x3-to-16x9", ["720x576", "-vf", "setsar=12/11", "-c:v", "libx264", "-flags", "+ildct+ilme",
+                          "-x264-params", "tff=1"], "16:9", "16:11"),
+    ("576-16x9-to-4x3", ["720x576", "-vf", "setsar=16/11", "-c:v", "libx264"], "4:3", "12:11"),
+    ("1440x1080-to-16x9", ["1440x1080", "-vf", "setsar=1/1", "-c:v", "libx264"], "16:9", "4:3"),
+    # Extended_SAR 3:4 (a 4:3 picture of 1920x1080, cropped from 1088 lines): the exact 1:1.
+    ("1080-extended-to-16x9", ["1920x1080", "-vf", "setsar=3/4", "-c:v", "libx264"], "16:9", "1:1"),
+    ("hevc-4x3-to-16x9", ["720x576", "-vf", "setsar=12/11", "-c:v", "libx265", "-x265-params",
+                          "log-level=error"], "16:9", "16:11"),
+]
+
+
+def encode_video_aspect(directory, name, size_and_codec):
+    """A recording with the programme of CHANNEL_KEYS: the video, and MPEG audio."""
+    path = directory / f"{name}.ts"
+    size, *codec_args = size_and_codec
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    f"testsrc2=size={size}:rate=25:duration=1",
+                    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1",
+                    *codec_args, "-preset", "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", "-c:a", "mp2",
+                    "-f", "mpegts", "-mpegts_service_id", str(SID), "-mpegts_transport_stream_id", str(STREAM_ID),
+                    "-mpegts_pmt_start_pid", str(PMT_PID), "-mpegts_start_pid", str(VIDEO_PID), str(path)],
+                   check=True)
+    return path
+
+
+def gstreamer_video_aspect(directory):
+    """The 576i recording's H.264 through GStreamer's mpegtsmux: another muxer's PES packets."""
+    elementary, path = directory / "576i.h264", directory / "gst-576i.ts"
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", str(directory / "576i-4x3-to-16x9.ts"),
+                    "-map", "0:v", "-c", "copy", "-f", "h264", str(elementary)], check=True)
+    subprocess.run(["gst-launch-1.0", "-q", "filesrc", f"location={elementary}", "!", "h264parse", "!",
+                    "mpegtsmux", "!", "filesink", f"location={path}"], check=True)
+    return path
+
+
+def stream_field(path, field):
+    probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", f"stream={field}",
+                            "-of", "json", str(path)], capture_output=True, text=True, check=True)
+    return json.loads(probe.stdout)["streams"][0][field]
+
+
+def ratio(text):
+    width, height = text.split(":")
+    return int(width) / int(height)
+
+
+def sequence_parameter_sets(path, *bsf):
+    """The SPS NAL units of a recording's video, in order, through bsf when given."""
+    codec = stream_field(path, "codec_name")
+    stream = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", str(path), "-map", "0:v", "-c", "copy",
+                             *bsf, "-f", codec, "-"], capture_output=True, check=True).stdout
+    units = [unit.rstrip(b"\x00") for unit in stream.split(b"\x00\x00\x01")[1:]]
+    if codec == "hevc":
+        return [unit for unit in units if unit and (unit[0] >> 1) & 0x3F == 33]
+    return [unit for unit in units if unit and unit[0] & 0x1F == 7]
+
+
+def decoded_pictures(path):
+    """The checksum of every decoded picture (framemd5 without its header, which names the sample aspect)."""
+    frames = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", str(path), "-map", "0:v", "-f", "framemd5",
+                             "-"], capture_output=True, text=True, check=True).stdout
+    return [line for line in frames.splitlines() if not line.startswith("#")]
+
+
+def scenario_video_aspect(bench):
+    """H.264 and HEVC from libx264 and libx265 (interlaced, 1440x1080, 1920x1080
+    cropped with an Extended_SAR, HEVC) muxed by ffmpeg and by GStreamer: after
+    play the display aspect is the wanted one, the pictures decode the same,
+    only bytes of video packets changed, and a second run changes nothing.
+    ffmpeg's h264_metadata / hevc_metadata, told the sample aspect the plug-in
+    should choose, make the same sequence parameter sets."""
+    cases = [(encode_video_aspect(bench.work, name, args), wanted, sar) for name, args, wanted, sar in VIDEO_ASPECT_CASES]
+    gstreamer = gstreamer_video_aspect(bench.work)
+    cases.append((gstreamer, "16:9", "16:11"))
+    failures = []
+    for source, wanted, sar in cases:
+        problems = []
+        keys = channel_of(source) if source == gstreamer else CHANNEL_KEYS
+        bench.patch(wanted, **{k: keys[k] for k in ("SID", "StreamID", "PMTPID", "VPID", "APID")})
+        out = bench.work / f"out-{source.name}"
+        bench.play(source, out, *TUNE)
+        before, after = source.read_bytes(), out.read_bytes()
+        shown = stream_field(out, "display_aspect_ratio")
+        if abs(ratio(shown) / ratio(wanted) - 1) > 0.05:
+            problems.append(f"display aspect {shown}, not within 5 % of {wanted}")
+        if stream_field(out, "sample_aspect_ratio") != sar:
+            problems.append(f"sample aspect {stream_field(out, 'sample_aspect_ratio')}, not {sar}")
+        if decoded_pictures(source) != decoded_pictures(out):
+            problems.append("the pictures decode differently")
+        changed = ts_judge.differing_offsets(before, after)
+        pids = {ts_judge.pid_of(before[o - o % 188:o - o % 188 + 188]) for o in changed}
+        if not changed or pids != {keys["VPID"]}:
+            problems.append(f"{len(changed)} bytes changed, in packets of PIDs {sorted(pids)}")
+        # aspect_ratio_idc (and sar_width, sar_height): at most 6 bytes of each SPS.
+        if len(changed) > 6 * len(sequence_parameter_sets(source)):
+            problems.append(f"{len(changed)} bytes changed for {len(sequence_parameter_sets(source))} SPS")
+        again = bench.work / f"again-{source.name}"
+        bench.play(out, again, *TUNE)
+        if again.read_bytes() != after:
+            problems.append("a second run changed the output")
+        # The outside opinion: the same parameter sets from ffmpeg's own rewriting,
+        # where it writes the form the plug-in keeps (a table value stays one).
+        codec = stream_field(source, "codec_name")
+        ours = sequence_parameter_sets(out)
+        if sar != "1:1":
+            theirs = sequence_parameter_sets(source, "-bsf:v",
+                                             f"{codec}_metadata=sample_aspect_ratio={sar.replace(':', '/')}")
+            if not ours or theirs != ours:
+                problems.append(f"{codec}_metadata with {sar} makes other parameter sets")
+        if problems:
+            failures.append(f"{source.name}: {'; '.join(problems)}")
+    check(not failures, "\n".join(failures))
 
 
 def scenario_packet_sizes(bench):

@@ -126,45 +126,46 @@ void ModelEvent(Model& model, int32_t code, const ModelEntry* record) {
 
 void ModelStopGraph(Model& model) { Reset(model); }
 
-void ModelPatchPacket(Model& model, uint8_t* p) {
-  if (model.Active == kNoEntry || !model.Enabled) return;
-  if (p[0] != 0x47) return;
-  if ((p[3] & 0xD0) != 0x10) return;
+bool ModelPatchPacket(Model& model, uint8_t* p) {
+  if (model.Active == kNoEntry || !model.Enabled) return false;
+  if (p[0] != 0x47) return false;
+  if ((p[3] & 0xD0) != 0x10) return false;
+  const ModelEntry& e = model.PatchList[static_cast<size_t>(model.Active)];
+  const uint16_t pid = static_cast<uint16_t>(((p[1] << 8) | p[2]) & 0x1FFF);
   if ((p[1] & 0xC0) != 0x40) {
     if (model.Wait) p[3] |= 0x40;
-    return;
+    return !model.Wait && (p[1] & 0xC0) == 0 && pid == e.VPID && (e.Flags & 0x03) != 0;
   }
   size_t off = 4;
   if ((p[3] & 0x30) == 0x30) {
     off = 4 + size_t{p[4]} + 1;
-    if (off > kLastPayloadOffset) return;
+    if (off > kLastPayloadOffset) return false;
   }
   const bool start = p[off] == 0x00 && p[off + 1] == 0x00 && p[off + 2] == 0x01;
   if (model.Wait) {
     if (!start || !EndsWait(p[off + 3])) {
       p[3] |= 0x40;
-      return;
+      return false;
     }
     model.Wait = false;
   } else if (!start) {
-    return;
+    return false;
   }
   const size_t sid = off + 3;
-  const uint16_t pid = static_cast<uint16_t>(((p[1] << 8) | p[2]) & 0x1FFF);
-  const ModelEntry& e = model.PatchList[static_cast<size_t>(model.Active)];
   if (pid == e.VPID) {
-    if ((e.Flags & 0x03) == 0) return;
-    if (p[sid] < 0xE0 || p[sid] > 0xEF) return;
+    if ((e.Flags & 0x03) == 0) return false;
+    if (p[sid] < 0xE0 || p[sid] > 0xEF) return false;
     const size_t hdr = sid + 5;
-    if (hdr > kLastHeaderLengthAt) return;
+    if (hdr > kLastHeaderLengthAt) return false;
     const size_t pay = hdr + p[hdr] + 1;
-    if (pay > kLastSequenceHeaderAt) return;
-    if (p[pay] != 0x00 || p[pay + 1] != 0x00 || p[pay + 2] != 0x01 || p[pay + 3] != 0xB3) return;
+    if (pay > kLastSequenceHeaderAt) return true;
+    if (p[pay] != 0x00 || p[pay + 1] != 0x00 || p[pay + 2] != 0x01 || p[pay + 3] != 0xB3) return true;
     const uint8_t aspect = (e.Flags & 0x01) ? 3 : 2;
     p[pay + 7] = static_cast<uint8_t>((aspect << 4) | (p[pay + 7] & 0x0F));
   } else if (pid == e.APID) {
     if ((e.Flags & 0x04) && (e.AC3 & 0x0F) == 1) p[sid] = 0xBD;
   }
+  return false;
 }
 
 }  // namespace ambrelt::fuzz

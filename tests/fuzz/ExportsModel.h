@@ -51,7 +51,11 @@ void ModelSetMenuHandle(Model& model);
 void ModelMenuItemClick(Model& model, uint32_t commandId);
 void ModelEvent(Model& model, int32_t code, const ModelEntry* record);
 void ModelStopGraph(Model& model);
-// Edits the packet (188 bytes) as the plug-in must.
-void ModelPatchPacket(Model& model, uint8_t* packet);
+// Edits the packet (188 bytes) as the plug-in must. True when the plug-in may
+// also set the sample aspect ratio of an H.264 or HEVC sequence parameter set
+// in it, beyond what the model writes: a PES start on VPID with a video
+// stream id that is not an MPEG-2 sequence header, or a packet of VPID that
+// may continue one. The video layer's own tests judge those bits.
+bool ModelPatchPacket(Model& model, uint8_t* packet);
 
 }  // namespace ambrelt::fuzz

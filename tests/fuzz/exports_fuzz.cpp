@@ -20,6 +20,7 @@
 #include "interface/HostInterface.h"
 #include "platform/posix/StandIn.h"
 #include "support/PacketBuilder.h"
+#include "video/AspectEdit.h"
 
 using namespace ambrelt;
 using namespace ambrelt::fuzz;
@@ -353,17 +354,33 @@ void CheckAllowedEdit(const uint8_t* before, const uint8_t* after, bool mayEdit)
   Expect(others <= 1 && !(marked && others), "more than one edit in one packet");
 }
 
+// An SPS's sample aspect ratio: at most the bytes of aspect_ratio_idc,
+// sar_width and sar_height change, all of them past the packet header.
+void CheckSpsEdit(const uint8_t* before, const uint8_t* after) {
+  size_t changed = 0;
+  for (size_t i = 0; i < kPacketSize; ++i) {
+    if (before[i] == after[i]) continue;
+    Expect(i >= 4, "an SPS edit reached the packet header");
+    ++changed;
+  }
+  Expect(changed <= video::kMaxByteEdits, "an SPS edit changed more bytes than its aspect fields hold");
+}
+
 void PushPacket(Input& in, Session& s, bool throughCallback) {
   const testing::Packet built = BuildPacket(in, s.Plugin);
   // Exactly 188 bytes of their own, so that a read past them is seen.
   const auto packet = std::make_unique<uint8_t[]>(kPacketSize);
   std::memcpy(packet.get(), built.data(), kPacketSize);
   testing::Packet expected = built;
-  ModelPatchPacket(s.Plugin, expected.data());
+  const bool maySetSps = ModelPatchPacket(s.Plugin, expected.data());
   if (throughCallback && gHost.LastCallback) {
     Expect(gHost.LastCallback(packet.get()) == true, "the packet callback returns true");
   } else {
     PidCallback(packet.get());
+  }
+  if (maySetSps && std::memcmp(packet.get(), expected.data(), kPacketSize) != 0) {
+    CheckSpsEdit(built.data(), packet.get());
+    return;
   }
   CheckAllowedEdit(built.data(), packet.get(), s.Plugin.Active != kNoEntry && s.Plugin.Enabled);
   Expect(std::memcmp(packet.get(), expected.data(), kPacketSize) == 0, "a packet edited otherwise than the model");

@@ -74,8 +74,23 @@ inline void ExpectRegistrations(const std::vector<Message>& messages, const std:
   }
 }
 
+// The viewer's calling convention, written out here rather than taken from
+// the header: on 32-bit x86 the callee removes its arguments (stdcall), so a
+// 32-bit run of a test that calls through these types fails if the plug-in
+// was built with another convention; elsewhere there is only one.
+#if defined(__i386__) || defined(_M_IX86)
+#define AMBRELT_VIEWER_CALL __attribute__((stdcall))
+#else
+#define AMBRELT_VIEWER_CALL
+#endif
+
 // The packet callback as a viewer calls it: one packet, the byte 1 back.
-using Callback = uint8_t(AMBRELT_WINAPI*)(uint8_t* packet);
+using Callback = uint8_t(AMBRELT_VIEWER_CALL*)(uint8_t* packet);
+// The exports that take arguments, as a viewer declares them.
+using SetAppHandleFn = void(AMBRELT_VIEWER_CALL*)(void* window, int32_t ignored);
+using SetMenuHandleFn = int32_t(AMBRELT_VIEWER_CALL*)(void* hostMenu);
+using MenuItemClickFn = void(AMBRELT_VIEWER_CALL*)(int32_t commandId);
+using EventMsgFn = int32_t(AMBRELT_VIEWER_CALL*)(int32_t code, void* data);
 
 // The callback a registration names, called as the viewer calls it with an
 // audio PES start of that PID: true (the byte 1), and the stream id relabelled
