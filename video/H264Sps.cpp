@@ -55,7 +55,6 @@ CropUnits CropUnitsOf(uint32_t chromaFormatIdc, bool separateColourPlane, bool f
 }  // namespace
 
 SpsAspect ReadH264Sps(BitReader reader) {
-  SpsAspect sps;
   const uint32_t profileIdc = ReadBits(reader, 8);
   SkipBits(reader, 8);  // constraint_set0_flag..constraint_set5_flag, reserved_zero_2bits
   SkipBits(reader, 8);  // level_idc
@@ -110,17 +109,7 @@ SpsAspect ReadH264Sps(BitReader reader) {
   const uint64_t height = heightInMapUnits * kMbSize * (frameMbsOnly ? 1 : 2);
   const uint64_t cropX = units.X * (cropLeft + cropRight);
   const uint64_t cropY = units.Y * (cropTop + cropBottom);
-  // The sides stay inside kMaxPictureSide before and after cropping, so the products above cannot wrap.
-  if (width > kMaxPictureSide || height > kMaxPictureSide || cropX >= width || cropY >= height)
-    return SpsAspect{Stopped(reader, SpsRead::kMalformed)};
-  sps.Width = static_cast<uint32_t>(width - cropX);
-  sps.Height = static_cast<uint32_t>(height - cropY);
-  if (!ReadFlag(reader)) {  // vui_parameters_present_flag
-    sps.Result = Stopped(reader, SpsRead::kNoVui);
-    return sps;
-  }
-  ReadAspectInfo(reader, sps);
-  return sps;
+  return ReadVuiAspect(reader, {width, height, cropX, cropY});
 }
 
 }  // namespace ambrelt::video

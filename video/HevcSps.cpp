@@ -143,7 +143,6 @@ bool ReadShortTermSets(BitReader& reader, uint32_t count) {
 }  // namespace
 
 SpsAspect ReadHevcSps(BitReader reader) {
-  SpsAspect sps;
   SkipBits(reader, 4);  // sps_video_parameter_set_id
   const uint32_t maxSubLayersMinus1 = ReadBits(reader, 3);
   SkipBits(reader, 1);  // sps_temporal_id_nesting_flag
@@ -204,17 +203,7 @@ SpsAspect ReadHevcSps(BitReader reader) {
   const uint64_t subHeight = (!monochrome && chromaFormatIdc == 1) ? 2 : 1;
   const uint64_t cropX = subWidth * (left + right);
   const uint64_t cropY = subHeight * (top + bottom);
-  // Sides up to kMaxPictureSide keep the subtraction below from wrapping.
-  if (width > kMaxPictureSide || height > kMaxPictureSide || cropX >= width || cropY >= height)
-    return SpsAspect{Stopped(reader, SpsRead::kMalformed)};
-  sps.Width = static_cast<uint32_t>(width - cropX);
-  sps.Height = static_cast<uint32_t>(height - cropY);
-  if (!ReadFlag(reader)) {  // vui_parameters_present_flag
-    sps.Result = Stopped(reader, SpsRead::kNoVui);
-    return sps;
-  }
-  ReadAspectInfo(reader, sps);
-  return sps;
+  return ReadVuiAspect(reader, {width, height, cropX, cropY});
 }
 
 }  // namespace ambrelt::video

@@ -9,10 +9,21 @@ SpsRead Stopped(const BitReader& reader, SpsRead otherwise) {
   return otherwise;
 }
 
-void ReadAspectInfo(BitReader& reader, SpsAspect& sps) {
+SpsAspect ReadVuiAspect(BitReader& reader, const CodedSize& size) {
+  // Sides up to kMaxPictureSide keep the products that made them and the subtraction below from wrapping.
+  if (size.Width > kMaxPictureSide || size.Height > kMaxPictureSide || size.CropX >= size.Width ||
+      size.CropY >= size.Height)
+    return SpsAspect{Stopped(reader, SpsRead::kMalformed)};
+  SpsAspect sps;
+  sps.Width = static_cast<uint32_t>(size.Width - size.CropX);
+  sps.Height = static_cast<uint32_t>(size.Height - size.CropY);
+  if (!ReadFlag(reader)) {  // vui_parameters_present_flag
+    sps.Result = Stopped(reader, SpsRead::kNoVui);
+    return sps;
+  }
   if (!ReadFlag(reader)) {  // aspect_ratio_info_present_flag
     sps.Result = Stopped(reader, SpsRead::kNoAspectInfo);
-    return;
+    return sps;
   }
   sps.IdcAt = reader;
   sps.IdcBit = reader.BitsRead;
@@ -22,6 +33,7 @@ void ReadAspectInfo(BitReader& reader, SpsAspect& sps) {
     sps.SarHeight = static_cast<uint16_t>(ReadBits(reader, 16));
   }
   sps.Result = Stopped(reader, SpsRead::kAspect);
+  return sps;
 }
 
 }  // namespace ambrelt::video

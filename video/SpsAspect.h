@@ -38,9 +38,17 @@ struct SpsAspect {
 SpsAspect ReadH264Sps(BitReader reader);
 SpsAspect ReadHevcSps(BitReader reader);
 
-// The VUI from its first bit (vui_parameters_present_flag already read as 1)
-// to the end of aspect_ratio_info, shared by both codecs; sps has its size.
-void ReadAspectInfo(BitReader& reader, SpsAspect& sps);
+// The coded size in luma samples and the samples cropped off each axis.
+struct CodedSize {
+  uint64_t Width = 0;
+  uint64_t Height = 0;
+  uint64_t CropX = 0;
+  uint64_t CropY = 0;
+};
+
+// Both codecs' ending: the size checked and cropped, then from
+// vui_parameters_present_flag to the end of aspect_ratio_info.
+SpsAspect ReadVuiAspect(BitReader& reader, const CodedSize& size);
 // The result when reading stopped: a read past the end outweighs a bad value.
 SpsRead Stopped(const BitReader& reader, SpsRead otherwise);
 
