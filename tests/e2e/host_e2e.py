@@ -1066,15 +1066,17 @@ def scenario_xdg_missing(bench):
 
 def scenario_h264(bench):
     """An H.264 programme muxed by GStreamer with AC-3 under an MPEG-audio id:
-    probe writes the video PID as VPID and says the aspect keywords do not
-    reach it; the entry as probe writes it lints clean and relabels the audio;
-    with 16:9 the plug-in sets the sample aspect ratio of the H.264 video."""
+    probe writes the video PID as VPID, names the size and aspect of its
+    sequence parameter sets and suggests 16:9; the entry as probe writes it
+    lints clean and relabels the audio; with 16:9 the plug-in sets the sample
+    aspect ratio of the H.264 video, and play counts every SPS it set."""
     source = bench.recording("gst-h264-broadcast.ts")
     keys = channel_of(source)
     section = bench.command("probe", source, *TUNE).stdout.decode()
     (bench.program / "probed.patch").write_text(section)
     check(f"VPID={keys['VPID']}" in section.splitlines(), f"probe's VPID:\n{section}")
-    check("the video is H.264 video: 16:9 and 4:3 edit MPEG-2 sequence headers only" in section, section)
+    check("; the video's sequence parameter sets say H.264 320x240, sample aspect 1:1, display 4:3: add 16:9 to "
+          "PatchType to have it shown as 16:9" in section.splitlines(), section)
     lint = bench.command("lint", "--program-dir", bench.program)
     check(lint.returncode == 0 and "no problems found" in lint.stdout.decode(), f"lint:\n{lint.stdout.decode()}")
 
@@ -1088,6 +1090,13 @@ def scenario_h264(bench):
     status, summary, text = play_summary(bench, source, *TUNE)
     check(status == 0 and display_aspect(bench.work / "out.ts") == "16:9",
           f"16:9 on H.264: exit status {status}, {display_aspect(bench.work / 'out.ts')}")
+    counts = summary["video"]["sequence_parameter_sets"]
+    seen = counts.get("h264", {}).get("seen", 0)
+    check(list(counts) == ["h264"] and seen > 0 and counts["h264"]["set"] == seen and counts["h264"]["already"] == 0
+          and not any(counts["h264"]["could_not"].values()) and summary["changed"]["other"] == 0
+          and summary["changed"]["aspect"] == seen, f"play's counts: {counts}, {summary['changed']}")
+    check(f"{seen} H.264 sequence parameter sets at video PES starts; for 16:9 the plug-in set {seen}, 0 had it "
+          "already, 0 could not change" in text, text)
 
 
 # H.264 and HEVC recordings for video_aspect: (name, the size and the encoder's arguments,
