@@ -183,6 +183,17 @@ std::string SpsShapeText(const SpsShape& shape) {
          display;
 }
 
+std::string CannotChangeText(const SpsSightings& s, bool wide) {
+  const size_t codec = s.Seen[0] ? 0 : 1;
+  const auto& fates = s.Fates[codec][WantedIndex(wide)];
+  std::string why;
+  for (size_t f = static_cast<size_t>(SpsFate::kAlready) + 1; f < kSpsFates; ++f)
+    if (fates[f]) why += (why.empty() ? "" : ", ") + std::to_string(fates[f]) + " " + FateText(static_cast<SpsFate>(f));
+  if (why.empty()) return {};
+  return std::to_string(fates[static_cast<size_t>(SpsFate::kSet)]) + " of " + std::to_string(s.Seen[codec]) +
+         " sequence parameter sets can take " + (wide ? "16:9" : "4:3") + " in place; the others cannot: " + why;
+}
+
 std::optional<SpsSuggestion> SuggestFromSps(const SpsSightings& s) {
   if (!s.First) {
     if (!s.FirstRead) return std::nullopt;
@@ -195,14 +206,8 @@ std::optional<SpsSuggestion> SuggestFromSps(const SpsSightings& s) {
   const bool wide = aspect != 0 && std::fabs(aspect / (16.0 / 9) - 1) <= video::kAspectTolerance;
   const size_t wanted = WantedIndex(!wide);
   suggestion.Keyword = wide ? "4:3" : "16:9";
+  suggestion.CannotWhy = CannotChangeText(s, !wide);
   const auto& fates = s.Fates[CodecIndex(shape.Codec)][wanted];
-  std::string why;
-  for (size_t f = static_cast<size_t>(SpsFate::kAlready) + 1; f < kSpsFates; ++f)
-    if (fates[f]) why += (why.empty() ? "" : ", ") + std::to_string(fates[f]) + " " + FateText(static_cast<SpsFate>(f));
-  if (!why.empty())
-    suggestion.CannotWhy = std::to_string(fates[static_cast<size_t>(SpsFate::kSet)]) + " of " +
-                           std::to_string(s.Seen[CodecIndex(shape.Codec)]) + " sequence parameter sets can take " +
-                           suggestion.Keyword + " in place; the others cannot: " + why;
   if (fates[static_cast<size_t>(SpsFate::kSet)] == 0) suggestion.Keyword.clear();
   return suggestion;
 }

@@ -81,6 +81,10 @@ struct SpsSuggestion {
   std::string CannotWhy;  // empty when the plug-in sets every SPS seen
 };
 std::optional<SpsSuggestion> SuggestFromSps(const SpsSightings& sightings);
+// "2 of 5 sequence parameter sets can take 16:9 in place; the others cannot:
+// 3 no VUI (...)", over the codec whose SPSs were seen; empty when the plug-in
+// sets them all, or had them already.
+std::string CannotChangeText(const SpsSightings& sightings, bool wide);
 
 // "720x576, sample aspect 12:11, display 4:3"; empty without a first SPS.
 std::string SpsShapeText(const SpsShape& shape);

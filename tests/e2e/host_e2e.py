@@ -1183,8 +1183,12 @@ def scenario_video_aspect(bench):
         keys = channel_of(source) if source == gstreamer else CHANNEL_KEYS
         bench.patch(wanted, **{k: keys[k] for k in ("SID", "StreamID", "PMTPID", "VPID", "APID")})
         out = bench.work / f"out-{source.name}"
-        bench.play(source, out, *TUNE)
+        summary = bench.play(source, out, *TUNE)
         before, after = source.read_bytes(), out.read_bytes()
+        key = "hevc" if "hevc" in source.name else "h264"
+        counts = summary["video"]["sequence_parameter_sets"].get(key, {})
+        if not counts.get("seen") or counts["set"] != counts["seen"] or counts["wanted"] != wanted:
+            problems.append(f"play's counts {summary['video']['sequence_parameter_sets']}")
         shown = stream_field(out, "display_aspect_ratio")
         if abs(ratio(shown) / ratio(wanted) - 1) > 0.05:
             problems.append(f"display aspect {shown}, not within 5 % of {wanted}")
@@ -1299,8 +1303,6 @@ def scenario_authoring(bench):
         ("big-endian UTF-16 without a mark", section.decode().encode("utf-16-be"), [], "is UTF-16 text"),
         ("Frequency left a comment", section.replace(frequency, b"; " + frequency), [],
          "Frequency is 0 (missing, or still a comment)"),
-        ("an aspect keyword on H.264", section.replace(b"PatchType=AC3PES", b"PatchType=AC3PES,16:9"),
-         ["--recording", source], "16:9 edits nothing: VPID"),
     ]
     for name, content, args, words in cases:
         patch = bench.work / "case.patch"
@@ -1308,6 +1310,21 @@ def scenario_authoring(bench):
         lint = bench.command("lint", patch, *args)
         text = lint.stdout.decode(errors="replace")
         check(lint.returncode == 1 and words in text, f"{name}: lint says:\n{text}")
+    # 16:9 on H.264: no warning where the plug-in sets every parameter set it
+    # sees; the reason where x264 wrote no aspect information (no sample aspect given).
+    patch = bench.work / "case.patch"
+    patch.write_bytes(section.replace(b"PatchType=AC3PES", b"PatchType=AC3PES,16:9"))
+    lint = bench.command("lint", patch, "--recording", source)
+    check(lint.returncode == 0, f"16:9 on H.264 it can set: lint says:\n{lint.stdout.decode()}")
+    unstated, keys = bench.work / "unstated.ts", channel_of(source)
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc2=size=720x576:rate=25:duration=1", "-vf", "setsar=0", "-c:v", "libx264", "-preset",
+                    "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", "-f", "mpegts", "-mpegts_service_id",
+                    str(keys["SID"]), "-mpegts_start_pid", str(keys["VPID"]), str(unstated)], check=True)
+    lint = bench.command("lint", patch, "--recording", unstated)
+    check(lint.returncode == 1 and "16:9 cannot change every picture in place" in lint.stdout.decode()
+          and "the others cannot: " in lint.stdout.decode() and " no aspect information in the VUI" in lint.stdout.decode(),
+          f"16:9 on H.264 without aspect information: lint says:\n{lint.stdout.decode()}")
     # play with a UTF-16 patch file names the encoding and points to lint.
     patch.write_bytes(section.decode().encode("utf-16-le"))
     result = bench.run(source, "-o", bench.work / "out.ts", "--patch", patch, "--json", *TUNE)
