@@ -8,6 +8,8 @@
 
 #include "host/probe/Probe.h"
 #include "support/PacketBuilder.h"
+#include "support/SpsFixtures.h"
+#include "support/VideoStream.h"
 
 namespace ambrelt::host {
 namespace {
@@ -218,4 +220,38 @@ TEST(HostStreamSightingsTest, NoSequenceHeaderLookedForOnAudio) {
 }
 
 }  // namespace
+// What the host counts for one SPS, met as the patcher meets it: the same
+// fixtures as the patcher's table, with the fate the patcher's rows show.
+TEST(HostSpsSightingsTest, FatesFollowThePatcher) {
+  using namespace ambrelt::testing;
+  struct Case {
+    const char* Name;
+    const char* Sps;
+    uint8_t Adaptation;  // the first packet's adaptation field: cuts the SPS at the packet's end
+    bool Wide;
+    bool Gap;            // the second packet's counter skips one
+    SpsFate Fate;
+  };
+  const Case cases[] = {
+      {"table value to 16:11", kSpsX264Interlaced, 0, true, false, SpsFate::kSet},
+      {"already 4:3", kSpsX264Interlaced, 0, false, false, SpsFate::kAlready},
+      {"no aspect information", kSpsX264NoAspect, 0, true, false, SpsFate::kNoAspectInfo},
+      {"no table value near 4:3 at 1920x1080", kSpsX264Cropped, 0, false, false, SpsFate::kNoTableValue},
+      {"an escape byte would change", kSpsMadeNeedsEscape, 0, true, false, SpsFate::kEscapeWouldChange},
+      {"split before the aspect", kSpsX264Interlaced, 154, true, false, SpsFate::kSet},
+      {"split, then a counter gap", kSpsX264Interlaced, 154, true, true, SpsFate::kCounterGap},
+      {"HEVC table value to 16:11", kSpsX265SubLayers, 0, true, false, SpsFate::kSet},
+  };
+  for (const Case& c : cases) {
+    std::vector<testing::Packet> packets = testing::VideoPackets(testing::AccessUnit(c.Sps), 0x100, c.Adaptation);
+    if (c.Gap) packets[1][3] = static_cast<uint8_t>((packets[1][3] & 0xF0) | ((packets[1][3] + 1) & 0x0F));
+    StreamSightings seen;
+    for (const testing::Packet& p : packets) See(seen, p, true);
+    const video::VideoCodec codec =
+        c.Sps == kSpsX265SubLayers ? video::VideoCodec::kHevc : video::VideoCodec::kH264;
+    EXPECT_EQ(seen.Sps.Seen[CodecIndex(codec)], 1u) << c.Name;
+    EXPECT_EQ(seen.Sps.Fates[CodecIndex(codec)][WantedIndex(c.Wide)][static_cast<size_t>(c.Fate)], 1u) << c.Name;
+  }
+}
+
 }  // namespace ambrelt::host

@@ -18,8 +18,15 @@ const ElementaryStream* ListedStream(const StreamPsi& psi, uint16_t sid, uint16_
 
 std::string OtherVideoWarning(const TChannelRecord& entry, const StreamEvidence& video, const std::string& where) {
   if (!(entry.PatchFlags & kPatchAspectMask) || !video.Listed || video.Listed->IsMpegVideo) return {};
-  return KeywordsText(entry.PatchFlags & kPatchAspectMask) + " edits nothing: VPID " + PidText(entry.VPID) + " is " +
-         video.Listed->Codec + where + ", and 16:9 and 4:3 reach MPEG-2 sequence headers only";
+  const std::string keywords = KeywordsText(entry.PatchFlags & kPatchAspectMask);
+  const std::string is = "VPID " + PidText(entry.VPID) + " is " + video.Listed->Codec + where;
+  const SpsSightings* sps = video.Seen ? &video.Seen->Sps : nullptr;
+  if (!sps || sps->Seen[0] + sps->Seen[1] == 0)
+    return keywords + " edits nothing: " + is + ", and no sequence parameter set of it was seen at a video PES "
+           "start, the only place where the plug-in sets its aspect";
+  const std::string cannot = CannotChangeText(*sps, (entry.PatchFlags & kPatchAspect16x9) != 0);
+  if (cannot.empty()) return {};
+  return keywords + " cannot change every picture in place: " + is + "; " + cannot;
 }
 
 std::string Ac3PesWarning(const TChannelRecord& entry, const StreamEvidence& audio) {

@@ -41,7 +41,7 @@ RecordingStreams StreamsOf(const std::string& path, const std::set<uint16_t>& wa
     scanner.Push(bytes);
     const ConstTsPacket packet(bytes, kPacketSize);
     const auto seen = streams.Seen.find(Pid(packet));
-    if (seen != streams.Seen.end()) Observe(seen->second, packet, /*lookForSequenceHeader=*/false);
+    if (seen != streams.Seen.end()) Observe(seen->second, packet, /*lookForSequenceHeader=*/true);
     if (!scanner.Complete()) return true;
     return std::any_of(streams.Seen.begin(), streams.Seen.end(),
                        [](const auto& pidSeen) { return pidSeen.second.PesStarts < kPesStartsToSee; });
@@ -55,7 +55,9 @@ RecordingStreams StreamsOf(const std::string& path, const std::set<uint16_t>& wa
 std::vector<std::string> RecordingWarningsOf(const TChannelRecord& entry, const RecordingStreams& streams,
                                              const std::string& recording) {
   std::vector<std::string> warnings;
-  const StreamEvidence video{ListedStream(streams.Psi, entry.SID, entry.VPID), nullptr};
+  const auto videoSeen = streams.Seen.find(entry.VPID);
+  const StreamEvidence video{ListedStream(streams.Psi, entry.SID, entry.VPID),
+                             videoSeen == streams.Seen.end() ? nullptr : &videoSeen->second};
   const auto seen = streams.Seen.find(entry.APID);
   const StreamEvidence audio{ListedStream(streams.Psi, entry.SID, entry.APID),
                              seen == streams.Seen.end() ? nullptr : &seen->second};
@@ -103,10 +105,12 @@ LintReport Lint(const LintOptions& options) {
   for (const PatchEntry& loadedEntry : loaded.Entries)
     report.Entries.push_back(LintEntry{{}, EntryWarnings(loadedEntry.Record)});
   if (!options.Recording.empty()) {
-    std::set<uint16_t> audioPids;
-    for (const PatchEntry& entry : loaded.Entries)
-      if (entry.Record.PatchFlags & kPatchAc3Pes) audioPids.insert(entry.Record.APID);
-    const RecordingStreams streams = StreamsOf(options.Recording, audioPids);
+    std::set<uint16_t> watchedPids;
+    for (const PatchEntry& entry : loaded.Entries) {
+      if (entry.Record.PatchFlags & kPatchAc3Pes) watchedPids.insert(entry.Record.APID);
+      if (entry.Record.PatchFlags & kPatchAspectMask) watchedPids.insert(entry.Record.VPID);
+    }
+    const RecordingStreams streams = StreamsOf(options.Recording, watchedPids);
     for (size_t i = 0; i < loaded.Entries.size(); ++i)
       for (std::string& warning : RecordingWarningsOf(loaded.Entries[i].Record, streams, options.Recording))
         report.Entries[i].Warnings.push_back(std::move(warning));

@@ -29,7 +29,8 @@ FieldPositions FindFields(ConstTsPacket packet) {
 
 }  // namespace
 
-void CountChanges(const uint8_t* before, const uint8_t* after, ChangeCounts& counts) {
+void CountChanges(const uint8_t* before, const uint8_t* after, ChangeCounts& counts,
+                  const std::bitset<kPacketSize>* spsAspect) {
   const FieldPositions fields = FindFields(ConstTsPacket(before, kPacketSize));
   bool aspect = false, relabel = false, scrambled = false, other = false;
   for (size_t at = 0; at < kPacketSize; ++at) {
@@ -43,6 +44,8 @@ void CountChanges(const uint8_t* before, const uint8_t* after, ChangeCounts& cou
     } else if (at == fields.Aspect && (changed & kAspectMask)) {
       aspect = true;
       other = other || (changed & ~kAspectMask);
+    } else if (spsAspect && spsAspect->test(at)) {
+      aspect = true;
     } else {
       other = true;
     }

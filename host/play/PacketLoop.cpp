@@ -23,7 +23,8 @@ struct WatchedPids {
 [[gnu::noinline]] void RoutePacket(uint8_t* packet, PacketCallbackFn callback, WatchedPids watched,
                                    StreamCounts& counts) {
   const ConstTsPacket seen(packet, kPacketSize);
-  if (Pid(seen) == watched.Video)
+  const bool video = Pid(seen) == watched.Video;
+  if (video)
     Observe(counts.Video, seen, /*lookForSequenceHeader=*/true);
   else if (Pid(seen) == watched.Audio)
     Observe(counts.Audio, seen, /*lookForSequenceHeader=*/false);
@@ -31,7 +32,7 @@ struct WatchedPids {
   std::memcpy(before, packet, kPacketSize);
   callback(packet);
   ++counts.Routed;
-  if (std::memcmp(before, packet, kPacketSize) != 0) CountChanges(before, packet, counts.Changed);
+  if (std::memcmp(before, packet, kPacketSize) != 0) CountChanges(before, packet, counts.Changed, video ? &counts.Video.Sps.AspectBytes : nullptr);
 }
 
 // Without a summary to report, nothing needs the packet as it was.

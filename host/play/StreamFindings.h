@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/play/Play.h"
 
 namespace ambrelt::host {
@@ -19,6 +21,12 @@ std::optional<TChannelRecord> AppliedEntry(const PlayReport& report);
 // the plug-in's reach, or every one already saying what the entry asks.
 // Empty when it could, or when the video was not routed.
 std::string AspectReason(const PlayReport& report);
+
+// Per codec whose sequence parameter sets the plug-in met on VPID: how many,
+// and for the aspect the applied entry wants, how many it set, how many had it
+// already and why the others keep theirs. "" / an empty list when none.
+std::string SpsCountsText(const PlayReport& report);
+nlohmann::json SpsCountsJson(const PlayReport& report);
 
 // Keywords of the applied entry that harm the recording (AC3PES on audio
 // that is not AC-3), each in one sentence. The plug-in still does what it does.

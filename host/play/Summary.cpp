@@ -92,6 +92,7 @@ nlohmann::json SummaryJson(const PlayReport& report) {
   const StreamSightings& video = report.Counts.Video;
   summary["video"] = {{"pid", report.Channel.VPID}};
   AddSightingCounts(summary["video"], video);
+  summary["video"]["sequence_parameter_sets"] = SpsCountsJson(report);
   summary["audio"] = {{"pid", report.Channel.APID}};
   AddSightingCounts(summary["audio"], report.Counts.Audio);
   if (video.SequenceHeaders == 0 && !AspectReason(report).empty()) summary["notes"].push_back(AspectReason(report));
@@ -120,9 +121,12 @@ std::string SummaryText(const PlayReport& report) {
   if (counts.Changed.Other) text << ", " << counts.Changed.Other << " other";
   if (report.WrittenInPlace)
     text << "\nwritten in place: " << *report.WrittenInPlace << " changed bytes; the rest of the file was not written";
+  const std::string sps = SpsCountsText(report);
   if (counts.Video.SequenceHeaders)
     text << "\nvideo PID " << PidText(report.Channel.VPID) << ": " << SequenceHeadersText(counts.Video);
-  else if (!AspectReason(report).empty())
+  if (!sps.empty())
+    text << "\n" << sps;
+  else if (!counts.Video.SequenceHeaders && !AspectReason(report).empty())
     text << "\n" << AspectReason(report);
   // What AC3PES relabels: PES packets whose payloads should open with the AC-3 sync word.
   const std::optional<TChannelRecord> applied = AppliedEntry(report);

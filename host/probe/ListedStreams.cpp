@@ -16,8 +16,9 @@ const StreamSightings& SeenIn(const std::map<uint16_t, StreamSightings>& seen, u
 }  // namespace
 
 bool SeenEnough(const ElementaryStream& stream, const StreamSightings& seen) {
-  if (!stream.IsAudio && !stream.IsMpegVideo) return true;
+  if (!stream.IsAudio && !stream.IsVideo) return true;
   if (stream.IsMpegVideo && !seen.FirstSequenceHeader) return false;
+  if (stream.IsVideo && !stream.IsMpegVideo && !seen.Sps.FirstRead) return false;
   return seen.PesStarts >= kPesStartsToSee;
 }
 

@@ -117,9 +117,17 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
     t += "; the audio on APID is AC-3 under an MPEG-audio stream id: AC3PES relabels it as private stream 1\n";
     t += "PatchType=" + s.PatchType + "\n";
   }
-  if (video && !video->IsMpegVideo)
-    t += "; the video is " + video->Codec + ": 16:9 and 4:3 edit MPEG-2 sequence headers only and do not reach it;"
-         " VPID is still needed, as the viewer reports it and the channel matches by it\n";
+  const std::optional<SpsSuggestion> sps =
+      video && !video->IsMpegVideo ? SuggestFromSps(videoSeen->Sps) : std::nullopt;
+  if (sps) {
+    if (!sps->Keyword.empty())
+      t += "; the video's sequence parameter sets say " + sps->Shape + ": add " + sps->Keyword +
+           " to PatchType to have it shown as " + sps->Keyword + "\n";
+    if (!sps->CannotWhy.empty()) t += "; but " + sps->CannotWhy + "\n";
+  } else if (video && !video->IsMpegVideo) {
+    t += "; the video is " + video->Codec + ", and probe saw no sequence parameter set at a video PES start: 16:9 "
+         "and 4:3 reach none; VPID is still needed, as the viewer reports it and the channel matches by it\n";
+  }
   if (!s.AspectSeen.empty()) {
     const bool wide = videoSeen->FirstSequenceHeader->AspectCode == kAspectCode16x9;
     t += "; the video's sequence headers say " + s.AspectSeen + ": add " + (wide ? "4:3" : "16:9") +

@@ -44,7 +44,7 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name) {
     for (size_t index : scanner.TakeChangedProgrammes()) {
       const Programme& programme = scanner.Tables().Programmes[index];
       for (const ElementaryStream& es : programme.Streams) {
-        watched.emplace(es.Pid, es.IsMpegVideo);
+        watched.emplace(es.Pid, es.IsVideo);
         report.Seen[es.Pid];
       }
       current.List(index, programme.Streams, report.Seen);

@@ -27,8 +27,11 @@ std::string SightingsText(const ElementaryStream& stream, const StreamSightings&
             SequenceHeadersText(seen);
   } else if (stream.IsMpegVideo) {
     text += "; no sequence header seen";
+  } else if (const std::optional<SpsSuggestion> sps = stream.IsVideo ? SuggestFromSps(seen.Sps) : std::nullopt) {
+    text += "; first sequence parameter set " + sps->Shape;
+    if (!sps->CannotWhy.empty()) text += "\n      " + sps->CannotWhy;
   } else if (stream.IsVideo) {
-    text += "; not MPEG-2 video: 16:9 and 4:3 do not reach it";
+    text += "; no H.264 or HEVC sequence parameter set seen at a video PES start: 16:9 and 4:3 do not reach it";
   }
   if ((stream.IsAudio || seen.Ac3Payloads > 0) && seen.PayloadChecked) text += "; " + Ac3PayloadsText(seen);
   if (Ac3UnderMpegAudioId(seen)) text += "\n      AC-3 carried under an MPEG-audio stream id: AC3PES relabels it";
@@ -130,6 +133,14 @@ nlohmann::json ProbeJson(const ProbeReport& report, const std::string& name, std
                               {"stream_ids", seen.StreamIds}, {"ac3_under_mpeg_audio_id", Ac3UnderMpegAudioId(seen)},
                               {"sequence_header", header}};
       AddSightingCounts(entry, seen);
+      entry["sequence_parameter_set"] = nullptr;
+      if (seen.Sps.First) {
+        const SpsShape& f = *seen.Sps.First;
+        entry["sequence_parameter_set"] = {{"codec", CodecKey(f.Codec)}, {"width", f.Width}, {"height", f.Height},
+                                           {"sample_aspect", DisplayAspect(f) == 0 ? nlohmann::json(nullptr)
+                                               : nlohmann::json(std::to_string(f.Sample.Width) + ":" + std::to_string(f.Sample.Height))},
+                                           {"display_aspect", DisplayAspect(f)}};
+      }
       streams.push_back(std::move(entry));
     }
     nlohmann::json entry = {{"sid", programme.Sid},           {"service_name", programme.ServiceName},

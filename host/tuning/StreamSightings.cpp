@@ -113,6 +113,7 @@ std::string Plural(uint64_t n, const char* one, const char* many) {
 void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSequenceHeader) {
   ++sightings.Packets;
   const size_t payload = PayloadStart(packet);
+  if (lookForSequenceHeader) ObserveSps(sightings.Sps, packet, payload);
   if (payload >= kPacketSize) return;
   if (PayloadUnitStart(packet)) ObservePesStart(sightings, packet, payload);
   sightings.PayloadBytes += kPacketSize - payload;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/tuning/SpsSightings.h"
 #include "packet/TsPacket.h"
 
 namespace ambrelt::host {
@@ -46,10 +47,11 @@ struct StreamSightings {
   uint64_t PayloadBytes = 0;        // payload bytes of the stream so far: positions below count in them
   uint64_t PesPayloadAt = kNoPosition;       // where the latest PES packet's payload starts (kNoPosition: unknown)
   uint64_t ReachableAt = kNoPosition;        // the same, when a sequence header there is reachable (else kNoPosition)
+  SpsSightings Sps;                 // H.264 and HEVC sequence parameter sets, as the plug-in meets them
 };
 
-// Adds one packet of the stream. Sequence headers are looked for and counted
-// only when lookForSequenceHeader (MPEG video).
+// Adds one packet of the stream. Sequence headers and parameter sets are
+// looked for and counted only when lookForSequenceHeader (video).
 void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSequenceHeader);
 
 // True when the sequence headers seen disagree on the aspect ratio.

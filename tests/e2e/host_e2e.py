@@ -1066,15 +1066,17 @@ def scenario_xdg_missing(bench):
 
 def scenario_h264(bench):
     """An H.264 programme muxed by GStreamer with AC-3 under an MPEG-audio id:
-    probe writes the video PID as VPID and says the aspect keywords do not
-    reach it; the entry as probe writes it lints clean and relabels the audio;
-    with 16:9 the plug-in sets the sample aspect ratio of the H.264 video."""
+    probe writes the video PID as VPID, names the size and aspect of its
+    sequence parameter sets and suggests 16:9; the entry as probe writes it
+    lints clean and relabels the audio; with 16:9 the plug-in sets the sample
+    aspect ratio of the H.264 video, and play counts every SPS it set."""
     source = bench.recording("gst-h264-broadcast.ts")
     keys = channel_of(source)
     section = bench.command("probe", source, *TUNE).stdout.decode()
     (bench.program / "probed.patch").write_text(section)
     check(f"VPID={keys['VPID']}" in section.splitlines(), f"probe's VPID:\n{section}")
-    check("the video is H.264 video: 16:9 and 4:3 edit MPEG-2 sequence headers only" in section, section)
+    check("; the video's sequence parameter sets say H.264 320x240, sample aspect 1:1, display 4:3: add 16:9 to "
+          "PatchType to have it shown as 16:9" in section.splitlines(), section)
     lint = bench.command("lint", "--program-dir", bench.program)
     check(lint.returncode == 0 and "no problems found" in lint.stdout.decode(), f"lint:\n{lint.stdout.decode()}")
 
@@ -1088,6 +1090,13 @@ def scenario_h264(bench):
     status, summary, text = play_summary(bench, source, *TUNE)
     check(status == 0 and display_aspect(bench.work / "out.ts") == "16:9",
           f"16:9 on H.264: exit status {status}, {display_aspect(bench.work / 'out.ts')}")
+    counts = summary["video"]["sequence_parameter_sets"]
+    seen = counts.get("h264", {}).get("seen", 0)
+    check(list(counts) == ["h264"] and seen > 0 and counts["h264"]["set"] == seen and counts["h264"]["already"] == 0
+          and not any(counts["h264"]["could_not"].values()) and summary["changed"]["other"] == 0
+          and summary["changed"]["aspect"] == seen, f"play's counts: {counts}, {summary['changed']}")
+    check(f"{seen} H.264 sequence parameter sets at video PES starts; for 16:9 the plug-in set {seen}, 0 had it "
+          "already, 0 could not change" in text, text)
 
 
 # H.264 and HEVC recordings for video_aspect: (name, the size and the encoder's arguments,
@@ -1174,8 +1183,12 @@ def scenario_video_aspect(bench):
         keys = channel_of(source) if source == gstreamer else CHANNEL_KEYS
         bench.patch(wanted, **{k: keys[k] for k in ("SID", "StreamID", "PMTPID", "VPID", "APID")})
         out = bench.work / f"out-{source.name}"
-        bench.play(source, out, *TUNE)
+        summary = bench.play(source, out, *TUNE)
         before, after = source.read_bytes(), out.read_bytes()
+        key = "hevc" if "hevc" in source.name else "h264"
+        counts = summary["video"]["sequence_parameter_sets"].get(key, {})
+        if not counts.get("seen") or counts["set"] != counts["seen"] or counts["wanted"] != wanted:
+            problems.append(f"play's counts {summary['video']['sequence_parameter_sets']}")
         shown = stream_field(out, "display_aspect_ratio")
         if abs(ratio(shown) / ratio(wanted) - 1) > 0.05:
             problems.append(f"display aspect {shown}, not within 5 % of {wanted}")
@@ -1290,8 +1303,6 @@ def scenario_authoring(bench):
         ("big-endian UTF-16 without a mark", section.decode().encode("utf-16-be"), [], "is UTF-16 text"),
         ("Frequency left a comment", section.replace(frequency, b"; " + frequency), [],
          "Frequency is 0 (missing, or still a comment)"),
-        ("an aspect keyword on H.264", section.replace(b"PatchType=AC3PES", b"PatchType=AC3PES,16:9"),
-         ["--recording", source], "16:9 edits nothing: VPID"),
     ]
     for name, content, args, words in cases:
         patch = bench.work / "case.patch"
@@ -1299,6 +1310,21 @@ def scenario_authoring(bench):
         lint = bench.command("lint", patch, *args)
         text = lint.stdout.decode(errors="replace")
         check(lint.returncode == 1 and words in text, f"{name}: lint says:\n{text}")
+    # 16:9 on H.264: no warning where the plug-in sets every parameter set it
+    # sees; the reason where x264 wrote no aspect information (no sample aspect given).
+    patch = bench.work / "case.patch"
+    patch.write_bytes(section.replace(b"PatchType=AC3PES", b"PatchType=AC3PES,16:9"))
+    lint = bench.command("lint", patch, "--recording", source)
+    check(lint.returncode == 0, f"16:9 on H.264 it can set: lint says:\n{lint.stdout.decode()}")
+    unstated, keys = bench.work / "unstated.ts", channel_of(source)
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc2=size=720x576:rate=25:duration=1", "-vf", "setsar=0", "-c:v", "libx264", "-preset",
+                    "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", "-f", "mpegts", "-mpegts_service_id",
+                    str(keys["SID"]), "-mpegts_start_pid", str(keys["VPID"]), str(unstated)], check=True)
+    lint = bench.command("lint", patch, "--recording", unstated)
+    check(lint.returncode == 1 and "16:9 cannot change every picture in place" in lint.stdout.decode()
+          and "the others cannot: " in lint.stdout.decode() and " no aspect information in the VUI" in lint.stdout.decode(),
+          f"16:9 on H.264 without aspect information: lint says:\n{lint.stdout.decode()}")
     # play with a UTF-16 patch file names the encoding and points to lint.
     patch.write_bytes(section.decode().encode("utf-16-le"))
     result = bench.run(source, "-o", bench.work / "out.ts", "--patch", patch, "--json", *TUNE)

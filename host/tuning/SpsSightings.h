@@ -1,0 +1,94 @@
+// The sequence parameter sets of H.264 and HEVC video as the plug-in meets
+// them: found, read and planned by the same video functions, in the same
+// packets, so the counts say what the plug-in does with each.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "packet/TsPacket.h"
+#include "video/AspectEdit.h"
+
+namespace ambrelt::host {
+
+// Why an SPS keeps its aspect, or that it gets the wanted one; beyond the
+// video layer's outcomes, what the packets do to the plug-in's attempt.
+enum class SpsFate : uint8_t {
+  kSet,                // the plug-in writes the wanted aspect
+  kAlready,            // it shows the wanted aspect already
+  kNoVui,
+  kNoAspectInfo,
+  kNoTableValue,       // a table value stands and only an Extended_SAR would show the wanted aspect
+  kRatioTooLarge,
+  kEscapeWouldChange,
+  kCounterGap,         // its fields go on past the packet, and the next packet of the PID does not continue it
+  kAcrossPackets,      // the aspect's bits straddle two packets: the first has passed
+  kPastNextPacket,     // its fields up to the aspect run past the next packet too
+  kMalformed,
+  kCount,
+};
+
+constexpr size_t kSpsFates = static_cast<size_t>(SpsFate::kCount);
+constexpr size_t kCodecs = 2;   // VideoCodec: H.264, HEVC
+constexpr size_t kWanted = 2;   // 0: 16:9, 1: 4:3
+
+// What the first SPS read up to its aspect said.
+struct SpsShape {
+  video::VideoCodec Codec;
+  uint32_t Width;
+  uint32_t Height;
+  video::Ratio Sample;  // {0, 0}: not stated
+};
+
+struct SpsSightings {
+  // [codec][wanted][fate]: the SPSs at a video PES start that are not MPEG-2,
+  // each counted once for each aspect a keyword may want.
+  std::array<std::array<std::array<uint64_t, kSpsFates>, kWanted>, kCodecs> Fates{};
+  std::array<uint64_t, kCodecs> Seen{};  // SPSs found at PES starts, per codec
+  std::optional<SpsShape> First;          // the first SPS read up to its aspect
+  std::optional<video::SpsRead> FirstRead;  // how reading the first SPS ended
+  // Bytes of the packet observed last that the plug-in may write for the
+  // aspect (for either wanted aspect): where a change there is an aspect change.
+  std::bitset<kPacketSize> AspectBytes;
+  // An SPS whose fields go on in the next packet, as the plug-in keeps it.
+  bool Pending = false;
+  video::VideoCodec PendingCodec = video::VideoCodec::kH264;
+  uint8_t PendingCounter = 0;
+  uint8_t PendingLength = 0;
+  std::array<uint8_t, kPacketSize> PendingBytes{};
+};
+
+// One packet of the video PID as it arrives; payload: its first payload byte.
+void ObserveSps(SpsSightings& sightings, ConstTsPacket packet, size_t payload);
+
+size_t WantedIndex(bool wide);
+size_t CodecIndex(video::VideoCodec codec);
+const char* CodecName(video::VideoCodec codec);  // "H.264", "HEVC"
+const char* CodecKey(video::VideoCodec codec);   // "h264", "hevc"
+// "no VUI", ...; and the JSON key "no_vui", ...
+std::string FateText(SpsFate fate);
+const char* FateKey(SpsFate fate);
+
+// The first SPS and what the plug-in would do with its like for the aspect
+// it does not show: "H.264 720x576, sample aspect 12:11, display 4:3", and
+// the keyword to suggest ("16:9"), or why none can change it in place.
+struct SpsSuggestion {
+  std::string Shape;
+  std::string Keyword;    // empty when there is nothing to suggest
+  std::string CannotWhy;  // empty when the plug-in sets every SPS seen
+};
+std::optional<SpsSuggestion> SuggestFromSps(const SpsSightings& sightings);
+// "2 of 5 sequence parameter sets can take 16:9 in place; the others cannot:
+// 3 no VUI (...)", over the codec whose SPSs were seen; empty when the plug-in
+// sets them all, or had them already.
+std::string CannotChangeText(const SpsSightings& sightings, bool wide);
+
+// "720x576, sample aspect 12:11, display 4:3"; empty without a first SPS.
+std::string SpsShapeText(const SpsShape& shape);
+// The display aspect of the shape; 0 when the sample aspect is not stated.
+double DisplayAspect(const SpsShape& shape);
+
+}  // namespace ambrelt::host
