@@ -7,39 +7,18 @@
 
 #include "packet/PesFields.h"
 #include "video/AspectEdit.h"
-#include "video/NalHeader.h"
+#include "video/SpsSearch.h"
 
 namespace ambrelt {
 
 namespace {
 
-struct SpsStart {
-  video::VideoCodec Codec;
-  size_t Payload;  // the first byte after the SPS's NAL unit header
-};
-
-// The first SPS among the NAL units that begin in the packet from data on:
-// the first unit names the codec, units other than slices are stepped over.
-std::optional<SpsStart> FindSps(ConstTsPacket packet, size_t data) {
-  std::optional<video::VideoCodec> codec;
-  // i + 3, the header's first byte, stays inside the packet; its second byte is read only when it is inside too.
-  for (size_t i = data; i + kPesPrefixSize < kPacketSize; ++i) {
-    if (!HasPesPrefix(packet, i)) continue;
-    const size_t header = i + kPesPrefixSize;
-    const uint8_t first = packet[header];
-    const uint8_t second = header + 1 < kPacketSize ? packet[header + 1] : 0;
-    if (!codec) {
-      codec = video::AccessUnitCodec(first, second);
-      if (!codec) return std::nullopt;
-    }
-    switch (video::RoleOf(*codec, first, second)) {
-      case video::NalRole::kStop: return std::nullopt;
-      case video::NalRole::kOther: break;
-      case video::NalRole::kSps: return SpsStart{*codec, header + video::NalHeaderSize(*codec)};
-    }
-    i = header;
-  }
-  return std::nullopt;
+// The first SPS among the NAL units that begin in the packet from data on
+// (data <= kPacketSize), as the host looks for it; Payload counts from the packet's start.
+std::optional<video::SpsStart> FindSps(ConstTsPacket packet, size_t data) {
+  std::optional<video::SpsStart> sps = video::FindSps(packet.subspan(data));
+  if (sps) sps->Payload += data;
+  return sps;
 }
 
 video::Ratio WantedAspect(uint8_t flags) {
@@ -75,7 +54,7 @@ size_t ContinuationPayload(ConstTsPacket packet) {
 }  // namespace
 
 void PatchSpsAspect(PacketSwitch& packetSwitch, uint64_t word, TsPacket packet, size_t data) {
-  const std::optional<SpsStart> sps = FindSps(packet, data);
+  const std::optional<video::SpsStart> sps = FindSps(packet, data);
   if (!sps) return;
   const SwitchFields fields = DecodeSwitch(word);
   const video::EscapedBytes bytes{Tail(packet, sps->Payload), {}};
