@@ -150,12 +150,13 @@ std::string SequenceHeadersText(const StreamSightings& sightings) {
                      std::to_string(all - reachable) + " as " + (all - reachable == 1 ? "it is" : "they are") + ":";
   const char* separator = " ";
   if (sightings.SequenceHeadersCut) {
-    text += separator + std::to_string(sightings.SequenceHeadersCut) +
-            " cut by the packet's end (the aspect byte is in the next packet)";
+    // Appended piece by piece: mingw's GCC 12 takes "text" + std::string&& for an overlapping copy.
+    text.append(separator).append(std::to_string(sightings.SequenceHeadersCut));
+    text += " cut by the packet's end (the aspect byte is in the next packet)";
     separator = ", ";
   }
   if (const uint64_t inside = SequenceHeadersInside(sightings))
-    text += separator + std::to_string(inside) + " inside a PES packet (after other bytes of its payload)";
+    text.append(separator).append(std::to_string(inside)).append(" inside a PES packet (after other bytes of its payload)");
   return text;
 }
 
