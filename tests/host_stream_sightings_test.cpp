@@ -254,4 +254,54 @@ TEST(HostSpsSightingsTest, FatesFollowThePatcher) {
   }
 }
 
+
+// SPSs the patcher does not reach: in the packet after the PES start, with
+// the start code cut by the packet's end, or after a slice. Each counted
+// once, with its reason, and read for probe.
+TEST(HostSpsSightingsTest, SpsElsewhereCountedOnce) {
+  using namespace ambrelt::testing;
+  struct Case {
+    const char* Name;
+    std::vector<uint8_t> Es;
+    uint8_t Adaptation;  // the first packet's adaptation field: where the packet's end cuts
+    video::VideoCodec Codec;
+  };
+  std::vector<uint8_t> afterSlice = AccessUnit(kSpsX264Interlaced);
+  // A slice between the delimiter and the SPS: 14 bytes of PES header, 6 of the delimiter.
+  const std::vector<uint8_t> slice = Hex("0000000165888400");
+  afterSlice.insert(afterSlice.begin() + 20, slice.begin(), slice.end());
+  const Case cases[] = {
+      {"in the next packet", AccessUnit(kSpsX264Interlaced), 164, video::VideoCodec::kH264},
+      {"start code cut after 00 00 00", AccessUnit(kSpsX264Interlaced), 161, video::VideoCodec::kH264},
+      {"HEVC, cut inside its two-byte header", AccessUnit(kSpsX265SubLayers), 158, video::VideoCodec::kHevc},
+      {"after a slice", afterSlice, 0, video::VideoCodec::kH264},
+  };
+  for (const Case& c : cases) {
+    StreamSightings seen;
+    for (const testing::Packet& p : testing::VideoPackets(c.Es, 0x100, c.Adaptation)) See(seen, p, true);
+    const size_t codec = CodecIndex(c.Codec);
+    EXPECT_EQ(seen.Sps.Seen[codec] + seen.Sps.Seen[1 - codec], 1u) << c.Name;
+    for (size_t wanted = 0; wanted < kWanted; ++wanted)
+      EXPECT_EQ(seen.Sps.Fates[codec][wanted][static_cast<size_t>(SpsFate::kNotAtPesStart)], 1u) << c.Name;
+    EXPECT_TRUE(seen.Sps.First) << c.Name;
+  }
+}
+
+// In a run the aspect asked changes between SPSs: each is counted under the
+// aspect asked as it passed, or as not asked.
+TEST(HostSpsSightingsTest, EachSpsUnderTheAspectAskedAsItPassed) {
+  StreamSightings seen;
+  const std::vector<testing::Packet> packets =
+      testing::VideoPackets(testing::AccessUnit(testing::kSpsX264Interlaced), 0x100, 0);
+  for (size_t asked : {WantedIndex(true), WantedIndex(false), kNotAsked, WantedIndex(true)}) {
+    seen.Sps.Asked = asked;
+    for (const testing::Packet& p : packets) See(seen, p, true);
+  }
+  const auto& fates = seen.Sps.AskedFates[CodecIndex(video::VideoCodec::kH264)];
+  EXPECT_EQ(fates[WantedIndex(true)][static_cast<size_t>(SpsFate::kSet)], 2u);
+  EXPECT_EQ(fates[WantedIndex(false)][static_cast<size_t>(SpsFate::kAlready)], 1u);
+  EXPECT_EQ(seen.Sps.NotAsked[CodecIndex(video::VideoCodec::kH264)], 1u);
+  EXPECT_EQ(seen.Sps.Seen[CodecIndex(video::VideoCodec::kH264)], 4u);
+}
+
 }  // namespace ambrelt::host

@@ -41,16 +41,25 @@ inline void RoutePacketUncounted(uint8_t* packet, PacketCallbackFn callback, Str
   ++counts.Routed;
 }
 
+// After the plug-in was told something: what it now asks of the video.
+void NoteAsked(const ActionSchedule& actions, StreamCounts& counts) {
+  if (actions.AskedAspect) counts.Video.Sps.Asked = actions.AskedAspect();
+}
+
 // Kept out of the loop: table packets are few.
-[[gnu::noinline]] void FollowTables(uint8_t* packet, uint64_t number, const ActionSchedule& actions) {
-  if (const std::optional<ChannelChange> change = actions.Follower->Push(packet, number)) actions.OnChange(*change);
+[[gnu::noinline]] void FollowTables(uint8_t* packet, uint64_t number, const ActionSchedule& actions,
+                                    StreamCounts& counts) {
+  const std::optional<ChannelChange> change = actions.Follower->Push(packet, number);
+  if (!change) return;
+  actions.OnChange(*change);
+  NoteAsked(actions, counts);
 }
 
 // number: the packet's place in the stream, 0-based.
 inline void HandlePacket(uint8_t* packet, uint64_t number, const PacketCallbackFn* routes, bool countChanges,
                          WatchedPids watched, const ActionSchedule& actions, StreamCounts& counts) {
   const uint16_t pid = Pid(ConstTsPacket(packet, kPacketSize));
-  if (actions.Follower && actions.Follower->Wants(pid)) FollowTables(packet, number, actions);
+  if (actions.Follower && actions.Follower->Wants(pid)) FollowTables(packet, number, actions, counts);
   const PacketCallbackFn callback = routes[pid];
   if (!callback) return;
   if (countChanges)
@@ -138,8 +147,12 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
   size_t nextAction = 0;
   size_t stride = 0;  // found in the first block
   auto runDue = [&](uint64_t before) {
-    while (nextAction < actions.Packets.size() && actions.Packets[nextAction] <= before) actions.Run(nextAction++);
+    while (nextAction < actions.Packets.size() && actions.Packets[nextAction] <= before) {
+      actions.Run(nextAction++);
+      NoteAsked(actions, counts);
+    }
   };
+  NoteAsked(actions, counts);
 
   for (;;) {
     while (!atEnd && have < buffer.size()) {

@@ -42,6 +42,10 @@ struct ActionSchedule {
   // which may change the routes too. No follower: nothing followed.
   ChannelFollower* Follower = nullptr;
   std::function<void(const ChannelChange&)> OnChange;
+  // What the plug-in asks of the video's sequence parameter sets from now on
+  // (a wanted index, or kNotAsked): asked before the first packet and after
+  // each action and change of channel. None: kNotAsked throughout.
+  std::function<size_t()> AskedAspect;
 };
 
 // Streams input to output through the routes of router. Actions whose packet

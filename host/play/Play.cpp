@@ -18,6 +18,7 @@
 #include "host/play/RecordingCheck.h"
 #include "host/play/ReplaySource.h"
 #include "host/play/RunOutput.h"
+#include "host/play/StreamFindings.h"
 
 namespace ambrelt::host {
 
@@ -162,11 +163,25 @@ void RunPlugin(RunPlan& plan, const PlayOptions& options, const std::string& pro
   Tune(plugin, plan.Channel);
 
   ActionSchedule schedule;
+  TChannelRecord tuned = plan.Channel;  // the channel of the latest tune
   for (const ScheduledEvent& action : plan.Actions) schedule.Packets.push_back(action.Packet);
-  schedule.Run = [&](size_t index) { RunAction(plugin, session, plan.Actions[index], plan.ActionChannels[index]); };
+  schedule.Run = [&](size_t index) {
+    RunAction(plugin, session, plan.Actions[index], plan.ActionChannels[index]);
+    if (plan.Actions[index].Kind == EventKind::kTune) tuned = plan.ActionChannels[index];
+  };
   ChannelFollower follower(plan.Channel, options.Tuning);
   FollowZaps(schedule, follower, !UserChoseChannel(options.Channel, options.At),
-             [&](const TChannelRecord& channel) { Tune(plugin, channel); }, report.Zaps);
+             [&](const TChannelRecord& channel) {
+               Tune(plugin, channel);
+               tuned = channel;
+             },
+             report.Zaps);
+  // Each SPS is counted under what the plug-in asks as it passes: a tune, a
+  // change of channel or a click changes that mid-run.
+  if (options.CountChanges)
+    schedule.AskedAspect = [&] {
+      return AskedAspect(ExplainTune(tuned, programDir), FindPopupItem(session.Menu(), kMenuCommandId));
+    };
   ProgressBar progress(plan.Input->Size(), !options.Quiet && StandardErrorIsTerminal());
   report.Counts = PlayStream(*plan.Stream, plan.Output->Sink(), router, schedule,
                              [&](uint64_t done) { progress.Update(done); }, options.CountChanges, plan.Channel.VPID,

@@ -1,6 +1,8 @@
 // The applied entry held against the PMT and the packets the plug-in was given.
 #include "host/play/StreamFindings.h"
 
+#include <numeric>
+
 #include "host/entries/RecordingWarnings.h"
 #include "host/text/Words.h"
 
@@ -28,11 +30,10 @@ std::string NoSequenceHeaderReason(const PlayReport& report, const TChannelRecor
          ", which 16:9 and 4:3 do not reach";
 }
 
-// The wanted-aspect index of the applied entry's keyword; none without one.
-std::optional<size_t> WantedOf(const PlayReport& report) {
-  const std::optional<TChannelRecord> entry = AppliedEntry(report);
-  if (!entry || !(entry->PatchFlags & kPatchAspectMask)) return std::nullopt;
-  return WantedIndex((entry->PatchFlags & kPatchAspect16x9) != 0);
+// The wanted-aspect index of an entry's keyword; none without one.
+std::optional<size_t> WantedOf(const TChannelRecord& entry) {
+  if (!(entry.PatchFlags & kPatchAspectMask)) return std::nullopt;
+  return WantedIndex((entry.PatchFlags & kPatchAspect16x9) != 0);
 }
 
 const char* WantedName(size_t wanted) { return wanted == WantedIndex(true) ? "16:9" : "4:3"; }
@@ -40,10 +41,24 @@ const char* WantedName(size_t wanted) { return wanted == WantedIndex(true) ? "16
 constexpr video::VideoCodec kVideoCodecs[] = {video::VideoCodec::kH264, video::VideoCodec::kHevc};
 
 uint64_t FateCount(const SpsSightings& s, video::VideoCodec codec, size_t wanted, SpsFate fate) {
-  return s.Fates[CodecIndex(codec)][wanted][static_cast<size_t>(fate)];
+  return s.AskedFates[CodecIndex(codec)][wanted][static_cast<size_t>(fate)];
 }
 
-// "for 16:9: 3 set, 0 already, 2 could not: 2 no VUI (...)".
+// SPSs of codec that passed while wanted was asked.
+uint64_t AskedCount(const SpsSightings& s, video::VideoCodec codec, size_t wanted) {
+  const auto& fates = s.AskedFates[CodecIndex(codec)][wanted];
+  return std::accumulate(fates.begin(), fates.end(), uint64_t{0});
+}
+
+// The aspects asked while SPSs of codec passed, in the order of the wanted index.
+std::vector<size_t> AskedAspects(const SpsSightings& s, video::VideoCodec codec) {
+  std::vector<size_t> asked;
+  for (size_t wanted = 0; wanted < kWanted; ++wanted)
+    if (AskedCount(s, codec, wanted)) asked.push_back(wanted);
+  return asked;
+}
+
+// "for 16:9 the plug-in set 3, 0 had it already, 2 could not change: 2 no VUI (...)".
 std::string FatesText(const SpsSightings& s, video::VideoCodec codec, size_t wanted) {
   const uint64_t set = FateCount(s, codec, wanted, SpsFate::kSet);
   const uint64_t already = FateCount(s, codec, wanted, SpsFate::kAlready);
@@ -59,40 +74,60 @@ std::string FatesText(const SpsSightings& s, video::VideoCodec codec, size_t wan
          std::to_string(already) + " had it already, " + std::to_string(couldNot) + " could not change" + reasons;
 }
 
+// set, already and could_not by reason, over the SPSs that passed while one of asked was asked.
+nlohmann::json FatesJson(const SpsSightings& s, video::VideoCodec codec, const std::vector<size_t>& asked) {
+  nlohmann::json counts = nlohmann::json::object();
+  nlohmann::json couldNot = nlohmann::json::object();
+  for (size_t f = 0; f < kSpsFates; ++f) {
+    uint64_t n = 0;
+    for (size_t wanted : asked) n += FateCount(s, codec, wanted, static_cast<SpsFate>(f));
+    (f <= static_cast<size_t>(SpsFate::kAlready) ? counts : couldNot)[FateKey(static_cast<SpsFate>(f))] = n;
+  }
+  counts["could_not"] = std::move(couldNot);
+  return counts;
+}
+
 }  // namespace
+
+size_t AskedAspect(const TuneExplanation& tune, const std::optional<MenuItemState>& menu) {
+  if (!tune.Tune.Active || !menu || !menu->Checked) return kNotAsked;
+  return WantedOf(tune.Loaded.Entries[*tune.Tune.Active].Record).value_or(kNotAsked);
+}
 
 std::string SpsCountsText(const PlayReport& report) {
   const SpsSightings& s = report.Counts.Video.Sps;
-  const std::optional<size_t> wanted = WantedOf(report);
   std::string text;
   for (video::VideoCodec codec : kVideoCodecs) {
-    const uint64_t seen = s.Seen[CodecIndex(codec)];
-    if (!seen) continue;
+    const size_t c = CodecIndex(codec);
+    if (!s.Seen[c]) continue;
     if (!text.empty()) text += "\n";
-    text += "video PID " + PidText(report.Channel.VPID) + ": " + std::to_string(seen) + " " + CodecName(codec) +
-            " sequence parameter set" + (seen == 1 ? "" : "s") + " at video PES starts";
-    text += wanted ? "; " + FatesText(s, codec, *wanted) : std::string("; no 16:9 or 4:3 asked");
+    text += "video PID " + PidText(report.Channel.VPID) + ": " + std::to_string(s.Seen[c]) + " " + CodecName(codec) +
+            " sequence parameter set" + (s.Seen[c] == 1 ? "" : "s");
+    const std::vector<size_t> asked = AskedAspects(s, codec);
+    for (size_t wanted : asked) text += "; " + FatesText(s, codec, wanted);
+    if (asked.empty())
+      text += "; no 16:9 or 4:3 asked";
+    else if (s.NotAsked[c])
+      text += "; " + std::to_string(s.NotAsked[c]) + " passed while no 16:9 or 4:3 was asked (or patching was off)";
   }
   return text;
 }
 
 nlohmann::json SpsCountsJson(const PlayReport& report) {
   const SpsSightings& s = report.Counts.Video.Sps;
-  const std::optional<size_t> wanted = WantedOf(report);
   nlohmann::json all = nlohmann::json::object();
   for (video::VideoCodec codec : kVideoCodecs) {
-    const uint64_t seen = s.Seen[CodecIndex(codec)];
-    if (!seen) continue;
-    nlohmann::json counts = {{"seen", seen}, {"wanted", wanted ? nlohmann::json(WantedName(*wanted)) : nullptr}};
-    nlohmann::json couldNot = nlohmann::json::object();
-    for (size_t f = 0; f < kSpsFates; ++f) {
-      const uint64_t n = wanted ? FateCount(s, codec, *wanted, static_cast<SpsFate>(f)) : 0;
-      if (f <= static_cast<size_t>(SpsFate::kAlready))
-        counts[FateKey(static_cast<SpsFate>(f))] = n;
-      else
-        couldNot[FateKey(static_cast<SpsFate>(f))] = n;
-    }
-    counts["could_not"] = std::move(couldNot);
+    const size_t c = CodecIndex(codec);
+    if (!s.Seen[c]) continue;
+    const std::vector<size_t> asked = AskedAspects(s, codec);
+    nlohmann::json counts = FatesJson(s, codec, asked);
+    counts["seen"] = s.Seen[c];
+    counts["not_asked"] = s.NotAsked[c];
+    // One keyword, or none: its name; both, at different times: each under by_wanted.
+    counts["wanted"] = asked.size() == 1 ? nlohmann::json(WantedName(asked[0])) : nullptr;
+    nlohmann::json byWanted = nlohmann::json::object();
+    for (size_t wanted : asked) byWanted[WantedName(wanted)] = FatesJson(s, codec, {wanted});
+    counts["by_wanted"] = std::move(byWanted);
     all[CodecKey(codec)] = std::move(counts);
   }
   return all;
@@ -111,9 +146,9 @@ std::string AspectReason(const PlayReport& report) {
   if (video.SequenceHeaders == 0) {
     const SpsSightings& sps = video.Sps;
     if (sps.Seen[0] + sps.Seen[1] == 0) return NoSequenceHeaderReason(report, *entry);
-    const size_t wanted = *WantedOf(report);
     for (video::VideoCodec codec : kVideoCodecs)
-      if (FateCount(sps, codec, wanted, SpsFate::kSet)) return {};
+      for (size_t wanted = 0; wanted < kWanted; ++wanted)
+        if (FateCount(sps, codec, wanted, SpsFate::kSet)) return {};
     return SpsCountsText(report);
   }
   if (video.SequenceHeadersReachable == 0)

@@ -22,9 +22,14 @@ std::optional<TChannelRecord> AppliedEntry(const PlayReport& report);
 // Empty when it could, or when the video was not routed.
 std::string AspectReason(const PlayReport& report);
 
-// Per codec whose sequence parameter sets the plug-in met on VPID: how many,
-// and for the aspect the applied entry wants, how many it set, how many had it
-// already and why the others keep theirs. "" / an empty list when none.
+// What the plug-in asks of the video's sequence parameter sets after a tune
+// that selected tune's entry, with its menu item as it now stands (unchecked:
+// patching off): the wanted index of the entry's 16:9 or 4:3, or kNotAsked.
+size_t AskedAspect(const TuneExplanation& tune, const std::optional<MenuItemState>& menu);
+
+// Per codec whose sequence parameter sets passed on VPID: how many, and for
+// each aspect asked while they passed, how many the plug-in set, how many had
+// it already and why the others keep theirs. "" / an empty object when none.
 std::string SpsCountsText(const PlayReport& report);
 nlohmann::json SpsCountsJson(const PlayReport& report);
 

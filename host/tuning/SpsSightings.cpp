@@ -32,8 +32,15 @@ SpsFate FateOf(video::AspectOutcome outcome) {
   return SpsFate::kMalformed;
 }
 
-void Count(SpsSightings& s, video::VideoCodec codec, size_t wanted, SpsFate fate) {
-  ++s.Fates[CodecIndex(codec)][wanted][static_cast<size_t>(fate)];
+// One SPS, with its fate for each wanted aspect.
+void Tally(SpsSightings& s, video::VideoCodec codec, const std::array<SpsFate, kWanted>& fates) {
+  const size_t c = CodecIndex(codec);
+  ++s.Seen[c];
+  for (size_t wanted = 0; wanted < kWanted; ++wanted) ++s.Fates[c][wanted][static_cast<size_t>(fates[wanted])];
+  if (s.Asked == kNotAsked)
+    ++s.NotAsked[c];
+  else
+    ++s.AskedFates[c][s.Asked][static_cast<size_t>(fates[s.Asked])];
 }
 
 void NoteFirst(SpsSightings& s, video::VideoCodec codec, const video::SpsAspect& sps) {
@@ -51,6 +58,7 @@ void NoteFirst(SpsSightings& s, video::VideoCodec codec, const video::SpsAspect&
 // skip: bytes of a packet already passed (the patcher writes nothing there);
 // byte skip of bytes is byte base of this packet.
 void Settle(SpsSightings& s, video::VideoCodec codec, video::EscapedBytes bytes, size_t skip, size_t base) {
+  std::array<SpsFate, kWanted> fates{};
   for (size_t wanted = 0; wanted < kWanted; ++wanted) {
     const video::AspectPlan plan = video::PlanSpsAspect(bytes, 0, codec, kWantedRatios[wanted]);
     if (wanted == 0) NoteFirst(s, codec, plan.Sps);
@@ -60,12 +68,9 @@ void Settle(SpsSightings& s, video::VideoCodec codec, video::EscapedBytes bytes,
     if (fate == SpsFate::kSet && passed) fate = SpsFate::kAcrossPackets;
     if (fate == SpsFate::kSet)
       for (size_t i = 0; i < plan.EditCount; ++i) s.AspectBytes.set(base + (plan.Edits[i].At - skip));
-    Count(s, codec, wanted, fate);
+    fates[wanted] = fate;
   }
-}
-
-void CountBoth(SpsSightings& s, video::VideoCodec codec, SpsFate fate) {
-  for (size_t wanted = 0; wanted < kWanted; ++wanted) Count(s, codec, wanted, fate);
+  Tally(s, codec, fates);
 }
 
 // The next packet of the PID after an SPS that went on past its packet.
@@ -74,7 +79,7 @@ void FollowPending(SpsSightings& s, ConstTsPacket packet, size_t payload) {
   const bool continues = (packet[1] & (kTransportErrorBit | kPayloadUnitStartBit)) == 0 &&
                          ContinuityCounter(packet) == s.PendingCounter;
   if (!continues) {
-    CountBoth(s, s.PendingCodec, SpsFate::kCounterGap);
+    Tally(s, s.PendingCodec, {SpsFate::kCounterGap, SpsFate::kCounterGap});
     return;
   }
   const video::EscapedBytes bytes{std::span<const uint8_t>(s.PendingBytes.data(), s.PendingLength),
@@ -94,31 +99,93 @@ size_t SpsSearchStart(ConstTsPacket packet) {
   return data;
 }
 
+constexpr size_t kStartCodeSize = 3;  // 00 00 01
+
+// The codec the first NAL unit of a PES payload names, as the patcher's search tells it.
+std::optional<video::VideoCodec> FirstUnitCodec(std::span<const uint8_t> bytes) {
+  // i + 3, the header's first byte, stays inside; its second byte is read only when it is inside too.
+  for (size_t i = 0; i + kStartCodeSize < bytes.size(); ++i) {
+    if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1) continue;
+    const size_t header = i + kStartCodeSize;
+    return video::AccessUnitCodec(bytes[header], header + 1 < bytes.size() ? bytes[header + 1] : 0);
+  }
+  return std::nullopt;
+}
+
+// The SPS the patcher plans with in a PES start packet, from data on. Returns
+// the offset of its NAL unit header in the packet; kNoField without one.
+size_t ReachSps(SpsSightings& s, ConstTsPacket packet, size_t data) {
+  const std::span<const uint8_t> elementary = packet.subspan(data);
+  if (const std::optional<video::VideoCodec> codec = FirstUnitCodec(elementary)) s.StreamCodec = codec;
+  const std::optional<video::SpsStart> sps = video::FindSps(elementary);
+  if (!sps) return kNoField;
+  const size_t begin = data + sps->Payload;
+  const video::EscapedBytes bytes{packet.subspan(begin), {}};
+  const video::AspectPlan probe = video::PlanSpsAspect(bytes, 0, sps->Codec, kWantedRatios[0]);
+  if (probe.Outcome != video::AspectOutcome::kTruncated) {
+    Settle(s, sps->Codec, bytes, 0, begin);
+  } else {
+    s.Pending = true;
+    s.PendingCodec = sps->Codec;
+    s.PendingLength = static_cast<uint8_t>(kPacketSize - begin);
+    std::copy(packet.begin() + static_cast<std::ptrdiff_t>(begin), packet.end(), s.PendingBytes.begin());
+    s.PendingCounter = (ContinuityCounter(packet) + 1) & kContinuityCounterMask;
+  }
+  return begin - video::NalHeaderSize(sps->Codec);
+}
+
+// Every SPS in the packet's elementary bytes from from on, with the tail the
+// packets before left, except the one the patcher reaches (its header at
+// reached): the plug-in passes these as they are.
+void FindSpsElsewhere(SpsSightings& s, ConstTsPacket packet, size_t from, size_t reached) {
+  if (!s.StreamCodec) return;
+  const video::VideoCodec codec = *s.StreamCodec;
+  const size_t headerSize = video::NalHeaderSize(codec);
+  std::array<uint8_t, kNalStartSize - 1 + kPacketSize> bytes;
+  const size_t tail = s.TailLength;
+  std::copy_n(s.Tail.begin(), tail, bytes.begin());
+  std::copy(packet.begin() + static_cast<std::ptrdiff_t>(from), packet.end(), bytes.begin() + tail);
+  const size_t size = tail + (kPacketSize - from);
+  size_t unseen = 0;  // the first byte where a start code not yet looked at may begin
+  // The start code and the whole header lie inside: i + 3 + headerSize <= size.
+  for (size_t i = 0; i + kStartCodeSize + headerSize <= size; ++i) {
+    if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1) continue;
+    unseen = i + 1;
+    const size_t header = i + kStartCodeSize;
+    if (header >= tail && header - tail + from == reached) continue;
+    const uint8_t second = headerSize > 1 ? bytes[header + 1] : 0;
+    if (video::RoleOf(codec, bytes[header], second) != video::NalRole::kSps) continue;
+    Tally(s, codec, {SpsFate::kNotAtPesStart, SpsFate::kNotAtPesStart});
+    if (!s.First) {
+      const std::span<const uint8_t> sps(bytes.data() + header + headerSize, size - header - headerSize);
+      NoteFirst(s, codec, video::PlanSpsAspect(video::EscapedBytes{sps, {}}, 0, codec, kWantedRatios[0]).Sps);
+    }
+  }
+  // What may still begin a start code whose header the next packet completes.
+  const size_t keep = size - std::max(unseen, size - std::min(size, kStartCodeSize + headerSize - 1));
+  std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(size - keep), bytes.begin() + static_cast<std::ptrdiff_t>(size),
+            s.Tail.begin());
+  s.TailLength = static_cast<uint8_t>(keep);
+}
+
 }  // namespace
 
 void ObserveSps(SpsSightings& s, ConstTsPacket packet, size_t payload) {
   s.AspectBytes.reset();
   if (packet[0] != kSyncByte) return;
   // The patcher passes scrambled packets and packets without a payload before all else.
-  if ((packet[kScramblingByte] & (kScramblingMask | kPayloadBit)) != kPayloadBit) return;
-  if (s.Pending) FollowPending(s, packet, payload);
-  const size_t data = SpsSearchStart(packet);
-  if (data >= kPacketSize) return;
-  const std::optional<video::SpsStart> sps = video::FindSps(packet.subspan(data));
-  if (!sps) return;
-  const size_t begin = data + sps->Payload;
-  ++s.Seen[CodecIndex(sps->Codec)];
-  const video::EscapedBytes bytes{packet.subspan(begin), {}};
-  const video::AspectPlan probe = video::PlanSpsAspect(bytes, 0, sps->Codec, kWantedRatios[0]);
-  if (probe.Outcome != video::AspectOutcome::kTruncated) {
-    Settle(s, sps->Codec, bytes, 0, begin);
+  if ((packet[kScramblingByte] & (kScramblingMask | kPayloadBit)) != kPayloadBit) {
+    s.TailLength = 0;
     return;
   }
-  s.Pending = true;
-  s.PendingCodec = sps->Codec;
-  s.PendingLength = static_cast<uint8_t>(kPacketSize - begin);
-  std::copy(packet.begin() + static_cast<std::ptrdiff_t>(begin), packet.end(), s.PendingBytes.begin());
-  s.PendingCounter = (ContinuityCounter(packet) + 1) & kContinuityCounterMask;
+  if (s.Pending) FollowPending(s, packet, payload);
+  const size_t data = SpsSearchStart(packet);
+  const size_t reached = data < kPacketSize ? ReachSps(s, packet, data) : kNoField;
+  // A NAL unit does not run on from one PES packet into the next.
+  const bool pesStart = (packet[1] & kPayloadUnitStartBit) != 0;
+  if (pesStart) s.TailLength = 0;
+  const size_t from = pesStart ? data : payload;
+  if (from < kPacketSize) FindSpsElsewhere(s, packet, from, reached);
 }
 
 size_t WantedIndex(bool wide) { return wide ? 0 : 1; }
@@ -139,6 +206,8 @@ std::string FateText(SpsFate fate) {
     case SpsFate::kCounterGap: return "continued into the next packet, but a counter gap (or a new PES start) came first";
     case SpsFate::kAcrossPackets: return "the aspect's bits straddle two packets (the first had passed)";
     case SpsFate::kPastNextPacket: return "its fields up to the aspect run past the next packet";
+    case SpsFate::kNotAtPesStart:
+      return "not in a video PES start packet before the first slice (the plug-in looks only there)";
     case SpsFate::kMalformed: return "malformed";
     case SpsFate::kCount: break;
   }
@@ -157,6 +226,7 @@ const char* FateKey(SpsFate fate) {
     case SpsFate::kCounterGap: return "counter_gap";
     case SpsFate::kAcrossPackets: return "straddles_packets";
     case SpsFate::kPastNextPacket: return "past_next_packet";
+    case SpsFate::kNotAtPesStart: return "not_at_pes_start";
     case SpsFate::kMalformed: return "malformed";
     case SpsFate::kCount: break;
   }

@@ -27,6 +27,7 @@ enum class SpsFate : uint8_t {
   kCounterGap,         // its fields go on past the packet, and the next packet of the PID does not continue it
   kAcrossPackets,      // the aspect's bits straddle two packets: the first has passed
   kPastNextPacket,     // its fields up to the aspect run past the next packet too
+  kNotAtPesStart,      // not among the NAL units before the first slice of a video PES start packet
   kMalformed,
   kCount,
 };
@@ -34,6 +35,11 @@ enum class SpsFate : uint8_t {
 constexpr size_t kSpsFates = static_cast<size_t>(SpsFate::kCount);
 constexpr size_t kCodecs = 2;   // VideoCodec: H.264, HEVC
 constexpr size_t kWanted = 2;   // 0: 16:9, 1: 4:3
+constexpr size_t kNotAsked = kWanted;  // no 16:9 or 4:3 in force, or patching off
+
+// The start code 00 00 01 and the longest NAL unit header (HEVC's two bytes):
+// a shorter tail of a payload can hold no whole one.
+constexpr size_t kNalStartSize = 5;
 
 // What the first SPS read up to its aspect said.
 struct SpsShape {
@@ -43,11 +49,18 @@ struct SpsShape {
   video::Ratio Sample;  // {0, 0}: not stated
 };
 
+using SpsFateCounts = std::array<std::array<std::array<uint64_t, kSpsFates>, kWanted>, kCodecs>;
+
 struct SpsSightings {
-  // [codec][wanted][fate]: the SPSs at a video PES start that are not MPEG-2,
-  // each counted once for each aspect a keyword may want.
-  std::array<std::array<std::array<uint64_t, kSpsFates>, kWanted>, kCodecs> Fates{};
-  std::array<uint64_t, kCodecs> Seen{};  // SPSs found at PES starts, per codec
+  // [codec][wanted][fate]: every SPS of the video, each counted once for each
+  // aspect a keyword may want.
+  SpsFateCounts Fates{};
+  std::array<uint64_t, kCodecs> Seen{};  // SPSs in the video's NAL units, per codec
+  // What a run's plug-in was asked when an SPS passed: a wanted index, or kNotAsked.
+  size_t Asked = kNotAsked;
+  // [codec][wanted][fate]: each SPS once, under the aspect asked when it passed.
+  SpsFateCounts AskedFates{};
+  std::array<uint64_t, kCodecs> NotAsked{};  // SPSs that passed while kNotAsked
   std::optional<SpsShape> First;          // the first SPS read up to its aspect
   std::optional<video::SpsRead> FirstRead;  // how reading the first SPS ended
   // Bytes of the packet observed last that the plug-in may write for the
@@ -59,6 +72,11 @@ struct SpsSightings {
   uint8_t PendingCounter = 0;
   uint8_t PendingLength = 0;
   std::array<uint8_t, kPacketSize> PendingBytes{};
+  // The codec the access units at video PES starts name: how SPSs elsewhere are told.
+  std::optional<video::VideoCodec> StreamCodec;
+  // The payload's last bytes not yet looked at, for a start code the packet's end cuts.
+  std::array<uint8_t, kNalStartSize - 1> Tail{};
+  uint8_t TailLength = 0;
 };
 
 // One packet of the video PID as it arrives; payload: its first payload byte.

@@ -1095,7 +1095,7 @@ def scenario_h264(bench):
     check(list(counts) == ["h264"] and seen > 0 and counts["h264"]["set"] == seen and counts["h264"]["already"] == 0
           and not any(counts["h264"]["could_not"].values()) and summary["changed"]["other"] == 0
           and summary["changed"]["aspect"] == seen, f"play's counts: {counts}, {summary['changed']}")
-    check(f"{seen} H.264 sequence parameter sets at video PES starts; for 16:9 the plug-in set {seen}, 0 had it "
+    check(f"{seen} H.264 sequence parameter sets; for 16:9 the plug-in set {seen}, 0 had it "
           "already, 0 could not change" in text, text)
 
 
@@ -1219,6 +1219,44 @@ def scenario_video_aspect(bench):
         if problems:
             failures.append(f"{source.name}: {'; '.join(problems)}")
     check(not failures, "\n".join(failures))
+
+
+def sps_packets(path, pid):
+    """The numbers of the packets of pid in which an H.264 SPS NAL unit begins."""
+    found = []
+    for number, (_, packet) in enumerate(ts_judge.packets(path.read_bytes())):
+        if ts_judge.pid_of(packet) == pid and any(b"\x00\x00\x01" + bytes([header]) in packet
+                                                  for header in (0x67, 0x47, 0x27)):
+            found.append(number)
+    return found
+
+
+def scenario_sps_asked(bench):
+    """The aspect asked changes mid-run: a tune to another entry's channel
+    (16:9, then 4:3) and a click that turns patching off. Each SPS is counted
+    under what the plug-in was asked as it passed, and the SPSs set are the
+    ones the plug-in changed."""
+    source = encode_video_aspect(bench.work, "576-4x3", ["720x576", "-vf", "setsar=12/11", "-c:v", "libx264"])
+    other = FREQUENCY + 100
+    (bench.program / "wide.patch").write_text(ini({"Patch": {"PatchType": "16:9"}, "Channel0": CHANNEL_KEYS}))
+    (bench.program / "narrow.patch").write_text(
+        ini({"Patch": {"PatchType": "4:3"}, "Channel0": dict(CHANNEL_KEYS, Frequency=other)}))
+    listing = bench.work / "list.ini"
+    listing.write_text(ini({"Other": dict(CHANNEL_KEYS, Frequency=other)}))
+    first, second, *_ = sps_packets(source, VIDEO_PID)
+    args = [*TUNE, "--at", f"{first + 1}:tune={listing}:Other", "--at", f"{second + 1}:click"]
+    summary = bench.play(source, bench.work / "out.ts", *args)
+    counts = summary["video"]["sequence_parameter_sets"]["h264"]
+    by_wanted = counts["by_wanted"]
+    wide, narrow = by_wanted.get("16:9", {}), by_wanted.get("4:3", {})
+    check(counts["wanted"] is None and wide.get("set") == 1 and narrow.get("already") == 1
+          and narrow.get("set") == 0 and counts["not_asked"] == counts["seen"] - 2 > 0
+          and counts["set"] == 1 and counts["already"] == 1 and summary["changed"]["aspect"] == 1,
+          f"counts {counts}, changed {summary['changed']}")
+    text = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", bench.program, *args).stderr.decode()
+    check(f"{counts['seen']} H.264 sequence parameter sets; for 16:9 the plug-in set 1, 0 had it already, 0 could "
+          f"not change; for 4:3 the plug-in set 0, 1 had it already, 0 could not change; {counts['not_asked']} "
+          "passed while no 16:9 or 4:3 was asked (or patching was off)" in text, text)
 
 
 def scenario_packet_sizes(bench):
