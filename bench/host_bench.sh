@@ -54,8 +54,11 @@ for round in $(seq "$rounds"); do
     sync
     if [ "$name" = cat ]; then command="cat '$h264' > '$out'"
     else command="'$host' play '$h264' -o '$out' --program-dir '$program' --frequency 11954 --quiet"; fi
-    /usr/bin/time -f "%e" -o "$work/time" bash -c "$command"
-    h264_times[$name]+="$(cat "$work/time") "
+    # Milliseconds: at page-cache speed a run takes a tenth of a second, where
+    # time's hundredths would be a tenth of the 1.1 target.
+    start=$(date +%s%N)
+    bash -c "$command"
+    h264_times[$name]+="$(awk -v ns=$(( $(date +%s%N) - start )) 'BEGIN {printf "%.3f", ns / 1e9}') "
   done
   echo "h264 round $round: cat $(echo ${h264_times[cat]} | awk '{print $NF}') s  host $(echo ${h264_times[host]} | awk '{print $NF}') s" >&2
 done
@@ -64,7 +67,7 @@ shown=$(ffprobe -v error -select_streams v:0 -show_entries stream=display_aspect
 [ "$(echo "$shown" | head -n 1)" = 20:11 ] || { echo "the H.264 recording shows $shown after play, not 20:11" >&2; exit 1; }
 echo "H.264 recording: $(stat -c %s "$h264") bytes, $rounds alternating rounds"
 awk -v c="$(echo "${h264_times[cat]}" | median)" -v h="$(echo "${h264_times[host]}" | median)" \
-  'BEGIN {printf "median: cat %.2f s, host %.2f s; host / cat = %.3f (target <= 1.1)\n", c, h, h / c}'
+  'BEGIN {printf "median: cat %.3f s, host %.3f s; host / cat = %.3f (target <= 1.1)\n", c, h, h / c}'
 exit 0
 fi
 

@@ -21,42 +21,11 @@ using testing::PacketShape;
 constexpr uint16_t kVpid = 0x100;
 constexpr uint16_t kApid = 0x101;
 
-// About one video PES start (with a sequence header) in 50 video packets and
-// one audio PES start in 8 audio packets, in the proportions of a broadcast.
-std::vector<Packet> Recording() {
-  PacketShape video;
-  video.pid = kVpid;
-  PacketShape audio;
-  audio.pid = kApid;
-  audio.streamId = 0xC0;
-  audio.sequenceHeader = false;
-  PacketShape videoContinuation = video;
-  videoContinuation.start = false;
-  videoContinuation.pes = false;
-  PacketShape audioContinuation = audio;
-  audioContinuation.start = false;
-  audioContinuation.pes = false;
-
-  std::vector<Packet> packets;
-  for (int gop = 0; gop < 64; ++gop) {
-    packets.push_back(BuildPacket(video).bytes);
-    for (int i = 1; i < 50; ++i) {
-      packets.push_back(BuildPacket(videoContinuation).bytes);
-      if (i % 6 == 0) packets.push_back(BuildPacket(i % 24 == 0 ? audio : audioContinuation).bytes);
-    }
-  }
-  return packets;
-}
-
-// The same proportions for H.264: a key frame's PES start (an access unit
-// delimiter, the SPS, a PPS) every 12 video PES starts, the others an access
-// unit delimiter and a slice; 50 video packets per picture.
-std::vector<Packet> H264Recording() {
-  const Packet keyStart = testing::VideoPackets(testing::AccessUnit(testing::kSpsX264Interlaced), kVpid, 0)[0];
-  std::vector<uint8_t> picture = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80, 0x80, 0x05, 0x21, 0x00, 0x01, 0x00, 0x01,
-                                  0x00, 0x00, 0x00, 0x01, 0x09, 0x30, 0x00, 0x00, 0x00, 0x01, 0x41, 0x9A};
-  picture.resize(400, 0x5C);
-  const Packet pictureStart = testing::VideoPackets(picture, kVpid, 0)[0];
+// 64 pictures of 50 video packets each, the first one start(picture), with
+// an audio packet after every sixth (a PES start every fourth of those): the
+// proportions of a broadcast.
+template <typename StartOf>
+std::vector<Packet> Broadcast(StartOf start) {
   PacketShape audio;
   audio.pid = kApid;
   audio.streamId = 0xC0;
@@ -70,14 +39,33 @@ std::vector<Packet> H264Recording() {
   audioContinuation.pes = false;
 
   std::vector<Packet> packets;
-  for (int frame = 0; frame < 64; ++frame) {
-    packets.push_back(frame % 12 == 0 ? keyStart : pictureStart);
+  for (int picture = 0; picture < 64; ++picture) {
+    packets.push_back(start(picture));
     for (int i = 1; i < 50; ++i) {
       packets.push_back(BuildPacket(videoContinuation).bytes);
       if (i % 6 == 0) packets.push_back(BuildPacket(i % 24 == 0 ? audio : audioContinuation).bytes);
     }
   }
   return packets;
+}
+
+// MPEG-2: every picture's PES start with a sequence header.
+std::vector<Packet> Recording() {
+  PacketShape video;
+  video.pid = kVpid;
+  const Packet start = BuildPacket(video).bytes;
+  return Broadcast([&](int) { return start; });
+}
+
+// H.264: a key frame's PES start (an access unit delimiter, the SPS, a PPS)
+// every 12 pictures, the others an access unit delimiter and a slice.
+std::vector<Packet> H264Recording() {
+  const Packet keyStart = testing::VideoPackets(testing::AccessUnit(testing::kSpsX264Interlaced), kVpid, 0)[0];
+  std::vector<uint8_t> picture = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80, 0x80, 0x05, 0x21, 0x00, 0x01, 0x00, 0x01,
+                                  0x00, 0x00, 0x00, 0x01, 0x09, 0x30, 0x00, 0x00, 0x00, 0x01, 0x41, 0x9A};
+  picture.resize(400, 0x5C);
+  const Packet pictureStart = testing::VideoPackets(picture, kVpid, 0)[0];
+  return Broadcast([&](int frame) { return frame % 12 == 0 ? keyStart : pictureStart; });
 }
 
 // One pass over the packets; not inlined, so that callgrind counts it alone.
