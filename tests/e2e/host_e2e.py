@@ -9,6 +9,7 @@ import json
 import os
 import pathlib
 import random
+import re
 import resource
 import shutil
 import signal
@@ -1257,6 +1258,108 @@ def scenario_sps_asked(bench):
     check(f"{counts['seen']} H.264 sequence parameter sets; for 16:9 the plug-in set 1, 0 had it already, 0 could "
           f"not change; for 4:3 the plug-in set 0, 1 had it already, 0 could not change; {counts['not_asked']} "
           "passed while no 16:9 or 4:3 was asked (or patching was off)" in text, text)
+
+
+# The unit tests' sequence parameter sets: read where they are written, never copied.
+SPS_FIXTURES = pathlib.Path(__file__).resolve().parent.parent / "support" / "SpsFixtures.h"
+# Where a NAL unit ends: the zeros of the next start code, or trailing zeros.
+NAL_UNIT_END = re.compile(rb"\x00\x00[\x00-\x02]")
+H264_SPS_START = re.compile(rb"\x00\x00\x01[\x07\x27\x47\x67]")  # nal_unit_type 7, any nal_ref_idc
+
+
+def sps_fixture(name):
+    """The escaped NAL unit of one single-line constant of SpsFixtures.h."""
+    found = re.search(rf'\b{name} = "([0-9a-f]+)";', SPS_FIXTURES.read_text())
+    check(found is not None, f"{name} is not in {SPS_FIXTURES}")
+    return bytes.fromhex(found.group(1))
+
+
+def sps_at_pes_starts(data, vpid):
+    """(begin, end) file offsets of each H.264 SPS NAL unit, from its header byte, that starts in
+    a PES start packet of vpid: where the plug-in looks. Each must end in its packet."""
+    found = []
+    for offset, packet in ts_judge.packets(data):
+        stream_id = ts_judge.pes_stream_id_offset(packet)
+        if ts_judge.pid_of(packet) != vpid or stream_id is None:
+            continue
+        start = H264_SPS_START.search(packet, stream_id)
+        if start is None:
+            continue
+        end = NAL_UNIT_END.search(packet, start.end())
+        check(end is not None, f"the SPS at byte {offset + start.start()} goes on past its packet")
+        found.append((offset + start.start() + 3, offset + end.start()))
+    return found
+
+
+def with_sps_replaced(data, vpid, nal):
+    """data with nal in place of each SPS of sps_at_pes_starts, zero bytes after it up to the old
+    one's end (trailing zeros, which a byte stream allows): packets and PES headers stay as they were."""
+    out = bytearray(data)
+    for begin, end in sps_at_pes_starts(data, vpid):
+        check(len(nal) <= end - begin, f"the SPS at byte {begin} has {end - begin} bytes, fewer than {len(nal)}")
+        out[begin:end] = nal + bytes(end - begin - len(nal))
+    return bytes(out)
+
+
+# H.264 whose aspect cannot change in place, all made from one libx264 recording,
+# 1280x720 with square pixels: (name, its bytes from the recording's, the keyword,
+# the reason's JSON key, the words play and lint say it in).
+KEPT_SPS_CASES = [
+    # 1280x720 shows 4:3 only with a sample aspect of 3:4; the narrowest of the
+    # table, 10:11, shows 1.62:1, 21 % wider than 4:3.
+    ("1280x720 square pixels to 4:3", lambda data: data, "4:3", "extended_sar_needed",
+     "a table value stands where only an Extended_SAR would show the wanted aspect"),
+    # x264's SPS replaced by one whose Extended_SAR 1:1 becomes 4096:3 for 16:9:
+    # 26 zero bits in a row, which would need an escape byte that is not there.
+    ("an escape byte to add for 16:9",
+     lambda data: with_sps_replaced(data, VIDEO_PID, sps_fixture("kSpsMadeNeedsEscape")), "16:9",
+     "escape_byte_would_change", "an escape byte would have to be added or removed"),
+]
+
+
+def scenario_video_aspect_kept(bench):
+    """H.264 sequence parameter sets the plug-in leaves alone: the output is the
+    input, play counts the reason for every SPS in JSON and names it in its
+    text, and lint --recording exits 1 saying why. ffmpeg reads the same SPS
+    that the test found at the video PES starts."""
+    base = encode_video_aspect(bench.work, "720p-square", ["1280x720", "-vf", "setsar=1/1", "-c:v", "libx264"])
+    check((stream_field(base, "width"), stream_field(base, "height"), stream_field(base, "sample_aspect_ratio"))
+          == (1280, 720, "1:1"), "the recording is not 1280x720 with square pixels")
+    failures = []
+    for name, make, wanted, key, words in KEPT_SPS_CASES:
+        problems = []
+        source, data = bench.work / f"{key}.ts", make(base.read_bytes())
+        source.write_bytes(data)
+        units = [data[begin:end] for begin, end in sps_at_pes_starts(data, VIDEO_PID)]
+        if not units or sequence_parameter_sets(source) != [unit.rstrip(b"\0") for unit in units]:
+            problems.append(f"ffmpeg reads other SPS than the {len(units)} at video PES starts")
+        bench.patch(wanted)
+        out = bench.work / f"out-{source.name}"
+        summary = bench.play(source, out, *TUNE)
+        if out.read_bytes() != source.read_bytes():
+            problems.append("the output differs from the input")
+        all_counts = summary["video"]["sequence_parameter_sets"]
+        counts = {codec: dict(c, could_not={k: n for k, n in c["could_not"].items() if n}, by_wanted=None)
+                  for codec, c in all_counts.items()}
+        seen = len(units)
+        if counts != {"h264": {"seen": seen, "wanted": wanted, "set": 0, "already": 0, "could_not": {key: seen},
+                               "not_asked": 0, "by_wanted": None}} or all_counts["h264"]["by_wanted"] != {
+                wanted: {k: all_counts["h264"][k] for k in ("set", "already", "could_not")}}:
+            problems.append(f"play's counts {all_counts}")
+        text = bench.run(source, "-o", out, "--program-dir", bench.program, *TUNE).stderr.decode()
+        if (f"{seen} H.264 sequence parameter sets; for {wanted} the plug-in set 0, 0 had it "
+                f"already, {seen} could not change: {seen} {words}\n") not in text:
+            problems.append(f"play says:\n{text}")
+        # lint reads the recording's start only: every SPS it saw, for the reason.
+        lint = bench.command("lint", bench.program / "channel.patch", "--recording", source)
+        said = lint.stdout.decode()
+        if lint.returncode != 1 or not re.search(
+                rf"{wanted} cannot change every picture in place: .*; 0 of (\d+) sequence parameter sets can take "
+                rf"{wanted} in place; the others cannot: \1 {re.escape(words)}$", said, re.MULTILINE):
+            problems.append(f"lint exits {lint.returncode} and says:\n{said}")
+        if problems:
+            failures.append(f"{name}: {'; '.join(problems)}")
+    check(not failures, "\n".join(failures))
 
 
 def scenario_packet_sizes(bench):
