@@ -19,7 +19,12 @@ void PatchPesStart(PacketSwitch& packetSwitch, uint64_t word, TsPacket packet);
 inline void PatchPacket(PacketSwitch& packetSwitch, TsPacket packet) {
   const uint64_t word = packetSwitch.Word.load(std::memory_order_acquire);
   const SwitchFields fields = DecodeSwitch(word);
-  if (!fields.Active || !fields.Enabled) return;
+  if (!fields.Active || !fields.Enabled) {
+    // Packets pass unread while patching is off, so after a click on the
+    // packet a waiting SPS goes on in may be long gone: its wait ends here.
+    if (packetSwitch.Carry.Key.load(std::memory_order_relaxed) != 0) DropSpsCarry(packetSwitch);
+    return;
+  }
   if (packet[0] != kSyncByte) return;
   // Not scrambled and carrying a payload; a packet marked once is never touched again.
   if ((packet[kScramblingByte] & (kScramblingMask | kPayloadBit)) != kPayloadBit) return;

@@ -96,4 +96,11 @@ void FollowSpsCarry(PacketSwitch& packetSwitch, uint64_t word, TsPacket packet) 
   Release(carry);
 }
 
+void DropSpsCarry(PacketSwitch& packetSwitch) {
+  SpsCarry& carry = packetSwitch.Carry;
+  if (!TryHold(carry)) return;
+  carry.Key.store(0, std::memory_order_relaxed);
+  Release(carry);
+}
+
 }  // namespace ambrelt

@@ -22,4 +22,7 @@ void PatchSpsAspect(PacketSwitch& packetSwitch, uint64_t word, TsPacket packet, 
 // the bits it holds, or ends the wait.
 void FollowSpsCarry(PacketSwitch& packetSwitch, uint64_t word, TsPacket packet);
 
+// Ends the wait of an SPS in packetSwitch.Carry: no packet may continue it.
+void DropSpsCarry(PacketSwitch& packetSwitch);
+
 }  // namespace ambrelt

@@ -357,6 +357,27 @@ TEST(PatcherTest, SetsTheAspectOfH264AndHevcInPlace) {
   }
 }
 
+// A click off and on while an SPS waits for its next packet: the packets in
+// between pass unread, so a later packet with the awaited counter (16
+// packets on, or the same bytes) is no continuation and stays as it is.
+TEST(PatcherTest, AClickOffAndOnEndsTheWaitOfAnSps) {
+  const std::vector<Packet> split = Packets(testing::AccessUnit(testing::kSpsX264Interlaced), kCutBeforeAspect);
+  const TChannelRecord entry = Entry(kPatchAspect16x9);
+  PacketSwitch packetSwitch;
+  PublishSelection(packetSwitch, &entry, /*patchingEnabled=*/true, /*waitForPesStart=*/false);
+  Packet first = split[0];
+  PatchPacket(packetSwitch, first);
+  TogglePatchingEnabled(packetSwitch);
+  for (int i = 0; i < 16; ++i) {
+    Packet passing = split[1];
+    PatchPacket(packetSwitch, passing);
+  }
+  TogglePatchingEnabled(packetSwitch);
+  Packet after = split[1];
+  PatchPacket(packetSwitch, after);
+  EXPECT_EQ(after, split[1]);
+}
+
 TEST(PatcherTest, TheSplitCasesCutWhereTheyClaim) {
   using namespace testing;
   // The first packet of each split case ends inside the SPS, before the bits that change.

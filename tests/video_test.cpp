@@ -122,6 +122,13 @@ TEST(VideoTest, SequenceParameterSetsUpToTheAspect) {
   }
 }
 
+// Fields out of their range end the reading as malformed, however the
+// stream goes on: nothing after them can be trusted to lie where it seems.
+TEST(VideoTest, FieldsOutOfRangeAreMalformed) {
+  const std::vector<uint8_t> nal = Hex(kSpsMadeHevcPocWrap);
+  EXPECT_EQ(Read(VideoCodec::kHevc, nal, nal.size()).Result, SpsRead::kMalformed);
+}
+
 struct ChoiceCase {
   const char* name;
   uint32_t width, height;

@@ -164,8 +164,10 @@ SpsAspect ReadHevcSps(BitReader reader) {
   }
   ReadUe(reader);  // bit_depth_luma_minus8
   ReadUe(reader);  // bit_depth_chroma_minus8
-  const uint32_t log2PocLsb = ReadUe(reader) + 4;  // log2_max_pic_order_cnt_lsb_minus4 + 4
-  if (log2PocLsb > kMaxLog2PocLsb) return SpsAspect{Stopped(reader, SpsRead::kMalformed)};
+  // log2_max_pic_order_cnt_lsb_minus4, held to its range before the 4 is added, which could wrap a 32-bit code.
+  const uint32_t log2PocLsbMinus4 = ReadUe(reader);
+  if (log2PocLsbMinus4 > kMaxLog2PocLsb - 4) return SpsAspect{Stopped(reader, SpsRead::kMalformed)};
+  const uint32_t log2PocLsb = log2PocLsbMinus4 + 4;
   const bool orderingForEach = ReadFlag(reader);  // sps_sub_layer_ordering_info_present_flag
   for (uint32_t i = orderingForEach ? 0 : maxSubLayersMinus1; i <= maxSubLayersMinus1; ++i) {
     ReadUe(reader);  // sps_max_dec_pic_buffering_minus1[i]

@@ -47,4 +47,12 @@ inline constexpr const char* kSpsMadeHevc =
     "57af5eabd7af5ebd7af5ebd7af5eb957af5ebd7af5ebd7af5ebd72af5ebd7af5ebd7af5ebd7ae4c20bd7af5ebd7af5ebd7af5eb9420bd7a"
     "f5ebd7af5ebd7af5eb9420bd7af5ebd7af5ebd7af5ebc20bd7af5ebd7af5ebd7af5eb9377a15ad48f64ae511b11e43ffc0010000c0080";
 
+// Made: kSpsMadeHevc with log2_max_pic_order_cnt_lsb_minus4 4294967292 (ffmpeg's trace_headers:
+// "out of range"), which plus 4 wraps a 32-bit code to 0: malformed, never read on past it.
+inline constexpr const char* kSpsMadeHevcPocWrap =
+    "42010301600000030090000003000003005dc00001600000030090000003000003005aa003c0801107cb8000000300ff"
+    "fffffd95caf24896d7af5e8abd7af455ebd7aaf5ebd7af5ebd7af5ebd7ae55ebd7af5ebd7af5ebd7af5cabd7af5ebd7a"
+    "f5ebd7af5eb93082f5ebd7af5ebd7af5ebd7ae5082f5ebd7af5ebd7af5ebd7ae5082f5ebd7af5ebd7af5ebd7af082f5e"
+    "bd7af5ebd7af5ebd7ae4dde856b523d92b9446c4790fff000400030020";
+
 }  // namespace ambrelt::testing
