@@ -265,6 +265,7 @@ TEST(HostSpsSightingsTest, SpsElsewhereCountedOnce) {
     std::vector<uint8_t> Es;
     uint8_t Adaptation;  // the first packet's adaptation field: where the packet's end cuts
     video::VideoCodec Codec;
+    bool PcrPacketBetween = false;  // a packet of the PID with an adaptation field alone after the first
   };
   std::vector<uint8_t> afterSlice = AccessUnit(kSpsX264Interlaced);
   // A slice between the delimiter and the SPS: 14 bytes of PES header, 6 of the delimiter.
@@ -275,10 +276,19 @@ TEST(HostSpsSightingsTest, SpsElsewhereCountedOnce) {
       {"start code cut after 00 00 00", AccessUnit(kSpsX264Interlaced), 161, video::VideoCodec::kH264},
       {"HEVC, cut inside its two-byte header", AccessUnit(kSpsX265SubLayers), 158, video::VideoCodec::kHevc},
       {"after a slice", afterSlice, 0, video::VideoCodec::kH264},
+      {"start code cut, then a packet without payload", AccessUnit(kSpsX264Interlaced), 161,
+       video::VideoCodec::kH264, true},
   };
   for (const Case& c : cases) {
     StreamSightings seen;
-    for (const testing::Packet& p : testing::VideoPackets(c.Es, 0x100, c.Adaptation)) See(seen, p, true);
+    std::vector<testing::Packet> packets = testing::VideoPackets(c.Es, 0x100, c.Adaptation);
+    if (c.PcrPacketBetween) {
+      testing::Packet pcr = packets[1];
+      pcr[3] = static_cast<uint8_t>(0x20 | (pcr[3] & 0x0F));  // adaptation field only, no payload
+      pcr[4] = 183;
+      packets.insert(packets.begin() + 1, pcr);
+    }
+    for (const testing::Packet& p : packets) See(seen, p, true);
     const size_t codec = CodecIndex(c.Codec);
     EXPECT_EQ(seen.Sps.Seen[codec] + seen.Sps.Seen[1 - codec], 1u) << c.Name;
     for (size_t wanted = 0; wanted < kWanted; ++wanted)
@@ -302,6 +312,35 @@ TEST(HostSpsSightingsTest, EachSpsUnderTheAspectAskedAsItPassed) {
   EXPECT_EQ(fates[WantedIndex(false)][static_cast<size_t>(SpsFate::kAlready)], 1u);
   EXPECT_EQ(seen.Sps.NotAsked[CodecIndex(video::VideoCodec::kH264)], 1u);
   EXPECT_EQ(seen.Sps.Seen[CodecIndex(video::VideoCodec::kH264)], 4u);
+}
+
+// An SPS whose fields go on in the next packet, as the plug-in follows it:
+// a tune or click before that packet ends the attempt (counted under what was
+// asked as it began), and so does the end of the stream.
+TEST(HostSpsSightingsTest, AnSpsCutAtThePacketsEndMeetsAnEventOrTheEnd) {
+  const std::vector<testing::Packet> split =
+      testing::VideoPackets(testing::AccessUnit(testing::kSpsX264Interlaced), 0x100, 154);
+  const size_t h264 = CodecIndex(video::VideoCodec::kH264), wide = WantedIndex(true);
+  const auto fate = [](SpsFate f) { return static_cast<size_t>(f); };
+  {
+    StreamSightings seen;
+    AskAspect(seen.Sps, kNotAsked);
+    See(seen, split[0], true);
+    AskAspect(seen.Sps, wide);  // the click that turns patching on
+    See(seen, split[1], true);
+    EXPECT_EQ(seen.Sps.NotAsked[h264], 1u);
+    EXPECT_EQ(seen.Sps.AskedFates[h264][wide][fate(SpsFate::kSet)], 0u);
+    EXPECT_EQ(seen.Sps.Fates[h264][wide][fate(SpsFate::kEventBetween)], 1u);
+    EXPECT_TRUE(seen.Sps.AspectBytes.none());
+  }
+  {
+    StreamSightings seen;
+    AskAspect(seen.Sps, wide);
+    See(seen, split[0], true);
+    EndSps(seen.Sps);
+    EXPECT_EQ(seen.Sps.AskedFates[h264][wide][fate(SpsFate::kCounterGap)], 1u);
+    EXPECT_EQ(seen.Sps.Seen[h264], 1u);
+  }
 }
 
 }  // namespace ambrelt::host

@@ -43,7 +43,7 @@ inline void RoutePacketUncounted(uint8_t* packet, PacketCallbackFn callback, Str
 
 // After the plug-in was told something: what it now asks of the video.
 void NoteAsked(const ActionSchedule& actions, StreamCounts& counts) {
-  if (actions.AskedAspect) counts.Video.Sps.Asked = actions.AskedAspect();
+  if (actions.AskedAspect) AskAspect(counts.Video.Sps, actions.AskedAspect());
 }
 
 // Kept out of the loop: table packets are few.
@@ -217,6 +217,7 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
     if (progress) progress(counts.Bytes);
     if (atEnd) break;
   }
+  EndSps(counts.Video.Sps);
   counts.Packets = packet;
   counts.PacketStride = stride ? stride : kPacketSize;
   runDue(UINT64_MAX);

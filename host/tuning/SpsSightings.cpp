@@ -32,15 +32,19 @@ SpsFate FateOf(video::AspectOutcome outcome) {
   return SpsFate::kMalformed;
 }
 
-// One SPS, with its fate for each wanted aspect.
-void Tally(SpsSightings& s, video::VideoCodec codec, const std::array<SpsFate, kWanted>& fates) {
+// One SPS, with its fate for each wanted aspect; asked: what the plug-in was asked as it passed.
+void Tally(SpsSightings& s, video::VideoCodec codec, const std::array<SpsFate, kWanted>& fates, size_t asked) {
   const size_t c = CodecIndex(codec);
   ++s.Seen[c];
   for (size_t wanted = 0; wanted < kWanted; ++wanted) ++s.Fates[c][wanted][static_cast<size_t>(fates[wanted])];
-  if (s.Asked == kNotAsked)
+  if (asked == kNotAsked)
     ++s.NotAsked[c];
   else
-    ++s.AskedFates[c][s.Asked][static_cast<size_t>(fates[s.Asked])];
+    ++s.AskedFates[c][asked][static_cast<size_t>(fates[asked])];
+}
+
+void TallyBoth(SpsSightings& s, video::VideoCodec codec, SpsFate fate, size_t asked) {
+  Tally(s, codec, {fate, fate}, asked);
 }
 
 void NoteFirst(SpsSightings& s, video::VideoCodec codec, const video::SpsAspect& sps) {
@@ -70,16 +74,21 @@ void Settle(SpsSightings& s, video::VideoCodec codec, video::EscapedBytes bytes,
       for (size_t i = 0; i < plan.EditCount; ++i) s.AspectBytes.set(base + (plan.Edits[i].At - skip));
     fates[wanted] = fate;
   }
-  Tally(s, codec, fates);
+  Tally(s, codec, fates, s.Asked);
 }
 
 // The next packet of the PID after an SPS that went on past its packet.
 void FollowPending(SpsSightings& s, ConstTsPacket packet, size_t payload) {
   s.Pending = false;
+  // A new selection or a click came between: the plug-in follows the SPS no further.
+  if (s.AskedChanges != s.PendingAskedChanges) {
+    TallyBoth(s, s.PendingCodec, SpsFate::kEventBetween, s.PendingAsked);
+    return;
+  }
   const bool continues = (packet[1] & (kTransportErrorBit | kPayloadUnitStartBit)) == 0 &&
                          ContinuityCounter(packet) == s.PendingCounter;
   if (!continues) {
-    Tally(s, s.PendingCodec, {SpsFate::kCounterGap, SpsFate::kCounterGap});
+    TallyBoth(s, s.PendingCodec, SpsFate::kCounterGap, s.Asked);
     return;
   }
   const video::EscapedBytes bytes{std::span<const uint8_t>(s.PendingBytes.data(), s.PendingLength),
@@ -130,6 +139,8 @@ size_t ReachSps(SpsSightings& s, ConstTsPacket packet, size_t data) {
     s.PendingLength = static_cast<uint8_t>(kPacketSize - begin);
     std::copy(packet.begin() + static_cast<std::ptrdiff_t>(begin), packet.end(), s.PendingBytes.begin());
     s.PendingCounter = (ContinuityCounter(packet) + 1) & kContinuityCounterMask;
+    s.PendingAsked = s.Asked;
+    s.PendingAskedChanges = s.AskedChanges;
   }
   return begin - video::NalHeaderSize(sps->Codec);
 }
@@ -155,7 +166,7 @@ void FindSpsElsewhere(SpsSightings& s, ConstTsPacket packet, size_t from, size_t
     if (header >= tail && header - tail + from == reached) continue;
     const uint8_t second = headerSize > 1 ? bytes[header + 1] : 0;
     if (video::RoleOf(codec, bytes[header], second) != video::NalRole::kSps) continue;
-    Tally(s, codec, {SpsFate::kNotAtPesStart, SpsFate::kNotAtPesStart});
+    TallyBoth(s, codec, SpsFate::kNotAtPesStart, s.Asked);
     if (!s.First) {
       const std::span<const uint8_t> sps(bytes.data() + header + headerSize, size - header - headerSize);
       NoteFirst(s, codec, video::PlanSpsAspect(video::EscapedBytes{sps, {}}, 0, codec, kWantedRatios[0]).Sps);
@@ -174,18 +185,31 @@ void ObserveSps(SpsSightings& s, ConstTsPacket packet, size_t payload) {
   s.AspectBytes.reset();
   if (packet[0] != kSyncByte) return;
   // The patcher passes scrambled packets and packets without a payload before all else.
-  if ((packet[kScramblingByte] & (kScramblingMask | kPayloadBit)) != kPayloadBit) {
-    s.TailLength = 0;
+  if (packet[kScramblingByte] & kScramblingMask) {
+    s.TailLength = 0;  // the bytes before cannot go on in unreadable ones
     return;
   }
+  if (!(packet[kScramblingByte] & kPayloadBit)) return;
   if (s.Pending) FollowPending(s, packet, payload);
   const size_t data = SpsSearchStart(packet);
   const size_t reached = data < kPacketSize ? ReachSps(s, packet, data) : kNoField;
   // A NAL unit does not run on from one PES packet into the next.
   const bool pesStart = (packet[1] & kPayloadUnitStartBit) != 0;
   if (pesStart) s.TailLength = 0;
-  const size_t from = pesStart ? data : payload;
+  // A PES start the patcher does not look into (a transport error, say) is scanned whole.
+  const size_t from = pesStart && data < kPacketSize ? data : payload;
   if (from < kPacketSize) FindSpsElsewhere(s, packet, from, reached);
+}
+
+void AskAspect(SpsSightings& s, size_t asked) {
+  s.Asked = asked;
+  ++s.AskedChanges;
+}
+
+void EndSps(SpsSightings& s) {
+  if (!s.Pending) return;
+  s.Pending = false;
+  TallyBoth(s, s.PendingCodec, SpsFate::kCounterGap, s.PendingAsked);
 }
 
 size_t WantedIndex(bool wide) { return wide ? 0 : 1; }
@@ -203,11 +227,14 @@ std::string FateText(SpsFate fate) {
       return "a table value stands where only an Extended_SAR would show the wanted aspect";
     case SpsFate::kRatioTooLarge: return "the exact ratio does not fit sar_width and sar_height";
     case SpsFate::kEscapeWouldChange: return "an escape byte would have to be added or removed";
-    case SpsFate::kCounterGap: return "continued into the next packet, but a counter gap (or a new PES start) came first";
+    case SpsFate::kCounterGap:
+      return "continued into the next packet, but a counter gap, a new PES start or the recording's end came first";
     case SpsFate::kAcrossPackets: return "the aspect's bits straddle two packets (the first had passed)";
     case SpsFate::kPastNextPacket: return "its fields up to the aspect run past the next packet";
     case SpsFate::kNotAtPesStart:
-      return "not in a video PES start packet before the first slice (the plug-in looks only there)";
+      return "not where the plug-in looks (the first SPS among the NAL units that open a video PES packet's first "
+             "packet)";
+    case SpsFate::kEventBetween: return "continued into the next packet, but a tune or click came first";
     case SpsFate::kMalformed: return "malformed";
     case SpsFate::kCount: break;
   }
@@ -227,6 +254,7 @@ const char* FateKey(SpsFate fate) {
     case SpsFate::kAcrossPackets: return "straddles_packets";
     case SpsFate::kPastNextPacket: return "past_next_packet";
     case SpsFate::kNotAtPesStart: return "not_at_pes_start";
+    case SpsFate::kEventBetween: return "tune_or_click_between";
     case SpsFate::kMalformed: return "malformed";
     case SpsFate::kCount: break;
   }

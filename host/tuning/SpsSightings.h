@@ -27,7 +27,8 @@ enum class SpsFate : uint8_t {
   kCounterGap,         // its fields go on past the packet, and the next packet of the PID does not continue it
   kAcrossPackets,      // the aspect's bits straddle two packets: the first has passed
   kPastNextPacket,     // its fields up to the aspect run past the next packet too
-  kNotAtPesStart,      // not among the NAL units before the first slice of a video PES start packet
+  kNotAtPesStart,      // not the first SPS among the NAL units that open a video PES start packet
+  kEventBetween,       // its fields go on past the packet, and a tune or click came before the next one
   kMalformed,
   kCount,
 };
@@ -61,6 +62,7 @@ struct SpsSightings {
   // [codec][wanted][fate]: each SPS once, under the aspect asked when it passed.
   SpsFateCounts AskedFates{};
   std::array<uint64_t, kCodecs> NotAsked{};  // SPSs that passed while kNotAsked
+  uint64_t AskedChanges = 0;                  // times AskAspect was called: a new selection or a click each
   std::optional<SpsShape> First;          // the first SPS read up to its aspect
   std::optional<video::SpsRead> FirstRead;  // how reading the first SPS ended
   // Bytes of the packet observed last that the plug-in may write for the
@@ -72,6 +74,8 @@ struct SpsSightings {
   uint8_t PendingCounter = 0;
   uint8_t PendingLength = 0;
   std::array<uint8_t, kPacketSize> PendingBytes{};
+  size_t PendingAsked = kNotAsked;   // Asked, and AskedChanges, as the pending SPS's first packet passed
+  uint64_t PendingAskedChanges = 0;
   // The codec the access units at video PES starts name: how SPSs elsewhere are told.
   std::optional<video::VideoCodec> StreamCodec;
   // The payload's last bytes not yet looked at, for a start code the packet's end cuts.
@@ -81,6 +85,11 @@ struct SpsSightings {
 
 // One packet of the video PID as it arrives; payload: its first payload byte.
 void ObserveSps(SpsSightings& sightings, ConstTsPacket packet, size_t payload);
+// After a tune or a click: what the plug-in asks of the SPSs from now on (a
+// wanted index, or kNotAsked). The plug-in drops an SPS it was following then.
+void AskAspect(SpsSightings& sightings, size_t asked);
+// The stream ended: an SPS still waiting for its next packet stays as it was.
+void EndSps(SpsSightings& sightings);
 
 size_t WantedIndex(bool wide);
 size_t CodecIndex(video::VideoCodec codec);
