@@ -1139,6 +1139,16 @@ def gstreamer_video_aspect(directory):
     return path
 
 
+def gstreamer_encoded(directory, name, encoder, parser, *options):
+    """One second of 720x576 with 12:11 pixels from GStreamer's own encoder, muxed by mpegtsmux."""
+    path = directory / f"{name}.ts"
+    subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", "num-buffers=25", "!",
+                    "video/x-raw,width=720,height=576,framerate=25/1,pixel-aspect-ratio=12/11", "!", encoder,
+                    "key-int-max=10", "speed-preset=ultrafast", *options, "!", parser, "!", "mpegtsmux", "!",
+                    "filesink", f"location={path}"], check=True)
+    return path
+
+
 def stream_field(path, field):
     probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", f"stream={field}",
                             "-of", "json", str(path)], capture_output=True, text=True, check=True)
@@ -1176,12 +1186,15 @@ def scenario_video_aspect(bench):
     ffmpeg's h264_metadata / hevc_metadata, told the sample aspect the plug-in
     should choose, make the same sequence parameter sets."""
     cases = [(encode_video_aspect(bench.work, name, args), wanted, sar) for name, args, wanted, sar in VIDEO_ASPECT_CASES]
-    gstreamer = gstreamer_video_aspect(bench.work)
-    cases.append((gstreamer, "16:9", "16:11"))
+    # GStreamer's muxer, and its encoders: x265enc states 12:11 as an Extended_SAR, so 16:9 is the exact 64:45.
+    gstreamer = [(gstreamer_video_aspect(bench.work), "16:9", "16:11"),
+                 (gstreamer_encoded(bench.work, "gst-x264enc", "x264enc", "h264parse"), "16:9", "16:11"),
+                 (gstreamer_encoded(bench.work, "gst-x265enc-hevc", "x265enc", "h265parse"), "16:9", "64:45")]
+    cases += gstreamer
     failures = []
     for source, wanted, sar in cases:
         problems = []
-        keys = channel_of(source) if source == gstreamer else CHANNEL_KEYS
+        keys = channel_of(source) if source in [case[0] for case in gstreamer] else CHANNEL_KEYS
         bench.patch(wanted, **{k: keys[k] for k in ("SID", "StreamID", "PMTPID", "VPID", "APID")})
         out = bench.work / f"out-{source.name}"
         summary = bench.play(source, out, *TUNE)
@@ -1360,6 +1373,28 @@ def scenario_video_aspect_kept(bench):
         if problems:
             failures.append(f"{name}: {'; '.join(problems)}")
     check(not failures, "\n".join(failures))
+
+
+def scenario_sps_elsewhere(bench):
+    """GStreamer's x265enc with its headers repeated puts a second VPS, SPS and
+    PPS inside the first PES packet, past its first packet: the plug-in sets
+    every SPS but that one, which play counts and names, and lint warns of."""
+    source = gstreamer_encoded(bench.work, "gst-x265enc-repeated", "x265enc", "h265parse",
+                               "option-string=repeat-headers=1")
+    bench.patch("16:9", **channel_of(source))
+    out = bench.work / "out.ts"
+    summary = bench.play(source, out, *TUNE)
+    counts = summary["video"]["sequence_parameter_sets"]["hevc"]
+    check(counts["could_not"]["not_at_pes_start"] == 1 and counts["set"] == counts["seen"] - 1 > 0,
+          f"play's counts {counts}")
+    before, after = sequence_parameter_sets(source), sequence_parameter_sets(out)
+    kept = [i for i, (old, new) in enumerate(zip(before, after)) if old == new]
+    check(len(before) == len(after) == counts["seen"] and kept == [1], f"SPS kept as they were: {kept} of {len(before)}")
+    text = bench.run(source, "-o", out, "--program-dir", bench.program, *TUNE).stderr.decode()
+    check("1 could not change: 1 not where the plug-in looks" in text, text)
+    lint = bench.command("lint", bench.program / "channel.patch", "--recording", source)
+    check(lint.returncode == 1 and "16:9 cannot change every picture in place" in lint.stdout.decode()
+          and "not where the plug-in looks" in lint.stdout.decode(), f"lint says:\n{lint.stdout.decode()}")
 
 
 def scenario_packet_sizes(bench):
