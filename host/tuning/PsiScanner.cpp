@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -455,7 +457,10 @@ bool PsiScanner::Complete() const {
 
 ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(uint8_t* packet)>& onPacket,
                     uint64_t* position) {
-  std::vector<uint8_t> buffer(kScanBufferSize);
+  // Not zeroed: every byte is read into before it is looked at, and tuning
+  // mostly stops within the first packets.
+  const std::unique_ptr<uint8_t[]> storage = std::make_unique_for_overwrite<uint8_t[]>(kScanBufferSize);
+  const std::span<uint8_t> buffer(storage.get(), kScanBufferSize);
   size_t have = 0;
   ScanEnd end;
   bool stopped = false;
