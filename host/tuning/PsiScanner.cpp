@@ -34,6 +34,9 @@ constexpr uint16_t kSdtPid = 0x11;
 constexpr uint8_t kSdtActualTableId = 0x42;    // the SDT of this transport stream
 constexpr uint16_t kNetworkProgramNumber = 0;  // a PAT entry that points at the NIT
 constexpr size_t kScanBufferSize = size_t{1} << 20;
+// The first read of a scan: a tune mostly finds its tables in the first packets.
+// Each read after doubles, up to the buffer, for a scan to the end.
+constexpr size_t kFirstScanRead = size_t{64} << 10;
 constexpr uint8_t kPatTableId = 0x00;
 constexpr uint8_t kPmtTableId = 0x02;
 constexpr size_t kPatEntrySize = 4;  // program_number (16 bits), 3 reserved bits, PID (13 bits)
@@ -457,17 +460,18 @@ bool PsiScanner::Complete() const {
 
 ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(uint8_t* packet)>& onPacket,
                     uint64_t* position) {
-  // Not zeroed: every byte is read into before it is looked at, and tuning
-  // mostly stops within the first packets.
+  // Not zeroed: every byte is read into before it is looked at.
   const std::unique_ptr<uint8_t[]> storage = std::make_unique_for_overwrite<uint8_t[]>(kScanBufferSize);
   const std::span<uint8_t> buffer(storage.get(), kScanBufferSize);
   size_t have = 0;
+  size_t readSize = kFirstScanRead;
   ScanEnd end;
   bool stopped = false;
   size_t stride = 0;  // found in the first read
   size_t skip = 0;    // bytes after the last packet (timestamp or parity) still to pass over
   while (!stopped && !end.AtEnd && end.Scanned < limit) {
-    const size_t got = input.Read(buffer.data() + have, buffer.size() - have);
+    const size_t got = input.Read(buffer.data() + have, std::min(readSize, buffer.size() - have));
+    readSize = std::min(2 * readSize, buffer.size());
     end.AtEnd = got == 0;
     have += got;
     if (stride == 0 && have > 0) stride = DetectStride(buffer.data(), have);
