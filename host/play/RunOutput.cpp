@@ -25,13 +25,19 @@ RunOutput::RunOutput(const OutputPlan& plan, const std::string& input, bool quie
   // Before the journal is looked at: a second run must not take a live journal for an interrupted one.
   lock_ = std::make_unique<InPlaceLock>(input_);
   // A journal an interrupted run left is undone first, whichever way the file is patched now.
-  if (plan_.Way == OutputWay::kInPlaceWholeCopy && !UndoJournalExists(input_)) return;
+  if (plan_.Way == OutputWay::kInPlaceWholeCopy && !UndoJournalExists(input_)) {
+    SayOnSignalBeforeWriting();
+    return;
+  }
   std::unique_ptr<InPlaceFiles> files = OpenInPlaceFiles(input_);
   const std::optional<uint64_t> restored = UndoInterruptedRun(*files);
   if (restored && !quiet_)
     Notice("put back " + std::to_string(*restored) + " bytes of " + input_ +
            " from the undo journal of an interrupted run");
   if (plan_.Way == OutputWay::kInPlaceChangedBytes) files_ = std::move(files);
+  // From the claim on, a signal ends the run with its one line, while the
+  // recording's tables are still being read too.
+  SayOnSignalBeforeWriting();
 }
 
 RunOutput::~RunOutput() { sys::SayOnEndingSignal({}, {}); }
@@ -58,7 +64,7 @@ ByteSource& RunOutput::Open(ByteSource& stream) {
       auto patch = std::make_unique<InPlacePatch>(*files_);
       patch_ = patch.get();
       sink_ = std::move(patch);
-      SayOnSignalWhileStreaming();
+      SayOnSignalBeforeWriting();
       return patch_->Watch(stream);
     }
     case OutputWay::kInPlaceWholeCopy:
@@ -71,12 +77,12 @@ ByteSource& RunOutput::Open(ByteSource& stream) {
       sink_ = std::make_unique<OutputFile>(plan_.Target, /*durable=*/false);
       break;
   }
-  SayOnSignalWhileStreaming();
+  SayOnSignalBeforeWriting();
   return stream;
 }
 
-void RunOutput::SayOnSignalWhileStreaming() {
-  // A signal while the stream runs removes this run's own files and ends
+void RunOutput::SayOnSignalBeforeWriting() {
+  // A signal before the write step removes this run's own files and ends
   // it: nothing was written where the output goes.
   if (plan_.Way == OutputWay::kStandardOutput) return;
   const std::string after = IsInPlace(plan_) ? "the file is untouched" : "no output was written";

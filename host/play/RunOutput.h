@@ -61,7 +61,7 @@ class RunOutput {
 
  private:
   // From the output's opening until its commit, an ending signal says what became of it.
-  void SayOnSignalWhileStreaming();
+  void SayOnSignalBeforeWriting();
   // After a signal during the write step: what became of the output.
   std::string OutcomeOfSuccess() const;
   std::string OutcomeOfFailure() const;

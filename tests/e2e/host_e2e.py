@@ -1830,6 +1830,17 @@ def scenario_runs_meet(bench):
                     or lines != [f"ambrelt-host: stopped by {number.name}: the file is fully patched"]:
                 failures.append(f"{number.name} at {call} {nth}: exit {traced.returncode}, {lines}, patched "
                                 f"{small.read_bytes() == small_expected.read_bytes()}, left {left_files(bench, small)}")
+        # At the first read of the recording, its tables read for the tune, before the stream runs.
+        small.write_bytes(small_original)
+        traced = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-P", str(small.resolve()), "-e", "trace=read",
+                                 "-e", "inject=read:signal=TERM:when=1", bench.host, "play", str(small), "--in-place",
+                                 "--quiet", *map(str, common)],
+                                capture_output=True, timeout=60, preexec_fn=default_ending_signals)
+        lines = traced.stderr.decode().splitlines()
+        if traced.returncode != -signal.SIGTERM or small.read_bytes() != small_original or left_files(bench, small) \
+                or lines != ["ambrelt-host: stopped by SIGTERM: the file is untouched"]:
+            failures.append(f"SIGTERM at the first read: exit {traced.returncode}, {lines}, "
+                            f"left {left_files(bench, small)}")
     else:
         print("runs_meet: strace cannot trace here; the signals among the writes are left out")
 
