@@ -49,8 +49,6 @@ void ChannelFollower::Restart() {
   scanner_->WatchPatChanges();
 }
 
-bool ChannelFollower::Wants(uint16_t pid) const { return scanner_->ReadsPid(pid); }
-
 std::optional<ChannelChange> ChannelFollower::Push(uint8_t* bytes, uint64_t packet) {
   scanner_->Push(bytes);
   if (scanner_->PatChanged()) {

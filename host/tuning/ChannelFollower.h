@@ -34,7 +34,7 @@ class ChannelFollower {
   // change when the tables at it give another channel.
   std::optional<ChannelChange> Push(uint8_t* bytes, uint64_t packet);
   // PAT and PMT PIDs: only their packets need to be pushed.
-  bool Wants(uint16_t pid) const;
+  bool Wants(uint16_t pid) const { return scanner_->ReadsPid(pid); }
 
  private:
   void Restart();

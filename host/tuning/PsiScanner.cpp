@@ -219,6 +219,8 @@ struct PsiScanner::Decoders {
   Handle Sdt;
   // By PID: the PMTs the PAT points at; null for the other PIDs.
   std::vector<std::unique_ptr<PmtPid>> PmtPids = std::vector<std::unique_ptr<PmtPid>>(kPidCount);
+  // By PID: 1 for the PAT's and the PMTs', the few a packet loop hands over.
+  std::vector<uint8_t> Read = std::vector<uint8_t>(kPidCount);
   std::unordered_map<uint16_t, size_t> FirstWithSid;  // service id -> its first programme in the PAT
   size_t PmtsSeen = 0;                                 // programmes whose PMT has been seen
   std::vector<size_t> Changed;                         // programmes whose PMT came or changed, not yet taken
@@ -356,6 +358,7 @@ void WatchPmtOf(PsiScanner::Decoders& d, size_t index) {
   d.FirstWithSid.emplace(programme.Sid, index);
   std::unique_ptr<PmtPid>& pid = d.PmtPids[programme.PmtPid & kPidMask];
   if (!pid) {
+    d.Read[programme.PmtPid & kPidMask] = 1;
     pid = std::make_unique<PmtPid>();
     AttachSectionDecoder(pid->Sections, &OnPmtSection, pid.get());
   }
@@ -389,6 +392,8 @@ void OnNewSubtable(dvbpsi_t* dvbpsi, uint8_t tableId, uint16_t extension, void* 
 }  // namespace
 
 PsiScanner::PsiScanner(bool withSdt) : decoders_(std::make_unique<Decoders>()) {
+  decoders_->Read[kPatPid] = 1;
+  read_ = decoders_->Read.data();
   decoders_->WithSdt = withSdt;
   AttachSectionDecoder(decoders_->Pat, &OnPatSection, decoders_.get());
   if (withSdt) {
@@ -437,7 +442,6 @@ StreamPsi PsiScanner::Result() const {
 
 const StreamPsi& PsiScanner::Tables() const { return decoders_->Psi; }
 
-bool PsiScanner::ReadsPid(uint16_t pid) const { return pid == kPatPid || decoders_->PmtPids[pid & kPidMask]; }
 
 void PsiScanner::WatchPatChanges() { decoders_->WatchPat = true; }
 

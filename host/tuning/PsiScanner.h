@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/os/ByteStreams.h"
+#include "packet/TsPacket.h"
 
 namespace ambrelt::host {
 
@@ -68,8 +69,9 @@ class PsiScanner {
   const StreamPsi& Tables() const;
   bool PatSeen() const;
   bool PmtSeen(uint16_t sid) const;
-  // The PAT's PID, or one its programmes' PMTs are looked for on.
-  bool ReadsPid(uint16_t pid) const;
+  // The PAT's PID, or one its programmes' PMTs are looked for on. Inline:
+  // play asks it of every packet.
+  bool ReadsPid(uint16_t pid) const { return read_[pid & kPidMask] != 0; }
   // From now on the PATs after the first are read too, for PatChanged.
   void WatchPatChanges();
   // With WatchPatChanges: a PAT after the first named another transport
@@ -85,6 +87,7 @@ class PsiScanner {
 
  private:
   std::unique_ptr<Decoders> decoders_;
+  const uint8_t* read_;  // decoders_'s table of the PIDs read, kPidCount entries
 };
 
 // Where a scan over the packets of a source ended.
