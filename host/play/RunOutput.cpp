@@ -25,16 +25,14 @@ RunOutput::RunOutput(const OutputPlan& plan, const std::string& input, bool quie
   // Before the journal is looked at: a second run must not take a live journal for an interrupted one.
   lock_ = std::make_unique<InPlaceLock>(input_);
   // A journal an interrupted run left is undone first, whichever way the file is patched now.
-  if (plan_.Way == OutputWay::kInPlaceWholeCopy && !UndoJournalExists(input_)) {
-    SayOnSignalBeforeWriting();
-    return;
+  if (plan_.Way == OutputWay::kInPlaceChangedBytes || UndoJournalExists(input_)) {
+    std::unique_ptr<InPlaceFiles> files = OpenInPlaceFiles(input_);
+    const std::optional<uint64_t> restored = UndoInterruptedRun(*files);
+    if (restored && !quiet_)
+      Notice("put back " + std::to_string(*restored) + " bytes of " + input_ +
+             " from the undo journal of an interrupted run");
+    if (plan_.Way == OutputWay::kInPlaceChangedBytes) files_ = std::move(files);
   }
-  std::unique_ptr<InPlaceFiles> files = OpenInPlaceFiles(input_);
-  const std::optional<uint64_t> restored = UndoInterruptedRun(*files);
-  if (restored && !quiet_)
-    Notice("put back " + std::to_string(*restored) + " bytes of " + input_ +
-           " from the undo journal of an interrupted run");
-  if (plan_.Way == OutputWay::kInPlaceChangedBytes) files_ = std::move(files);
   // From the claim on, a signal ends the run with its one line, while the
   // recording's tables are still being read too.
   SayOnSignalBeforeWriting();
@@ -64,7 +62,6 @@ ByteSource& RunOutput::Open(ByteSource& stream) {
       auto patch = std::make_unique<InPlacePatch>(*files_);
       patch_ = patch.get();
       sink_ = std::move(patch);
-      SayOnSignalBeforeWriting();
       return patch_->Watch(stream);
     }
     case OutputWay::kInPlaceWholeCopy:

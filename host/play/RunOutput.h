@@ -60,7 +60,8 @@ class RunOutput {
   std::optional<uint64_t> WrittenInPlace() const;
 
  private:
-  // From the output's opening until its commit, an ending signal says what became of it.
+  // From an in-place run's claim, or another output's opening, until the commit,
+  // an ending signal says what became of the output.
   void SayOnSignalBeforeWriting();
   // After a signal during the write step: what became of the output.
   std::string OutcomeOfSuccess() const;

@@ -1239,8 +1239,7 @@ def sps_packets(path, pid):
     """The numbers of the packets of pid in which an H.264 SPS NAL unit begins."""
     found = []
     for number, (_, packet) in enumerate(ts_judge.packets(path.read_bytes())):
-        if ts_judge.pid_of(packet) == pid and any(b"\x00\x00\x01" + bytes([header]) in packet
-                                                  for header in (0x67, 0x47, 0x27)):
+        if ts_judge.pid_of(packet) == pid and H264_SPS_START.search(packet):
             found.append(number)
     return found
 
