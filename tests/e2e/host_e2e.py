@@ -1659,8 +1659,14 @@ def read_positions(pid, path):
 
 
 def wait_stopped(pid):
-    """Until SIGSTOP has taken effect: a signal sent is not yet a process stopped."""
-    while pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] not in ("T", "t"):
+    """Until SIGSTOP has taken effect (a signal sent is not yet a process
+    stopped); False when the process ended first."""
+    while True:
+        state = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+        if state in ("T", "t"):
+            return True
+        if state in ("Z", "X"):
+            return False
         time.sleep(0.001)
 
 
@@ -1669,8 +1675,9 @@ class PausedRun:
     while it holds its claim and its lock on the file and reads it: what
     happens meanwhile happens under a live run, before its writes.
 
-    The run reads fast, so the stop can come after its last read; such a run
-    is let finish and the next one is tried."""
+    The run reads fast, so the stop can come after its last read, or the run
+    can end before it is seen holding its claim (on a loaded machine); such a
+    run is let finish and the next one is tried."""
 
     ATTEMPTS = 50
 
@@ -1679,17 +1686,24 @@ class PausedRun:
             path.write_bytes(content)
             self.host = subprocess.Popen([bench.host, "play", str(path), "--in-place", *map(str, args)],
                                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            # A moved position: the run has taken the file's size by then.
-            while flock_count(self.host.pid) < 2 or not any(read_positions(self.host.pid, path)):
-                check(self.host.poll() is None, "the run ended before it held its claim and lock and read the file")
-            self.host.send_signal(signal.SIGSTOP)
-            wait_stopped(self.host.pid)
-            if all(position < len(content) for position in read_positions(self.host.pid, path)):
+            if self.stopped_while_reading(path, len(content)):
                 return
             code, lines = self.finish()
             check(code == 0, f"a run stopped too late failed: {lines}")
             check(left_files(bench, path) == [], f"a run stopped too late left {left_files(bench, path)}")
         check(False, f"no run of {self.ATTEMPTS} was stopped before it read the whole file")
+
+    def stopped_while_reading(self, path, size):
+        """Stops the run once it holds its claim and lock and has begun to read
+        path; whether that came before its last read."""
+        # A moved position: the run has taken the file's size by then.
+        while flock_count(self.host.pid) < 2 or not any(read_positions(self.host.pid, path)):
+            if self.host.poll() is not None:
+                return False
+        self.host.send_signal(signal.SIGSTOP)
+        if not wait_stopped(self.host.pid):
+            return False
+        return all(position < size for position in read_positions(self.host.pid, path))
 
     def finish(self):
         self.host.send_signal(signal.SIGCONT)
