@@ -9,7 +9,7 @@
 # its journal. Run by hand:
 #   bench/host_bench.sh [ROUNDS] [WORKDIR] [all|copy|in-place|dense|h264]
 # The h264 part plays a 512 MiB H.264 recording with a 16:9 entry (the
-# plug-in rewriting every sequence parameter set) against cat of it.
+# plug-in rewriting every sequence parameter set) against cat and dd of it.
 # With AMBRELT_BASELINE_HOST naming another build's ambrelt-host (an earlier
 # commit's, say), that host plays in the same alternating rounds and in the
 # same instruction counts, so a change is measured before and after in one run.
@@ -47,27 +47,41 @@ printf '[Patch]\nPatchType=16:9\n[Channel0]\nTunerType=1\nFrequency=11954\nSID=1
   >"$program/bench.patch"
 out=$work/h264-out.ts
 declare -A h264_times
+h264_order=(cat dd host)
+[ -n "$baseline" ] && h264_order+=(baseline)
 cat "$h264" >/dev/null
 for round in $(seq "$rounds"); do
-  for name in cat host; do
+  for name in "${h264_order[@]}"; do
     rm -f "$out"
     sync
-    if [ "$name" = cat ]; then command="cat '$h264' > '$out'"
-    else command="'$host' play '$h264' -o '$out' --program-dir '$program' --frequency 11954 --quiet"; fi
+    case $name in
+      cat) command="cat '$h264' > '$out'" ;;
+      dd) command="dd if='$h264' of='$out' bs=1M status=none" ;;
+      host) command="'$host' play '$h264' -o '$out' --program-dir '$program' --frequency 11954 --quiet" ;;
+      baseline) command="'$baseline' play '$h264' -o '$out' --program-dir '$program' --frequency 11954 --quiet" ;;
+    esac
     # Milliseconds: at page-cache speed a run takes a tenth of a second, where
     # time's hundredths would be a tenth of the 1.1 target.
     start=$(date +%s%N)
     bash -c "$command"
     h264_times[$name]+="$(awk -v ns=$(( $(date +%s%N) - start )) 'BEGIN {printf "%.3f", ns / 1e9}') "
   done
-  echo "h264 round $round: cat $(echo ${h264_times[cat]} | awk '{print $NF}') s  host $(echo ${h264_times[host]} | awk '{print $NF}') s" >&2
+  echo "h264 round $round: $(for n in "${h264_order[@]}"; do echo -n "$n $(echo ${h264_times[$n]} | awk '{print $NF}') s  "; done)" >&2
 done
+rm -f "$out"
+"$host" play "$h264" -o "$out" --program-dir "$program" --frequency 11954 --quiet
 cmp -s "$h264" "$out" && { echo "the H.264 recording did not change" >&2; exit 1; }
 shown=$(ffprobe -v error -select_streams v:0 -show_entries stream=display_aspect_ratio -of csv=p=0 "$out")
 [ "$(echo "$shown" | head -n 1)" = 20:11 ] || { echo "the H.264 recording shows $shown after play, not 20:11" >&2; exit 1; }
 echo "H.264 recording: $(stat -c %s "$h264") bytes, $rounds alternating rounds"
-awk -v c="$(echo "${h264_times[cat]}" | median)" -v h="$(echo "${h264_times[host]}" | median)" \
-  'BEGIN {printf "median: cat %.3f s, host %.3f s; host / cat = %.3f (target <= 1.1)\n", c, h, h / c}'
+awk -v c="$(echo "${h264_times[cat]}" | median)" -v d="$(echo "${h264_times[dd]}" | median)" \
+    -v h="$(echo "${h264_times[host]}" | median)" \
+  'BEGIN {printf "median: cat %.3f s, dd %.3f s, host %.3f s; host / cat = %.3f (target <= 1.1), host / dd = %.3f\n", c, d, h, h / c, h / d}'
+if [ -n "$baseline" ]; then
+  awk -v h="$(echo "${h264_times[host]}" | median)" -v b="$(echo "${h264_times[baseline]}" | median)" \
+    -v c="$(echo "${h264_times[cat]}" | median)" \
+    'BEGIN {printf "baseline %.3f s: baseline / cat = %.3f; host / baseline = %.3f\n", b, b / c, h / b}'
+fi
 exit 0
 fi
 

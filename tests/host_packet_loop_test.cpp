@@ -127,6 +127,9 @@ TEST(HostPacketLoopTest, BytesOutOfSyncAndAPartialPacketAreCopiedAndCounted) {
   const Bytes many = Packets(6000, 300);                 // more than one block
   Bytes aroundBlockEnd = many;
   aroundBlockEnd.insert(aroundBlockEnd.begin() + kBlockSize - 2, garbage.begin(), garbage.end());
+  // Where the first full buffer ends: the packet there waits for its follower.
+  Bytes aroundReadEnd = many;
+  aroundReadEnd.insert(aroundReadEnd.begin() + kBlockSize + kBlockLookahead - 2, garbage.begin(), garbage.end());
   const std::vector<SyncCase> cases = {
       {"empty", {}, 0, 0, 0},
       {"only a partial packet", Bytes(100, 0x47), 0, 0, 100},
@@ -140,6 +143,7 @@ TEST(HostPacketLoopTest, BytesOutOfSyncAndAPartialPacketAreCopiedAndCounted) {
       {"a truncated packet before the last", Join({Packets(2, 300), Truncated(100), Packets(1, 300)}), 3, 100, 0},
       {"a sync byte where a packet would start", Join({Packets(1, 300), aligned, Packets(2, 300)}), 3, 100, 0},
       {"garbage across the block end", aroundBlockEnd, 6000, 5, 0},
+      {"garbage across the end of a full buffer", aroundReadEnd, 6000, 5, 0},
   };
   for (const SyncCase& c : cases) {
     for (const size_t chunk : {size_t{1} << 20, size_t{7}, size_t{188}, size_t{100000}}) {
@@ -152,6 +156,32 @@ TEST(HostPacketLoopTest, BytesOutOfSyncAndAPartialPacketAreCopiedAndCounted) {
       EXPECT_EQ(counts.Packets, c.packets);
       EXPECT_EQ(counts.UnsyncedBytes, c.unsynced);
       EXPECT_EQ(counts.TrailingBytes, c.trailing);
+    }
+  }
+}
+
+// Records the size of each write.
+class WriteSizes : public MemorySink {
+ public:
+  void Write(const uint8_t* data, size_t size) override {
+    MemorySink::Write(data, size);
+    sizes.push_back(size);
+  }
+  std::vector<size_t> sizes;
+};
+
+TEST(HostPacketLoopTest, TheOutputIsWrittenInWholeBlocksButTheLast) {
+  Bytes unsynced = Packets(12000, 300);  // two blocks and a quarter
+  const Bytes garbage(77, 0x47);
+  unsynced.insert(unsynced.begin() + 5000 * kPacketSize + 3, garbage.begin(), garbage.end());
+  for (const Bytes& input : {Packets(12000, 300), unsynced}) {
+    for (const size_t chunk : {kBlockSize, size_t{100000}, size_t{4099}}) {
+      SCOPED_TRACE("reads of " + std::to_string(chunk));
+      PidRouter router;
+      WriteSizes sink;
+      Play(input, router, sink, chunk);
+      EXPECT_EQ(sink.bytes, input);
+      EXPECT_THAT(sink.sizes, ::testing::ElementsAre(kBlockSize, kBlockSize, input.size() - 2 * kBlockSize));
     }
   }
 }

@@ -52,7 +52,7 @@ class InPlacePatch final : public OutputSink {
   InPlaceFiles& files_;
   JournalWriter journal_;
   WatchedSource watched_;
-  std::vector<uint8_t> read_;  // read, not yet written back: at most the packet loop's block
+  std::vector<uint8_t> read_;  // read, not yet written back: at most the packet loop's buffer
   uint64_t written_ = 0;       // the file offset of read_'s first byte
   bool committed_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <span>
 
@@ -130,6 +131,13 @@ Reframe ReframeFront(const uint8_t* data, size_t left, bool atEnd, size_t stride
   return {ReframeKind::kSkip, sync.Skip, sync.NeedMore};
 }
 
+// The handling of a buffer stops short of its end by fewer bytes than a
+// packet and the longest stride: a packet whose follower is still to come, or
+// a sync byte to be confirmed a stride on.
+constexpr size_t kUnhandledAtMost = kPacketSize + *std::max_element(std::begin(kPacketStrides), std::end(kPacketStrides));
+static_assert(kBlockLookahead >= kUnhandledAtMost, "a full buffer must hold a whole handled block");
+constexpr size_t kReadSize = kBlockSize + kBlockLookahead;
+
 }  // namespace
 
 StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, const ActionSchedule& actions,
@@ -138,9 +146,11 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
   StreamCounts counts;
   const WatchedPids watched{videoPid, audioPid};
   // Not zeroed: every byte is read into before it is looked at.
-  const std::unique_ptr<uint8_t[]> storage = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
-  const std::span<uint8_t> buffer(storage.get(), kBlockSize);
+  const std::unique_ptr<uint8_t[]> storage = std::make_unique_for_overwrite<uint8_t[]>(kReadSize);
+  const std::span<uint8_t> buffer(storage.get(), kReadSize);
+  // buffer[0] is at a multiple of kBlockSize in the stream: only whole blocks are written.
   size_t have = 0;
+  size_t at = 0;  // handled; those past the last whole block wait there to be written
   bool atEnd = false;
   bool resyncing = false;  // the packet at the front still needs its follower checked
   uint64_t packet = 0;
@@ -160,7 +170,6 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
       atEnd = got == 0;
       have += got;
     }
-    size_t at = 0;
     if (stride == 0) {
       stride = DetectStride(buffer.data(), have);
       // A timestamp before the first packet (M2TS) belongs to it: copied as it is, not out of sync.
@@ -210,10 +219,14 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
       counts.TrailingBytes = have - at;
       at = have;
     }
-    output.Write(buffer.data(), at);
-    counts.Bytes += at;
-    std::memmove(buffer.data(), buffer.data() + at, have - at);
-    have -= at;
+    // Not at the end the buffer is full and fewer than kUnhandledAtMost bytes
+    // are left unhandled, so at least one whole block is handled.
+    const size_t written = atEnd ? at : at - at % kBlockSize;
+    output.Write(buffer.data(), written);
+    counts.Bytes += written;
+    std::memmove(buffer.data(), buffer.data() + written, have - written);
+    have -= written;
+    at -= written;
     if (progress) progress(counts.Bytes);
     if (atEnd) break;
   }

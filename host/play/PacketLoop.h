@@ -15,8 +15,14 @@
 
 namespace ambrelt::host {
 
-// Big blocks, as a plain copy reads and writes them.
+// The output is written in whole blocks at offsets that are multiples of the
+// block (the last one excepted): the page cache takes such writes fastest. A
+// 512 MiB copy written in blocks that drift by the 100 bytes that 1 MiB of
+// packets leaves over took 11 % longer.
 constexpr size_t kBlockSize = size_t{1} << 20;
+// Read past a block's end, so that the packet that crosses it can be
+// confirmed by its follower and the block is handled whole before it is written.
+constexpr size_t kBlockLookahead = 4096;
 
 struct StreamCounts {
   uint64_t Bytes = 0;          // read, and written
