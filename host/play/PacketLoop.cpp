@@ -19,10 +19,10 @@ struct WatchedPids {
   uint16_t Audio;
 };
 
-// Kept out of the loop: the common packet is not routed.
+// Kept out of the loop: without a summary to report, nothing needs the packet as it was.
 // The watched video PID wins when it is the audio PID too, as in the patcher.
-[[gnu::noinline]] void RoutePacket(uint8_t* packet, PacketCallbackFn callback, WatchedPids watched,
-                                   StreamCounts& counts) {
+[[gnu::noinline]] void RouteCounted(uint8_t* packet, PacketCallbackFn callback, WatchedPids watched,
+                                    StreamCounts& counts) {
   const ConstTsPacket seen(packet, kPacketSize);
   const bool video = Pid(seen) == watched.Video;
   if (video)
@@ -32,14 +32,7 @@ struct WatchedPids {
   uint8_t before[kPacketSize];
   std::memcpy(before, packet, kPacketSize);
   callback(packet);
-  ++counts.Routed;
   if (std::memcmp(before, packet, kPacketSize) != 0) CountChanges(before, packet, counts.Changed, video ? &counts.Video.Sps.AspectBytes : nullptr);
-}
-
-// Without a summary to report, nothing needs the packet as it was.
-inline void RoutePacketUncounted(uint8_t* packet, PacketCallbackFn callback, StreamCounts& counts) {
-  callback(packet);
-  ++counts.Routed;
 }
 
 // After the plug-in was told something: what it now asks of the video.
@@ -56,32 +49,61 @@ void NoteAsked(const ActionSchedule& actions, StreamCounts& counts) {
   NoteAsked(actions, counts);
 }
 
-// number: the packet's place in the stream, 0-based.
-inline void HandlePacket(uint8_t* packet, uint64_t number, const PacketCallbackFn* routes, bool countChanges,
-                         WatchedPids watched, const ActionSchedule& actions, StreamCounts& counts) {
+// The PIDs whose packets go to the follower, a byte per PID (nonzero: it
+// wants them); valid until a packet is pushed to it.
+const uint8_t* FollowedPids(const ActionSchedule& actions) {
+  static constexpr uint8_t kNone[kPidCount] = {};
+  return actions.Follower ? actions.Follower->WantedPids() : kNone;
+}
+
+// What every packet is handled with, read once per run of packets so that
+// the loop keeps it at hand across the callbacks it makes.
+struct PacketRoad {
+  const PacketCallbackFn* Routes;
+  const uint8_t* Followed;  // FollowedPids, renewed after each packet followed
+  bool CountChanges;
+  WatchedPids Watched;
+};
+
+// number: the packet's place in the stream, 0-based. Returns whether a callback had it.
+inline bool HandlePacket(uint8_t* packet, uint64_t number, PacketRoad& road, const ActionSchedule& actions,
+                         StreamCounts& counts) {
   const uint16_t pid = Pid(ConstTsPacket(packet, kPacketSize));
-  if (actions.Follower && actions.Follower->Wants(pid)) FollowTables(packet, number, actions, counts);
-  const PacketCallbackFn callback = routes[pid];
-  if (!callback) return;
-  if (countChanges)
-    RoutePacket(packet, callback, watched, counts);
+  if (road.Followed[pid]) {
+    FollowTables(packet, number, actions, counts);
+    road.Followed = FollowedPids(actions);
+  }
+  const PacketCallbackFn callback = road.Routes[pid];
+  if (!callback) return false;
+  if (road.CountChanges)
+    RouteCounted(packet, callback, road.Watched, counts);
   else
-    RoutePacketUncounted(packet, callback, counts);
+    callback(packet);
+  return true;
+}
+
+// One packet on its own: at a doubtful sync, or the last one.
+void HandleLonePacket(uint8_t* packet, uint64_t number, PacketRoad road, const ActionSchedule& actions,
+                      StreamCounts& counts) {
+  road.Followed = FollowedPids(actions);
+  counts.Routed += HandlePacket(packet, number, road, actions, counts);
 }
 
 // Handles up to count packets from data, which starts with a sync byte, as
 // long as each packet's follower starts with one too (the caller makes sure
 // the follower's first byte, count * 188, is inside the data). Returns how
 // many it handled. stride: the distance from one sync byte to the next.
-size_t HandleConfirmedPackets(uint8_t* data, size_t count, size_t stride, uint64_t first,
-                              const PacketCallbackFn* routes, bool countChanges, WatchedPids watched, const ActionSchedule& actions,
-                              StreamCounts& counts) {
+size_t HandleConfirmedPackets(uint8_t* data, size_t count, size_t stride, uint64_t first, PacketRoad road,
+                              const ActionSchedule& actions, StreamCounts& counts) {
+  road.Followed = FollowedPids(actions);
+  uint64_t routed = 0;
   size_t handled = 0;
   for (; handled < count; ++handled) {
     uint8_t* packet = data + handled * stride;
     if (packet[stride] != kSyncByte) break;
-    HandlePacket(packet, first + handled, routes, countChanges, watched, actions, counts);
+    routed += HandlePacket(packet, first + handled, road, actions, counts);
   }
+  counts.Routed += routed;
   return handled;
 }
 
@@ -137,6 +159,9 @@ Reframe ReframeFront(const uint8_t* data, size_t left, bool atEnd, size_t stride
 constexpr size_t kUnhandledAtMost = kPacketSize + *std::max_element(std::begin(kPacketStrides), std::end(kPacketStrides));
 static_assert(kBlockLookahead >= kUnhandledAtMost, "a full buffer must hold a whole handled block");
 constexpr size_t kReadSize = kBlockSize + kBlockLookahead;
+// The system copies to and from a buffer that starts a page fastest: one 16
+// bytes on (where the allocator puts it) took 3 % longer for a copy.
+constexpr size_t kPageSize = 4096;
 
 }  // namespace
 
@@ -144,10 +169,12 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
                         const std::function<void(uint64_t)>& progress, bool countChanges, uint16_t videoPid,
                         uint16_t audioPid) {
   StreamCounts counts;
-  const WatchedPids watched{videoPid, audioPid};
+  const PacketRoad road{router.Routes.data(), nullptr, countChanges, {videoPid, audioPid}};
   // Not zeroed: every byte is read into before it is looked at.
-  const std::unique_ptr<uint8_t[]> storage = std::make_unique_for_overwrite<uint8_t[]>(kReadSize);
-  const std::span<uint8_t> buffer(storage.get(), kReadSize);
+  const std::unique_ptr<uint8_t[]> storage = std::make_unique_for_overwrite<uint8_t[]>(kReadSize + kPageSize);
+  void* start = storage.get();
+  size_t space = kReadSize + kPageSize;
+  const std::span<uint8_t> buffer(static_cast<uint8_t*>(std::align(kPageSize, kReadSize, start, space)), kReadSize);
   // buffer[0] is at a multiple of kBlockSize in the stream: only whole blocks are written.
   size_t have = 0;
   size_t at = 0;  // handled; those past the last whole block wait there to be written
@@ -181,7 +208,7 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
         const Reframe step = ReframeFront(buffer.data() + at, have - at, atEnd, stride);
         if (step.Kind == ReframeKind::kLonePacket) {
           runDue(packet);
-          HandlePacket(buffer.data() + at, packet, router.Routes.data(), countChanges, watched, actions, counts);
+          HandleLonePacket(buffer.data() + at, packet, road, actions, counts);
           at += kPacketSize;
           ++packet;
           resyncing = true;
@@ -202,15 +229,13 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
       if (count == 0) {
         if (!atEnd) break;  // its follower is still to come
         // The last packet, ending exactly where the input ends.
-        HandlePacket(buffer.data() + at, packet, router.Routes.data(), countChanges, watched, actions, counts);
+        HandleLonePacket(buffer.data() + at, packet, road, actions, counts);
         // With its timestamp or parity bytes, when the input has them.
         at += std::min(stride, left);
         ++packet;
         continue;
       }
-      const size_t handled =
-          HandleConfirmedPackets(buffer.data() + at, count, stride, packet, router.Routes.data(), countChanges, watched,
-                                 actions, counts);
+      const size_t handled = HandleConfirmedPackets(buffer.data() + at, count, stride, packet, road, actions, counts);
       at += handled * stride;
       packet += handled;
       resyncing = handled < count;

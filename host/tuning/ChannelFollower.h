@@ -35,6 +35,9 @@ class ChannelFollower {
   std::optional<ChannelChange> Push(uint8_t* bytes, uint64_t packet);
   // PAT and PMT PIDs: only their packets need to be pushed.
   bool Wants(uint16_t pid) const { return scanner_->ReadsPid(pid); }
+  // The same for every PID at once: kPidCount bytes, nonzero for a PID
+  // wanted; valid until the next Push, which may start anew on a new PAT.
+  const uint8_t* WantedPids() const { return scanner_->PidsRead(); }
 
  private:
   void Restart();

@@ -72,6 +72,9 @@ class PsiScanner {
   // The PAT's PID, or one its programmes' PMTs are looked for on. Inline:
   // play asks it of every packet.
   bool ReadsPid(uint16_t pid) const { return read_[pid & kPidMask] != 0; }
+  // The same for every PID at once: kPidCount bytes, nonzero for a PID read;
+  // valid as long as the scanner.
+  const uint8_t* PidsRead() const { return read_; }
   // From now on the PATs after the first are read too, for PatChanged.
   void WatchPatChanges();
   // With WatchPatChanges: a PAT after the first named another transport
