@@ -12,6 +12,7 @@
 
 #include "host/os/HostError.h"
 #include "support/MemoryStreams.h"
+#include "support/PsiPackets.h"
 
 namespace ambrelt::host {
 namespace {
@@ -170,11 +171,25 @@ class WriteSizes : public MemorySink {
   std::vector<size_t> sizes;
 };
 
+// count packets of pid, each with a 4-byte timestamp before it (stride 192)
+// or 16 parity bytes after it (204).
+Bytes StridedPackets(size_t count, uint16_t pid, size_t stride) {
+  Bytes all;
+  for (size_t i = 0; i < count; ++i) {
+    const Bytes packet = Packet(pid, static_cast<uint8_t>(i));
+    if (stride == 192) all.insert(all.end(), {0x00, 0x01, 0x02, static_cast<uint8_t>(i)});
+    all.insert(all.end(), packet.begin(), packet.end());
+    if (stride == 204) all.insert(all.end(), 16, static_cast<uint8_t>(i));
+  }
+  return all;
+}
+
 TEST(HostPacketLoopTest, TheOutputIsWrittenInWholeBlocksButTheLast) {
   Bytes unsynced = Packets(12000, 300);  // two blocks and a quarter
   const Bytes garbage(77, 0x47);
   unsynced.insert(unsynced.begin() + 5000 * kPacketSize + 3, garbage.begin(), garbage.end());
-  for (const Bytes& input : {Packets(12000, 300), unsynced}) {
+  for (const Bytes& input : {Packets(12000, 300), unsynced, StridedPackets(12000, 300, 192),
+                             StridedPackets(11000, 300, 204)}) {
     for (const size_t chunk : {kBlockSize, size_t{100000}, size_t{4099}}) {
       SCOPED_TRACE("reads of " + std::to_string(chunk));
       PidRouter router;
@@ -217,6 +232,44 @@ TEST(HostPacketLoopTest, ARouteAddedByAnActionTakesEffectAtItsPacketAcrossBlocks
   EXPECT_EQ(counts.Routed, 7000u - 5577u);
   ASSERT_FALSE(gSeen.empty());
   EXPECT_EQ(gSeen.front(), static_cast<uint8_t>(5577));
+}
+
+// A recording that changes transport stream within one run of packets: the
+// follower starts anew on the new PAT, and the new PMT's PID is followed from
+// the very next packet on.
+TEST(HostPacketLoopTest, TheFollowerReadsTheNewTablesOfAChannelChangeAtOnce) {
+  using testing::PatPacket;
+  using testing::PmtPacket;
+  constexpr uint8_t kMpeg2Video = 0x02;
+  gSeen.clear();
+  const Bytes input = Join({PatPacket(1, {{100, 256}}), PmtPacket(256, 100, {{kMpeg2Video, 512}}), Packet(512, 2),
+                            Packet(512, 3), PatPacket(2, {{100, 300}}), PmtPacket(300, 100, {{kMpeg2Video, 600}}),
+                            Packet(512, 6), Packet(600, 7), Packet(600, 8)});
+  TChannelRecord tuned{};
+  tuned.StreamID = 1;
+  tuned.SID = 100;
+  tuned.PMTPID = 256;
+  tuned.VPID = 512;
+  ChannelFollower follower(tuned, TuningOptions{});
+  PidRouter router;
+  router.Routes[512] = &RecordPacket;
+  std::vector<ChannelChange> changes;
+  ActionSchedule actions;
+  actions.Follower = &follower;
+  actions.OnChange = [&](const ChannelChange& change) {
+    changes.push_back(change);
+    router.Routes[512] = nullptr;
+    router.Routes[change.Channel.VPID] = &RecordPacket;
+  };
+  MemorySink sink;
+  Play(input, router, sink, kBlockSize, actions);
+  EXPECT_EQ(sink.bytes, input);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].Packet, 5u);
+  EXPECT_EQ(changes[0].Why, "the PAT's transport stream id changed from 1 to 2");
+  EXPECT_EQ(changes[0].Channel.PMTPID, 300);
+  // The old video until the change, the new one from the packet after it.
+  EXPECT_THAT(gSeen, ::testing::ElementsAre(2, 3, 7, 8));
 }
 
 class FailingSink : public ByteSink {

@@ -19,7 +19,8 @@ struct WatchedPids {
   uint16_t Audio;
 };
 
-// Kept out of the loop: without a summary to report, nothing needs the packet as it was.
+// The routed packet, kept as it was to count what its callback changed.
+// Kept out of the loop: the common packet is not routed.
 // The watched video PID wins when it is the audio PID too, as in the patcher.
 [[gnu::noinline]] void RouteCounted(uint8_t* packet, PacketCallbackFn callback, WatchedPids watched,
                                     StreamCounts& counts) {
@@ -78,7 +79,7 @@ inline bool HandlePacket(uint8_t* packet, uint64_t number, PacketRoad& road, con
   if (road.CountChanges)
     RouteCounted(packet, callback, road.Watched, counts);
   else
-    callback(packet);
+    callback(packet);  // without a summary to report, nothing needs the packet as it was
   return true;
 }
 
@@ -91,7 +92,7 @@ void HandleLonePacket(uint8_t* packet, uint64_t number, PacketRoad road, const A
 
 // Handles up to count packets from data, which starts with a sync byte, as
 // long as each packet's follower starts with one too (the caller makes sure
-// the follower's first byte, count * 188, is inside the data). Returns how
+// the follower's first byte, count * stride, is inside the data). Returns how
 // many it handled. stride: the distance from one sync byte to the next.
 size_t HandleConfirmedPackets(uint8_t* data, size_t count, size_t stride, uint64_t first, PacketRoad road,
                               const ActionSchedule& actions, StreamCounts& counts) {

@@ -1662,7 +1662,10 @@ def wait_stopped(pid):
     """Until SIGSTOP has taken effect (a signal sent is not yet a process
     stopped); False when the process ended first."""
     while True:
-        state = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+        try:
+            state = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+        except FileNotFoundError:
+            return False
         if state in ("T", "t"):
             return True
         if state in ("Z", "X"):
@@ -1701,7 +1704,8 @@ class PausedRun:
             if self.host.poll() is not None:
                 return False
         self.host.send_signal(signal.SIGSTOP)
-        if not wait_stopped(self.host.pid):
+        # send_signal reaps a run that ended just before, and sends nothing then.
+        if self.host.returncode is not None or not wait_stopped(self.host.pid):
             return False
         return all(position < size for position in read_positions(self.host.pid, path))
 
