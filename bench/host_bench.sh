@@ -9,7 +9,8 @@
 # its journal. Run by hand:
 #   bench/host_bench.sh [ROUNDS] [WORKDIR] [all|copy|in-place|dense|h264]
 # The h264 part plays a 512 MiB H.264 recording with a 16:9 entry (the
-# plug-in rewriting every sequence parameter set) against cat and dd of it.
+# plug-in rewriting every sequence parameter set) against cat and dd of it,
+# then counts the packet loop's instructions per packet on a 50 MB slice.
 # With AMBRELT_BASELINE_HOST naming another build's ambrelt-host (an earlier
 # commit's, say), that host plays in the same alternating rounds and in the
 # same instruction counts, so a change is measured before and after in one run.
@@ -28,6 +29,20 @@ cmake --preset default >/dev/null
 cmake --build --preset default -j 2 --target ambrelt-host Ambrelt >/dev/null
 
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+
+# Instructions per packet under callgrind of one play of a slice: scope
+# process (the whole run) or loop (PlayStream alone); the rest is play's arguments.
+instructions_per_packet() {
+  local label=$1 scope=$2 program_under_test=$3 slice=$4 total
+  shift 4
+  local extra=()
+  [ "$scope" = loop ] && extra+=(--toggle-collect='ambrelt::host::PlayStream*')
+  valgrind --tool=callgrind "${extra[@]}" --callgrind-out-file="$work/callgrind.$label" \
+    "$program_under_test" play "$slice" "$@" 2>"$work/valgrind.$label" >/dev/null
+  total=$(awk '/^summary:/ {print $2}' "$work/callgrind.$label")
+  awk -v i="$total" -v p="$(( $(stat -c %s "$slice") / 188 ))" -v s="$label" \
+    'BEGIN {printf "callgrind, %s: %d instructions, %d packets: %.1f per packet\n", s, i, p, i / p}'
+}
 
 if [ "$part" = h264 ]; then
 # 20 s of H.264 (libx264, 720x576, 4:3 as 12:11) at 8 Mb/s with MPEG audio, looped past 512 MiB.
@@ -82,6 +97,13 @@ if [ -n "$baseline" ]; then
     -v c="$(echo "${h264_times[cat]}" | median)" \
     'BEGIN {printf "baseline %.3f s: baseline / cat = %.3f; host / baseline = %.3f\n", b, b / c, h / b}'
 fi
+# The packet loop's instructions per packet on a 50 MB slice, every SPS rewritten.
+slice=$work/h264-slice.ts
+head -c $(( 50000000 / 188 * 188 )) "$h264" >"$slice"
+play_slice=(-o "$out" --program-dir "$program" --frequency 11954 --quiet)
+instructions_per_packet h264-loop loop "$host" "$slice" "${play_slice[@]}"
+[ -n "$baseline" ] && instructions_per_packet h264-baseline-loop loop "$baseline" "$slice" "${play_slice[@]}"
+rm -f "$out"
 exit 0
 fi
 
@@ -183,23 +205,15 @@ head -c $(( 50000000 / 188 * 188 )) "$big" >"$slice"
 echo "host peak RSS on the 50 MB slice: $(cat "$work/time") KiB"
 
 # Instructions per packet: the whole process, and the packet loop alone.
-packets=$(( $(stat -c %s "$slice") / 188 ))
-scopes=(process loop counting)
-[ -n "$baseline" ] && scopes+=(baseline-process baseline-loop)
-for scope in "${scopes[@]}"; do
-  extra=()
-  [ "${scope#baseline-}" != process ] && extra+=(--toggle-collect='ambrelt::host::PlayStream*')
-  json=()
-  [ "$scope" = counting ] && json=(--json)
-  program_under_test=$host
-  [ "${scope#baseline-}" != "$scope" ] && program_under_test=$baseline
-  valgrind --tool=callgrind "${extra[@]}" --callgrind-out-file="$work/callgrind.$scope" \
-    "$program_under_test" play "$slice" -o "$out" --program-dir "$program" --frequency 11954 --quiet "${json[@]}" \
-    2>"$work/valgrind.$scope" >/dev/null
-  instructions=$(awk '/^summary:/ {print $2}' "$work/callgrind.$scope")
-  awk -v i="$instructions" -v p="$packets" -v s="$scope" \
-    'BEGIN {printf "callgrind, %s: %d instructions, %d packets: %.1f per packet (target <= 20)\n", s, i, p, i / p}'
-done
+echo "instructions per packet, target for the whole process: at most 20"
+play_slice=(-o "$out" --program-dir "$program" --frequency 11954 --quiet)
+instructions_per_packet process process "$host" "$slice" "${play_slice[@]}"
+instructions_per_packet loop loop "$host" "$slice" "${play_slice[@]}"
+instructions_per_packet counting loop "$host" "$slice" "${play_slice[@]}" --json
+if [ -n "$baseline" ]; then
+  instructions_per_packet baseline-process process "$baseline" "$slice" "${play_slice[@]}"
+  instructions_per_packet baseline-loop loop "$baseline" "$slice" "${play_slice[@]}"
+fi
 fi
 
 if [ "$part" = all ] || [ "$part" = in-place ]; then
