@@ -36,14 +36,20 @@ Bytes Join(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-Bytes Packets(size_t count, uint16_t pid) {
+// count packets of pid, their fill byte the packet's number (wrapping), with
+// a 4-byte timestamp before each (stride 192) or 16 parity bytes after (204).
+Bytes StridedPackets(size_t count, uint16_t pid, size_t stride) {
   Bytes all;
   for (size_t i = 0; i < count; ++i) {
     const Bytes packet = Packet(pid, static_cast<uint8_t>(i));
+    if (stride == 192) all.insert(all.end(), {0x00, 0x01, 0x02, static_cast<uint8_t>(i)});
     all.insert(all.end(), packet.begin(), packet.end());
+    if (stride == 204) all.insert(all.end(), 16, static_cast<uint8_t>(i));
   }
   return all;
 }
+
+Bytes Packets(size_t count, uint16_t pid) { return StridedPackets(count, pid, kPacketSize); }
 
 // What the callbacks saw: the fill byte (byte 4) of each packet, in order.
 std::vector<uint8_t> gSeen;
@@ -170,19 +176,6 @@ class WriteSizes : public MemorySink {
   }
   std::vector<size_t> sizes;
 };
-
-// count packets of pid, each with a 4-byte timestamp before it (stride 192)
-// or 16 parity bytes after it (204).
-Bytes StridedPackets(size_t count, uint16_t pid, size_t stride) {
-  Bytes all;
-  for (size_t i = 0; i < count; ++i) {
-    const Bytes packet = Packet(pid, static_cast<uint8_t>(i));
-    if (stride == 192) all.insert(all.end(), {0x00, 0x01, 0x02, static_cast<uint8_t>(i)});
-    all.insert(all.end(), packet.begin(), packet.end());
-    if (stride == 204) all.insert(all.end(), 16, static_cast<uint8_t>(i));
-  }
-  return all;
-}
 
 TEST(HostPacketLoopTest, TheOutputIsWrittenInWholeBlocksButTheLast) {
   Bytes unsynced = Packets(12000, 300);  // two blocks and a quarter

@@ -70,7 +70,7 @@ class PsiScanner {
   bool PatSeen() const;
   bool PmtSeen(uint16_t sid) const;
   // The PAT's PID, or one its programmes' PMTs are looked for on. Inline:
-  // play asks it of every packet.
+  // probe asks it of every packet.
   bool ReadsPid(uint16_t pid) const { return read_[pid & kPidMask] != 0; }
   // The same for every PID at once: kPidCount bytes, nonzero for a PID read;
   // valid as long as the scanner.
