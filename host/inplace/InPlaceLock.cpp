@@ -84,6 +84,7 @@ sys::File LockRecording(const std::string& path) {
 }  // namespace
 
 InPlaceLock::InPlaceLock(const std::string& path) : claimPath_(ClaimPath(path)) {
+  RefuseLinkMadeByOther("patch", path + " in place", path);
   // No claim is made beside a device or a pipe; the open file is checked again below.
   const sys::Kind kind = sys::KindOf(path);
   if (kind != sys::Kind::kRegular && kind != sys::Kind::kMissing) RefuseInPlace(path, "it is not a regular file");

@@ -17,6 +17,12 @@ void ThrowSystemError(const std::string& action, const std::string& name) {
   throw HostError("cannot " + action + " " + name + ": " + sys::ErrorText());
 }
 
+void RefuseLinkMadeByOther(const std::string& action, const std::string& name, const std::string& path) {
+  if (const std::optional<std::string> maker = sys::LinkMadeByOther(path))
+    throw HostError("cannot " + action + " " + name + ": it leads through a link that user " + *maker +
+                    " made in a folder everyone may write; another user's link is never written through");
+}
+
 size_t ReadSome(sys::File file, const std::string& name, uint8_t* data, size_t size) {
   const std::optional<size_t> got = sys::Read(file, data, Chunk(size));
   if (!got) ThrowSystemError("read", name);

@@ -14,6 +14,11 @@ namespace ambrelt::host {
 // "cannot " + action + " " + name + ": " + the system's reason.
 [[noreturn]] void ThrowSystemError(const std::string& action, const std::string& name);
 
+// HostError "cannot " + action + " " + name + ": ..." when path leads
+// through a link another user made in a shared folder (sys::LinkMadeByOther):
+// the host writes through no such link, as the system itself may refuse to.
+void RefuseLinkMadeByOther(const std::string& action, const std::string& name, const std::string& path);
+
 // Up to size bytes from the file's position; 0 at the end.
 size_t ReadSome(sys::File file, const std::string& name, uint8_t* data, size_t size);
 // Exactly size bytes at offset, or HostError ("it ends early" at the end).

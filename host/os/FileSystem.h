@@ -170,6 +170,13 @@ bool FlushDirectoryOf(const std::string& path);
 // The file a path names, through any symbolic links; the path itself when it
 // names nothing yet.
 std::string Resolved(const std::string& path);
+// The user who made a symbolic link that path leads through at its end (path
+// itself, then each link it leads to in turn), when that link lies in a
+// folder everyone may write that keeps each user's names their own (sticky,
+// as /tmp) and that user is neither the running user nor the folder's owner:
+// there such a link is another user's input, which a write must not follow.
+// None otherwise (Windows: folders have no such mode; not asked).
+std::optional<std::string> LinkMadeByOther(const std::string& path);
 // Why the last call above failed, in the system's words.
 std::string ErrorText();
 

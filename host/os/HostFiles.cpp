@@ -169,6 +169,7 @@ std::string InputFile::ChangeSinceOpen() const {
 OutputFile::OutputFile() : target_("standard output"), handle_(sys::StandardOutput()) {}
 
 OutputFile::OutputFile(const std::string& target, bool durable) : handle_(sys::kNoFile), durable_(durable) {
+  RefuseLinkMadeByOther("write", target, target);
   // The file itself, so that the rename replaces it and not a link to it.
   target_ = sys::Resolved(target);
   const sys::Kind kind = sys::KindOf(target_);

@@ -2007,6 +2007,18 @@ def scenario_shared_folder(bench):
     if done.returncode != 0 or recording.read_bytes() != expected:
         failures.append(f"nobody's own run: exit {done.returncode}, {done.stderr.decode()}")
 
+    # Links of daemon's to nobody's recording, at the name nobody's run writes:
+    # never written through, though nobody could write the file itself.
+    subprocess.run([*owner, "cp", str(source), str(recording)], check=True)
+    link = shared / "link.ts"
+    for case, args in [("-o to another user's link", [source, "-o", link]),
+                       ("--in-place on another user's link", [link, "--in-place"])]:
+        subprocess.run([*other, "ln", "-s", str(recording), str(link)], check=True)
+        before = recording.read_bytes()
+        refused(run_as(owner, *args, *common), [str(link), "a link that user daemon made", "never written through"],
+                case, recording, before)
+        link.unlink()
+
     # -o into a folder the user cannot write: the system's real reason.
     closed = bench.work / "closed"
     closed.mkdir()

@@ -28,6 +28,7 @@ namespace {
 constexpr mode_t kPrivateMode = 0600;
 constexpr int kClaimAttempts = 3;  // a claim removed by its holder between our open and our lock is taken anew
 constexpr size_t kHolderTextLimit = 256;
+constexpr int kLinkHopsAtMost = 40;  // Linux's own limit
 
 int Fd(File file) { return static_cast<int>(file); }
 
@@ -352,6 +353,27 @@ bool FlushDirectoryOf(const std::string& path) {
 std::string Resolved(const std::string& path) {
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+std::optional<std::string> LinkMadeByOther(const std::string& path) {
+  std::string at = path;
+  // As many links in a row as the system itself follows before it gives up (ELOOP).
+  for (int hop = 0; hop < kLinkHopsAtMost; ++hop) {
+    struct stat link {};
+    if (lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
+    const std::string folderPath = DirectoryOf(at);
+    struct stat folder {};
+    if (stat(folderPath.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) &&
+        link.st_uid != geteuid() && link.st_uid != folder.st_uid)
+      return OwnerName(link.st_uid);
+    char target[PATH_MAX];
+    const ssize_t length = readlink(at.c_str(), target, sizeof target);
+    // A target that fills the buffer may have been cut short: not followed.
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return std::nullopt;
+    const std::string next(target, static_cast<size_t>(length));
+    at = next.front() == '/' ? next : folderPath + next;
+  }
+  return std::nullopt;
 }
 
 std::string ErrorText() { return std::strerror(errno); }

@@ -422,6 +422,10 @@ std::string Resolved(const std::string& path) {
   return resolved;
 }
 
+// No folder mode keeps each user's names their own there, and making a link
+// takes a right ordinary users lack by default.
+std::optional<std::string> LinkMadeByOther(const std::string&) { return std::nullopt; }
+
 std::string ErrorText() { return SystemErrorText(GetLastError()); }
 
 }  // namespace ambrelt::host::sys
