@@ -1,7 +1,7 @@
 // Where the fields of a PES start lie in a packet: the payload, the stream id,
-// the header-length byte and the aspect byte of a sequence header right after
-// the PES header. Every offset is checked against the bytes left, so a caller
-// that gets one may read (or write) it without a check of its own.
+// the header-length byte and the first byte of the PES payload. Every offset
+// is checked against the bytes left, so a caller that gets one may read (or
+// write) it without a check of its own.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +16,6 @@ constexpr size_t kNoField = kPacketSize;  // the packet has no such field
 // The last offsets at which each field still fits inside the packet.
 constexpr size_t kLastPesPayloadOffset = kPacketSize - 1 - kPesPrefixSize;  // 184: prefix and stream id up to 187
 constexpr size_t kLastHeaderLengthOffset = kPacketSize - 1;                 // 187: the length byte itself
-constexpr size_t kLastSequenceHeaderOffset = kPacketSize - 1 - kAspectByteFromSequenceHeader;  // 180: aspect at 187
 
 // The first payload byte: after the header, or after the adaptation field
 // when one comes first. kNoField when that leaves no room for a PES prefix
@@ -27,8 +26,17 @@ inline size_t PesPayloadOffset(ConstTsPacket packet) {
   return offset > kLastPesPayloadOffset ? kNoField : offset;
 }
 
-// 00 00 01 at offset; offset comes from PesPayloadOffset or SequenceHeaderOffset,
-// so offset + 2 lies inside the packet.
+// The first payload byte of any packet: after the adaptation field when one
+// comes first; kPacketSize when the packet carries no payload, or when the
+// adaptation field's length runs past the packet.
+inline size_t PayloadStartOffset(ConstTsPacket packet) {
+  if (!HasPayload(packet)) return kPacketSize;
+  if (!HasAdaptationField(packet)) return kTsHeaderSize;
+  const size_t offset = kTsHeaderSize + 1 + AdaptationFieldLength(packet);
+  return offset < kPacketSize ? offset : kPacketSize;
+}
+
+// 00 00 01 at offset; offset comes from PesPayloadOffset, so offset + 2 lies inside the packet.
 inline bool HasPesPrefix(ConstTsPacket packet, size_t offset) {
   return packet[offset] == kStartCodePrefix[0] && packet[offset + 1] == kStartCodePrefix[1] &&
          packet[offset + 2] == kStartCodePrefix[2];
@@ -44,17 +52,6 @@ inline size_t PesDataOffset(ConstTsPacket packet, size_t streamId) {
   const size_t headerLength = streamId + kPesHeaderLengthFromStreamId;
   if (headerLength > kLastHeaderLengthOffset) return kNoField;
   return headerLength + 1 + packet[headerLength];
-}
-
-// The offset of a sequence header's aspect byte, when the header begins the
-// PES payload right after the PES header whose stream id is at streamId;
-// kNoField otherwise.
-inline size_t AspectByteOffset(ConstTsPacket packet, size_t streamId) {
-  const size_t sequence = PesDataOffset(packet, streamId);
-  // sequence + 7, the aspect byte, must be a byte of the packet; so must the code at sequence + 3.
-  if (sequence > kLastSequenceHeaderOffset) return kNoField;
-  if (!HasPesPrefix(packet, sequence) || packet[sequence + kPesPrefixSize] != kSequenceHeaderCode) return kNoField;
-  return sequence + kAspectByteFromSequenceHeader;
 }
 
 }  // namespace ambrelt

@@ -1,6 +1,6 @@
 // A transport packet is its 188 bytes: the fields the patcher and the host
-// read, named after the transport-stream syntax, and the PES and video codes
-// they look for.
+// read, named after the transport-stream syntax, and the PES codes they look
+// for. What a video payload holds is the video layer's.
 #pragma once
 
 #include <cstddef>
@@ -45,14 +45,6 @@ constexpr uint8_t kStreamIdVideoFirst = 0xE0;  // video 0xE0..0xEF
 constexpr uint8_t kStreamIdVideoLast = 0xEF;
 constexpr size_t kPesHeaderLengthFromStreamId = 5;  // PES_header_data_length follows the stream id by 5
 
-constexpr uint8_t kSequenceHeaderCode = 0xB3;       // after 00 00 01
-constexpr size_t kAspectByteFromSequenceHeader = 7; // high nibble aspect_ratio_information, low frame_rate_code
-constexpr uint8_t kAspectCode16x9 = 3;
-constexpr uint8_t kAspectCode4x3 = 2;
-constexpr unsigned kAspectShift = 4;
-constexpr uint8_t kAspectMask = 0xF0;
-constexpr uint8_t kFrameRateMask = 0x0F;
-
 // 13-bit packet identifier from bytes 1 and 2.
 inline uint16_t Pid(ConstTsPacket packet) {
   return static_cast<uint16_t>(((packet[1] << 8) | packet[2]) & kPidMask);
@@ -74,5 +66,7 @@ inline void MarkScrambled(TsPacket packet) { packet[kScramblingByte] |= kScrambl
 
 inline bool IsVideoStreamId(uint8_t id) { return id >= kStreamIdVideoFirst && id <= kStreamIdVideoLast; }
 inline bool IsAudioStreamId(uint8_t id) { return id >= kStreamIdAudioFirst && id <= kStreamIdAudioLast; }
+// A clean PES start, the one that ends the wait of SCRAMBLEDFLAG: MPEG audio, video or private stream 1.
+inline bool IsCleanPesStartId(uint8_t id) { return IsAudioStreamId(id) || IsVideoStreamId(id) || id == kStreamIdPrivate1; }
 
 }  // namespace ambrelt

@@ -19,19 +19,16 @@ void PatchPesStart(PacketSwitch& packetSwitch, uint64_t word, TsPacket packet);
 inline void PatchPacket(PacketSwitch& packetSwitch, TsPacket packet) {
   const uint64_t word = packetSwitch.Word.load(std::memory_order_acquire);
   const SwitchFields fields = DecodeSwitch(word);
-  if (!fields.Active || !fields.Enabled) {
-    // Packets pass unread while patching is off, so after a click on the
-    // packet a waiting SPS goes on in may be long gone: its wait ends here.
-    if (packetSwitch.Carry.Key.load(std::memory_order_relaxed) != 0) DropSpsCarry(packetSwitch);
-    return;
-  }
+  if (!fields.Active || !fields.Enabled) return;
   if (packet[0] != kSyncByte) return;
   // Not scrambled and carrying a payload; a packet marked once is never touched again.
   if ((packet[kScramblingByte] & (kScramblingMask | kPayloadBit)) != kPayloadBit) return;
-  // An SPS cut at the end of an earlier packet may go on in this one (rare: one relaxed load otherwise).
-  if (packetSwitch.Carry.Key.load(std::memory_order_relaxed) != 0) FollowSpsCarry(packetSwitch, word, packet);
   // Only an error-free packet that starts a PES packet goes further.
   if ((packet[1] & (kTransportErrorBit | kPayloadUnitStartBit)) != kPayloadUnitStartBit) {
+    // While the video's kind is still to be learnt, or an SPS cut at the end
+    // of an earlier packet may go on in this one, the video PID's other
+    // packets are looked at too (rare: one bit of the word otherwise).
+    if (word & kSwitchFollowVideoBit) FollowVideo(packetSwitch, word, packet);
     if (fields.Wait) MarkScrambled(packet);
     return;
   }

@@ -1,9 +1,10 @@
-// The aspect of H.264 and HEVC video on VPID: the sample aspect ratio in the
-// sequence parameter set of a PES start, rewritten in place, following the
-// SPS into the next packet of the PID when its fields go on there.
+// The aspect of the video on VPID: the MPEG-2 sequence header's aspect code,
+// and beyond it the sample aspect ratio in the sequence parameter set of
+// H.264 and HEVC video, rewritten in place, following the SPS into the next
+// packet of the PID when its fields go on there. The video track decides what
+// a packet holds; this writes what it found.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "packet/TsPacket.h"
@@ -11,18 +12,13 @@
 
 namespace ambrelt {
 
-// A PES start on VPID whose payload (from data, at most kPacketSize) is not an
-// MPEG-2 sequence header: sets the aspect the flags want in the first SPS
-// among the packet's NAL units, or keeps what the next packet must bring.
-void PatchSpsAspect(PacketSwitch& packetSwitch, uint64_t word, TsPacket packet, size_t data);
+// A packet of VPID that is not scrambled and carries a payload, under the
+// switch word word whose flags ask for an aspect: steps the video track and
+// writes the aspect it finds.
+void PatchVideoAspect(PacketSwitch& packetSwitch, uint64_t word, TsPacket packet);
 
-// Any packet that carries a payload and is not scrambled, while an SPS waits
-// in packetSwitch.Carry: the next packet of its PID either continues it (the
-// same selection, no error, no PES start, the counter one higher) and gets
-// the bits it holds, or ends the wait.
-void FollowSpsCarry(PacketSwitch& packetSwitch, uint64_t word, TsPacket packet);
-
-// Ends the wait of an SPS in packetSwitch.Carry: no packet may continue it.
-void DropSpsCarry(PacketSwitch& packetSwitch);
+// Any packet that does not start a PES packet while the switch word asks for
+// every packet of VPID: the video PID's go to PatchVideoAspect.
+void FollowVideo(PacketSwitch& packetSwitch, uint64_t word, TsPacket packet);
 
 }  // namespace ambrelt

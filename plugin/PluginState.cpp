@@ -63,6 +63,8 @@ void ClickMenuItem(PluginState& state, uint32_t commandId) {
 }
 
 int32_t HandleEvent(PluginState& state, int32_t code, const void* data) {
+  // A tune to the channel already tuned publishes nothing, but it counts as a call too.
+  NoteControlCall(state.Packets);
   switch (code) {
     case kEventCleanUp:
       ResetPatching(state);

@@ -196,7 +196,7 @@ TEST(HostStreamSightingsTest, SequenceHeadersCountedByWhereTheyLie) {
     EXPECT_EQ(seen.SequenceHeadersReachable, c.Reachable) << c.Name;
     EXPECT_EQ(seen.SequenceHeadersCut, c.Cut) << c.Name;
     EXPECT_EQ(SequenceHeadersInside(seen), c.Inside) << c.Name;
-    EXPECT_EQ(seen.ReachableAspects[kAspectCode16x9], c.Reachable) << c.Name;
+    EXPECT_EQ(seen.ReachableAspects[video::kAspectCode16x9], c.Reachable) << c.Name;
   }
 }
 

@@ -60,12 +60,19 @@ bool EscapesStayValid(EscapedBytes bytes, size_t begin, size_t end, const ByteEd
   return before == after;
 }
 
+SpsAspect ReadSpsAt(EscapedBytes bytes, size_t begin, VideoCodec codec) {
+  const size_t end = NalUnitEnd(bytes, begin);
+  const BitReader reader = StartReading(bytes, begin, end);
+  SpsAspect sps = codec == VideoCodec::kH264 ? ReadH264Sps(reader) : ReadHevcSps(reader);
+  // A NAL unit that ends inside the bytes holds its whole syntax: one read past its end is too short.
+  if (sps.Cut && end < Size(bytes)) sps.Result = SpsRead::kMalformed;
+  return sps;
+}
+
 AspectPlan PlanSpsAspect(EscapedBytes bytes, size_t begin, VideoCodec codec, Ratio wanted) {
   AspectPlan plan;
   const size_t end = NalUnitEnd(bytes, begin);
-  const BitReader reader = StartReading(bytes, begin, end);
-  plan.Sps = codec == VideoCodec::kH264 ? ReadH264Sps(reader) : ReadHevcSps(reader);
-  if (plan.Sps.Result == SpsRead::kTruncated && end < Size(bytes)) plan.Sps.Result = SpsRead::kMalformed;
+  plan.Sps = ReadSpsAt(bytes, begin, codec);
   if (plan.Sps.Result != SpsRead::kAspect) {
     plan.Outcome = OutcomeOf(plan.Sps.Result);
     return plan;

@@ -41,6 +41,11 @@ struct AspectPlan {
   size_t EditCount = 0;
 };
 
+// Reads the SPS whose payload (after the NAL unit header) begins at begin:
+// its NAL unit ends at the first 00 00 0x (x < 3) after begin, or with the
+// bytes; a unit that ends inside the bytes and before its syntax does is malformed.
+SpsAspect ReadSpsAt(EscapedBytes bytes, size_t begin, VideoCodec codec);
+
 // Reads the SPS whose payload (after the NAL unit header) begins at begin and
 // plans the change to wanted. The NAL unit ends at the first 00 00 0x
 // (x < 3) after begin, or with the bytes.

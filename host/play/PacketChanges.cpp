@@ -6,6 +6,8 @@
 
 #include "packet/PesFields.h"
 #include "packet/TsPacket.h"
+#include "patching/VideoTrack.h"
+#include "video/VideoPayload.h"
 
 namespace ambrelt::host {
 
@@ -23,7 +25,7 @@ FieldPositions FindFields(ConstTsPacket packet) {
   const size_t payload = PesPayloadOffset(packet);
   if (payload == kNoField || !HasPesPrefix(packet, payload)) return fields;
   fields.StreamId = StreamIdOffset(payload);
-  if (IsVideoStreamId(packet[fields.StreamId])) fields.Aspect = AspectByteOffset(packet, fields.StreamId);
+  fields.Aspect = SequenceAspectOffset(packet);
   return fields;
 }
 
@@ -41,9 +43,9 @@ void CountChanges(const uint8_t* before, const uint8_t* after, ChangeCounts& cou
       other = other || (changed & ~kScramblingMask);
     } else if (at == fields.StreamId) {
       relabel = true;
-    } else if (at == fields.Aspect && (changed & kAspectMask)) {
+    } else if (at == fields.Aspect && (changed & video::kAspectMask)) {
       aspect = true;
-      other = other || (changed & ~kAspectMask);
+      other = other || (changed & ~video::kAspectMask);
     } else if (spsAspect && spsAspect->test(at)) {
       aspect = true;
     } else {

@@ -5,6 +5,7 @@
 
 #include "host/entries/RecordingWarnings.h"
 #include "host/text/Words.h"
+#include "video/VideoPayload.h"
 
 namespace ambrelt::host {
 
@@ -154,7 +155,7 @@ std::string AspectReason(const PlayReport& report) {
   if (video.SequenceHeadersReachable == 0)
     return "VPID " + PidText(report.Channel.VPID) + ": " + SequenceHeadersText(video);
   // The plug-in writes 3 when 16:9 is set, else 2, as the keywords say.
-  const uint8_t asked = (entry->PatchFlags & kPatchAspect16x9) ? kAspectCode16x9 : kAspectCode4x3;
+  const uint8_t asked = (entry->PatchFlags & kPatchAspect16x9) ? video::kAspectCode16x9 : video::kAspectCode4x3;
   const uint64_t reachable = video.SequenceHeadersReachable;
   if (video.ReachableAspects[asked] != reachable) return {};
   std::string text = "already " + AspectName(asked) + ": " + std::to_string(reachable) + " of " +

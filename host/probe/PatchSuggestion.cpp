@@ -4,6 +4,7 @@
 
 #include "host/text/Utf8.h"
 #include "host/text/Words.h"
+#include "video/VideoPayload.h"
 
 namespace ambrelt::host {
 
@@ -129,7 +130,7 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
          "and 4:3 reach none; VPID is still needed, as the viewer reports it and the channel matches by it\n";
   }
   if (!s.AspectSeen.empty()) {
-    const bool wide = videoSeen->FirstSequenceHeader->AspectCode == kAspectCode16x9;
+    const bool wide = videoSeen->FirstSequenceHeader->AspectCode == video::kAspectCode16x9;
     t += "; the video's sequence headers say " + s.AspectSeen + ": add " + (wide ? "4:3" : "16:9") +
          " to PatchType to have it shown as " + (wide ? "4:3" : "16:9") + "\n";
     if (videoSeen->SequenceHeadersReachable < videoSeen->SequenceHeaders)

@@ -1,7 +1,5 @@
-// Sequence parameter sets in the packets of the video PID, met as the
-// plug-in's patcher meets them: at a PES start of a video stream id whose
-// payload is not an MPEG-2 sequence header, and in the next packet of the PID
-// when their fields go on there.
+// Sequence parameter sets in the packets of the video PID, met through the
+// video track the plug-in's patcher steps through, and those it does not reach.
 #include "host/tuning/SpsSightings.h"
 
 #include <algorithm>
@@ -9,7 +7,8 @@
 #include <cstdio>
 
 #include "packet/PesFields.h"
-#include "video/SpsSearch.h"
+#include "video/NalHeader.h"
+#include "video/VideoPayload.h"
 
 namespace ambrelt::host {
 
@@ -58,125 +57,101 @@ void NoteFirst(SpsSightings& s, video::VideoCodec codec, const video::SpsAspect&
   }
 }
 
-// The SPS's fate for each wanted aspect from the bytes the plug-in plans with;
-// skip: bytes of a packet already passed (the patcher writes nothing there);
-// byte skip of bytes is byte base of this packet.
-void Settle(SpsSightings& s, video::VideoCodec codec, video::EscapedBytes bytes, size_t skip, size_t base) {
+// The SPS's fate for each wanted aspect from the bytes the plug-in plans with.
+void Settle(SpsSightings& s, const SpsMeeting& meeting, size_t asked) {
   std::array<SpsFate, kWanted> fates{};
   for (size_t wanted = 0; wanted < kWanted; ++wanted) {
-    const video::AspectPlan plan = video::PlanSpsAspect(bytes, 0, codec, kWantedRatios[wanted]);
-    if (wanted == 0) NoteFirst(s, codec, plan.Sps);
+    const video::AspectPlan plan = video::PlanSpsAspect(meeting.Bytes, 0, meeting.Codec, kWantedRatios[wanted]);
+    if (wanted == 0) NoteFirst(s, meeting.Codec, plan.Sps);
     SpsFate fate = FateOf(plan.Outcome);
-    const bool passed = std::any_of(plan.Edits.begin(), plan.Edits.begin() + static_cast<std::ptrdiff_t>(plan.EditCount),
-                                    [&](const video::ByteEdit& edit) { return edit.At < skip; });
-    if (fate == SpsFate::kSet && passed) fate = SpsFate::kAcrossPackets;
+    if (fate == SpsFate::kSet && !PlanFitsPacket(plan, meeting)) fate = SpsFate::kAcrossPackets;
     if (fate == SpsFate::kSet)
-      for (size_t i = 0; i < plan.EditCount; ++i) s.AspectBytes.set(base + (plan.Edits[i].At - skip));
+      for (size_t i = 0; i < plan.EditCount; ++i) s.AspectBytes.set(EditOffset(plan.Edits[i], meeting));
     fates[wanted] = fate;
   }
-  Tally(s, codec, fates, s.Asked);
+  Tally(s, meeting.Codec, fates, asked);
 }
 
-// The next packet of the PID after an SPS that went on past its packet.
-void FollowPending(SpsSightings& s, ConstTsPacket packet, size_t payload) {
-  s.Pending = false;
-  // A new selection or a click came between: the plug-in follows the SPS no further.
-  if (s.AskedChanges != s.PendingAskedChanges) {
-    TallyBoth(s, s.PendingCodec, SpsFate::kEventBetween, s.PendingAsked);
-    return;
+// What became of an SPS that waited for the packet just met.
+void TallyCutEnd(SpsSightings& s, CutEnd ended) {
+  switch (ended) {
+    case CutEnd::kBroken: TallyBoth(s, s.Track.Cut.Codec, SpsFate::kCounterGap, s.PendingAsked); break;
+    case CutEnd::kCall: TallyBoth(s, s.Track.Cut.Codec, SpsFate::kEventBetween, s.PendingAsked); break;
+    case CutEnd::kNone:
+    case CutEnd::kContinued:  // settled with the meeting
+    case CutEnd::kWithdrawn:  // MPEG-2 video: there was no SPS
+      break;
   }
-  const bool continues = (packet[1] & (kTransportErrorBit | kPayloadUnitStartBit)) == 0 &&
-                         ContinuityCounter(packet) == s.PendingCounter;
-  if (!continues) {
-    TallyBoth(s, s.PendingCodec, SpsFate::kCounterGap, s.Asked);
-    return;
-  }
-  const video::EscapedBytes bytes{std::span<const uint8_t>(s.PendingBytes.data(), s.PendingLength),
-                                  packet.subspan(payload)};
-  Settle(s, s.PendingCodec, bytes, s.PendingLength, payload);
 }
 
-// The payload's start in the PES start packet where the patcher looks for an SPS; kNoField where it does not.
-size_t SpsSearchStart(ConstTsPacket packet) {
-  if ((packet[1] & (kTransportErrorBit | kPayloadUnitStartBit)) != kPayloadUnitStartBit) return kNoField;
-  const size_t pes = PesPayloadOffset(packet);
-  if (pes == kNoField || !HasPesPrefix(packet, pes)) return kNoField;
-  const size_t streamId = StreamIdOffset(pes);
-  if (!IsVideoStreamId(packet[streamId])) return kNoField;
-  const size_t data = PesDataOffset(packet, streamId);
-  if (data == kNoField || AspectByteOffset(packet, streamId) != kNoField) return kNoField;
-  return data;
-}
-
-constexpr size_t kStartCodeSize = 3;  // 00 00 01
-
-// The codec the first NAL unit of a PES payload names, as the patcher's search tells it.
-std::optional<video::VideoCodec> FirstUnitCodec(std::span<const uint8_t> bytes) {
-  // i + 3, the header's first byte, stays inside; its second byte is read only when it is inside too.
-  for (size_t i = 0; i + kStartCodeSize < bytes.size(); ++i) {
-    if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1) continue;
-    const size_t header = i + kStartCodeSize;
-    return video::AccessUnitCodec(bytes[header], header + 1 < bytes.size() ? bytes[header + 1] : 0);
+// The codec of an SPS whose NAL unit header is at header of bytes (size
+// bytes), when the video's codec is not known yet: one whose every field is
+// in range to its trailing bits, behind the 4-byte start code.
+std::optional<video::VideoCodec> WholeSpsCodec(const uint8_t* bytes, size_t size, size_t header) {
+  if (header < video::kStartCodeSize + 1 || bytes[header - video::kStartCodeSize - 1] != 0) return std::nullopt;
+  for (const video::VideoCodec codec : {video::VideoCodec::kH264, video::VideoCodec::kHevc}) {
+    const size_t headerSize = video::NalHeaderSize(codec);
+    if (header + headerSize > size) continue;
+    const uint8_t second = headerSize > 1 ? bytes[header + 1] : 0;
+    if (video::RoleOf(codec, bytes[header], second) != video::NalRole::kSps) continue;
+    const std::span<const uint8_t> sps(bytes + header + headerSize, size - header - headerSize);
+    if (video::ReadSpsAt(video::EscapedBytes{sps, {}}, 0, codec).Whole) return codec;
   }
   return std::nullopt;
 }
 
-// The SPS the patcher plans with in a PES start packet, from data on. Returns
-// the offset of its NAL unit header in the packet; kNoField without one.
-size_t ReachSps(SpsSightings& s, ConstTsPacket packet, size_t data) {
-  const std::span<const uint8_t> elementary = packet.subspan(data);
-  if (const std::optional<video::VideoCodec> codec = FirstUnitCodec(elementary)) s.StreamCodec = codec;
-  const std::optional<video::SpsStart> sps = video::FindSps(elementary);
-  if (!sps) return kNoField;
-  const size_t begin = data + sps->Payload;
-  const video::EscapedBytes bytes{packet.subspan(begin), {}};
-  const video::AspectPlan probe = video::PlanSpsAspect(bytes, 0, sps->Codec, kWantedRatios[0]);
-  if (probe.Outcome != video::AspectOutcome::kTruncated) {
-    Settle(s, sps->Codec, bytes, 0, begin);
-  } else {
-    s.Pending = true;
-    s.PendingCodec = sps->Codec;
-    s.PendingLength = static_cast<uint8_t>(kPacketSize - begin);
-    std::copy(packet.begin() + static_cast<std::ptrdiff_t>(begin), packet.end(), s.PendingBytes.begin());
-    s.PendingCounter = (ContinuityCounter(packet) + 1) & kContinuityCounterMask;
-    s.PendingAsked = s.Asked;
-    s.PendingAskedChanges = s.AskedChanges;
-  }
-  return begin - video::NalHeaderSize(sps->Codec);
-}
-
 // Every SPS in the packet's elementary bytes from from on, with the tail the
 // packets before left, except the one the patcher reaches (its header at
-// reached): the plug-in passes these as they are.
+// reached): the plug-in passes these as they are. MPEG-2 video has none.
 void FindSpsElsewhere(SpsSightings& s, ConstTsPacket packet, size_t from, size_t reached) {
-  if (!s.StreamCodec) return;
-  const video::VideoCodec codec = *s.StreamCodec;
-  const size_t headerSize = video::NalHeaderSize(codec);
+  if (s.Track.Kind == video::VideoKind::kMpeg2) {
+    s.TailLength = 0;
+    return;
+  }
   std::array<uint8_t, kNalStartSize - 1 + kPacketSize> bytes;
   const size_t tail = s.TailLength;
   std::copy_n(s.Tail.begin(), tail, bytes.begin());
   std::copy(packet.begin() + static_cast<std::ptrdiff_t>(from), packet.end(), bytes.begin() + tail);
   const size_t size = tail + (kPacketSize - from);
+  // The longest header, HEVC's, while the codec is not known.
+  const size_t headerSize = s.StreamCodec ? video::NalHeaderSize(*s.StreamCodec) : video::kHevcNalHeaderSize;
   size_t unseen = 0;  // the first byte where a start code not yet looked at may begin
   // The start code and the whole header lie inside: i + 3 + headerSize <= size.
-  for (size_t i = 0; i + kStartCodeSize + headerSize <= size; ++i) {
+  for (size_t i = 0; i + video::kStartCodeSize + headerSize <= size; ++i) {
     if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1) continue;
     unseen = i + 1;
-    const size_t header = i + kStartCodeSize;
+    const size_t header = i + video::kStartCodeSize;
     if (header >= tail && header - tail + from == reached) continue;
-    const uint8_t second = headerSize > 1 ? bytes[header + 1] : 0;
+    if (!s.StreamCodec) {
+      s.StreamCodec = WholeSpsCodec(bytes.data(), size, header);
+      if (!s.StreamCodec) continue;
+    }
+    const video::VideoCodec codec = *s.StreamCodec;
+    const size_t ownHeader = video::NalHeaderSize(codec);
+    const uint8_t second = ownHeader > 1 ? bytes[header + 1] : 0;
     if (video::RoleOf(codec, bytes[header], second) != video::NalRole::kSps) continue;
     TallyBoth(s, codec, SpsFate::kNotAtPesStart, s.Asked);
     if (!s.First) {
-      const std::span<const uint8_t> sps(bytes.data() + header + headerSize, size - header - headerSize);
-      NoteFirst(s, codec, video::PlanSpsAspect(video::EscapedBytes{sps, {}}, 0, codec, kWantedRatios[0]).Sps);
+      const std::span<const uint8_t> sps(bytes.data() + header + ownHeader, size - header - ownHeader);
+      NoteFirst(s, codec, video::ReadSpsAt(video::EscapedBytes{sps, {}}, 0, codec));
     }
   }
   // What may still begin a start code whose header the next packet completes.
-  const size_t keep = size - std::max(unseen, size - std::min(size, kStartCodeSize + headerSize - 1));
+  const size_t keep = size - std::max(unseen, size - std::min(size, video::kStartCodeSize + headerSize - 1));
   std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(size - keep), bytes.begin() + static_cast<std::ptrdiff_t>(size),
             s.Tail.begin());
   s.TailLength = static_cast<uint8_t>(keep);
+}
+
+// The codec the track has learnt, kept across control calls (which make the
+// track learn it anew) for the SPSs it does not reach; MPEG-2 has none.
+void NoteStreamCodec(SpsSightings& s) {
+  switch (s.Track.Kind) {
+    case video::VideoKind::kUnknown: break;
+    case video::VideoKind::kMpeg2: s.StreamCodec.reset(); break;
+    case video::VideoKind::kH264: s.StreamCodec = video::VideoCodec::kH264; break;
+    case video::VideoKind::kHevc: s.StreamCodec = video::VideoCodec::kHevc; break;
+  }
 }
 
 }  // namespace
@@ -190,9 +165,18 @@ void ObserveSps(SpsSightings& s, ConstTsPacket packet, size_t payload) {
     return;
   }
   if (!(packet[kScramblingByte] & kPayloadBit)) return;
-  if (s.Pending) FollowPending(s, packet, payload);
-  const size_t data = SpsSearchStart(packet);
-  const size_t reached = data < kPacketSize ? ReachSps(s, packet, data) : kNoField;
+  const VideoMeeting meeting = MeetVideoPacket(s.Track, packet, s.AskedChanges);
+  TallyCutEnd(s, meeting.Ended);
+  NoteStreamCodec(s);
+  if (meeting.Sps) Settle(s, *meeting.Sps, meeting.Ended == CutEnd::kContinued ? s.PendingAsked : s.Asked);
+  if (meeting.CutBegins) s.PendingAsked = s.Asked;
+  const size_t data = VideoPesPayload(packet);
+  // The SPS the patcher reaches in a PES start: its NAL unit header's offset.
+  size_t reached = kNoField;
+  if (meeting.Sps && meeting.Ended != CutEnd::kContinued)
+    reached = meeting.Sps->Base - video::NalHeaderSize(meeting.Sps->Codec);
+  else if (meeting.CutBegins)
+    reached = kPacketSize - s.Track.Cut.Length - video::NalHeaderSize(s.Track.Cut.Codec);
   // A NAL unit does not run on from one PES packet into the next.
   const bool pesStart = (packet[1] & kPayloadUnitStartBit) != 0;
   if (pesStart) s.TailLength = 0;
@@ -206,11 +190,7 @@ void AskAspect(SpsSightings& s, size_t asked) {
   ++s.AskedChanges;
 }
 
-void EndSps(SpsSightings& s) {
-  if (!s.Pending) return;
-  s.Pending = false;
-  TallyBoth(s, s.PendingCodec, SpsFate::kCounterGap, s.PendingAsked);
-}
+void EndSps(SpsSightings& s) { TallyCutEnd(s, EndVideoTrack(s.Track, s.AskedChanges)); }
 
 size_t WantedIndex(bool wide) { return wide ? 0 : 1; }
 size_t CodecIndex(video::VideoCodec codec) { return codec == video::VideoCodec::kH264 ? 0 : 1; }
@@ -234,7 +214,7 @@ std::string FateText(SpsFate fate) {
     case SpsFate::kNotAtPesStart:
       return "not where the plug-in looks (the first SPS among the NAL units that open a video PES packet's first "
              "packet)";
-    case SpsFate::kEventBetween: return "continued into the next packet, but a tune or click came first";
+    case SpsFate::kEventBetween: return "continued into the next packet, but a tune, click or stop came first";
     case SpsFate::kMalformed: return "malformed";
     case SpsFate::kCount: break;
   }

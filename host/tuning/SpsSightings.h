@@ -10,6 +10,7 @@
 #include <string>
 
 #include "packet/TsPacket.h"
+#include "patching/VideoTrack.h"
 #include "video/AspectEdit.h"
 
 namespace ambrelt::host {
@@ -28,7 +29,7 @@ enum class SpsFate : uint8_t {
   kAcrossPackets,      // the aspect's bits straddle two packets: the first has passed
   kPastNextPacket,     // its fields up to the aspect run past the next packet too
   kNotAtPesStart,      // not the first SPS among the NAL units that open a video PES start packet
-  kEventBetween,       // its fields go on past the packet, and a tune or click came before the next one
+  kEventBetween,       // its fields go on past the packet, and a tune, click or stop came before the next one
   kMalformed,
   kCount,
 };
@@ -62,21 +63,16 @@ struct SpsSightings {
   // [codec][wanted][fate]: each SPS once, under the aspect asked when it passed.
   SpsFateCounts AskedFates{};
   std::array<uint64_t, kCodecs> NotAsked{};  // SPSs that passed while kNotAsked
-  uint64_t AskedChanges = 0;                  // times AskAspect was called: a new selection or a click each
+  uint64_t AskedChanges = 0;                  // times AskAspect was called: one for each control call of the host
   std::optional<SpsShape> First;          // the first SPS read up to its aspect
   std::optional<video::SpsRead> FirstRead;  // how reading the first SPS ended
   // Bytes of the packet observed last that the plug-in may write for the
   // aspect (for either wanted aspect): where a change there is an aspect change.
   std::bitset<kPacketSize> AspectBytes;
-  // An SPS whose fields go on in the next packet, as the plug-in keeps it.
-  bool Pending = false;
-  video::VideoCodec PendingCodec = video::VideoCodec::kH264;
-  uint8_t PendingCounter = 0;
-  uint8_t PendingLength = 0;
-  std::array<uint8_t, kPacketSize> PendingBytes{};
-  size_t PendingAsked = kNotAsked;   // Asked, and AskedChanges, as the pending SPS's first packet passed
-  uint64_t PendingAskedChanges = 0;
-  // The codec the access units at video PES starts name: how SPSs elsewhere are told.
+  // The video as the plug-in's patcher steps through it, AskedChanges its count of control calls.
+  VideoTrack Track;
+  size_t PendingAsked = kNotAsked;  // Asked as the first packet of an SPS that the next one must continue passed
+  // The codec the track last learnt the video to be: how SPSs elsewhere are told.
   std::optional<video::VideoCodec> StreamCodec;
   // The payload's last bytes not yet looked at, for a start code the packet's end cuts.
   std::array<uint8_t, kNalStartSize - 1> Tail{};
@@ -85,8 +81,9 @@ struct SpsSightings {
 
 // One packet of the video PID as it arrives; payload: its first payload byte.
 void ObserveSps(SpsSightings& sightings, ConstTsPacket packet, size_t payload);
-// After a tune or a click: what the plug-in asks of the SPSs from now on (a
-// wanted index, or kNotAsked). The plug-in drops an SPS it was following then.
+// After every control call of the host (a tune, a click, a stop, a reload):
+// what the plug-in asks of the SPSs from now on (a wanted index, or
+// kNotAsked). The plug-in drops an SPS it was following then.
 void AskAspect(SpsSightings& sightings, size_t asked);
 // The stream ended: an SPS still waiting for its next packet stays as it was.
 void EndSps(SpsSightings& sightings);

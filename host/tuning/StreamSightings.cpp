@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "packet/PesFields.h"
+#include "patching/VideoTrack.h"
+#include "video/VideoPayload.h"
 
 namespace ambrelt::host {
 
@@ -13,7 +15,7 @@ namespace {
 
 constexpr uint8_t kAc3Sync[2] = {0x0B, 0x77};
 // The sequence header's start code and the three bytes of size and the aspect byte after it.
-constexpr size_t kSequenceHeaderStart = kPesPrefixSize + 1 + 4;
+constexpr size_t kSequenceHeaderStart = video::kAspectByteFromSequenceHeader + 1;
 
 // The extended stream id that some muxers give AC-3 and other newer codecs.
 constexpr uint8_t kStreamIdExtended = 0xFD;
@@ -22,15 +24,6 @@ constexpr uint8_t kStreamIdExtended = 0xFD;
 // length): private stream 1, MPEG audio and video, and the extended stream id.
 bool HasOptionalHeader(uint8_t id) {
   return id == kStreamIdPrivate1 || id == kStreamIdExtended || IsAudioStreamId(id) || IsVideoStreamId(id);
-}
-
-// The first payload byte, or kPacketSize when the packet carries none.
-size_t PayloadStart(ConstTsPacket packet) {
-  if (!HasPayload(packet)) return kPacketSize;
-  if (!HasAdaptationField(packet)) return kTsHeaderSize;
-  // The adaptation field's length byte and its bytes come first; a length
-  // that runs past the packet leaves no payload.
-  return std::min<size_t>(kTsHeaderSize + 1 + AdaptationFieldLength(packet), kPacketSize);
 }
 
 bool WordAt(ConstTsPacket packet, size_t offset, std::span<const uint8_t> word) {
@@ -58,7 +51,7 @@ void ObservePesStart(StreamSightings& sightings, ConstTsPacket packet, size_t pa
   // In payload bytes, so that a header the packet's end cuts is still placed.
   sightings.PesPayloadAt = sightings.PayloadBytes + (elementary - payloadStart);
   // The patcher's own offsets: a video stream id, and the aspect byte inside this packet.
-  if (IsVideoStreamId(id) && AspectByteOffset(packet, streamId) != kNoField)
+  if (SequenceAspectOffset(packet) != kNoField)
     sightings.ReachableAt = sightings.PesPayloadAt;
   if (elementary + sizeof kAc3Sync > kPacketSize) return;
   ++sightings.PayloadChecked;
@@ -82,7 +75,7 @@ void FindSequenceHeaders(StreamSightings& sightings, ConstTsPacket packet, size_
   bytes.insert(bytes.end(), packet.begin() + static_cast<std::ptrdiff_t>(payload), packet.end());
   // The stream position of bytes[0]: PayloadBytes already counts this packet's payload.
   const uint64_t first = sightings.PayloadBytes - bytes.size();
-  constexpr std::array<uint8_t, 4> kCode = {0x00, 0x00, 0x01, kSequenceHeaderCode};
+  constexpr std::array<uint8_t, 4> kCode = {0x00, 0x00, 0x01, video::kSequenceHeaderCode};
   size_t consumed = 0;  // bytes that can hold no header still to be found
   for (auto found = std::search(bytes.begin(), bytes.end(), kCode.begin(), kCode.end()); found != bytes.end();
        found = std::search(found + 1, bytes.end(), kCode.begin(), kCode.end())) {
@@ -92,7 +85,8 @@ void FindSequenceHeaders(StreamSightings& sightings, ConstTsPacket packet, size_
     const uint8_t* h = bytes.data() + at + kCode.size();
     const SequenceHeader header{static_cast<uint16_t>((h[0] << 4) | (h[1] >> 4)),
                                 static_cast<uint16_t>(((h[1] & 0x0F) << 8) | h[2]),
-                                static_cast<uint8_t>(h[3] >> kAspectShift), static_cast<uint8_t>(h[3] & kFrameRateMask)};
+                                static_cast<uint8_t>(h[3] >> video::kAspectShift),
+                                static_cast<uint8_t>(h[3] & video::kFrameRateMask)};
     ++sightings.SequenceHeaders;
     CountWhere(sightings, first + at, header.AspectCode);
     sightings.AspectCodesSeen |= static_cast<uint16_t>(1u << header.AspectCode);
@@ -112,7 +106,7 @@ std::string Plural(uint64_t n, const char* one, const char* many) {
 
 void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSequenceHeader) {
   ++sightings.Packets;
-  const size_t payload = PayloadStart(packet);
+  const size_t payload = PayloadStartOffset(packet);
   if (lookForSequenceHeader) ObserveSps(sightings.Sps, packet, payload);
   if (payload >= kPacketSize) return;
   if (PayloadUnitStart(packet)) ObservePesStart(sightings, packet, payload);
@@ -169,8 +163,8 @@ std::string Ac3PayloadsText(const StreamSightings& sightings) {
 std::string AspectName(uint8_t aspectCode) {
   switch (aspectCode) {
     case 1: return "1:1";
-    case kAspectCode4x3: return "4:3";
-    case kAspectCode16x9: return "16:9";
+    case video::kAspectCode4x3: return "4:3";
+    case video::kAspectCode16x9: return "16:9";
     case 4: return "2.21:1";
     default: return "code " + std::to_string(aspectCode);
   }
