@@ -21,7 +21,7 @@ void WriteSequenceAspect(TsPacket packet, size_t at, uint8_t flags) {
 
 // The planned bytes, when all of them lie in this packet.
 void WriteSpsAspect(const SpsMeeting& meeting, TsPacket packet, uint8_t flags) {
-  const video::AspectPlan plan = video::PlanSpsAspect(meeting.Bytes, 0, meeting.Codec, WantedAspect(flags));
+  const video::AspectPlan plan = video::PlanReadSps(meeting.Bytes, 0, meeting.Read, WantedAspect(flags));
   if (!PlanFitsPacket(plan, meeting)) return;
   for (size_t i = 0; i < plan.EditCount; ++i) packet[EditOffset(plan.Edits[i], meeting)] = plan.Edits[i].Value;
 }

@@ -40,9 +40,9 @@ void FollowCut(VideoTrack& track, ConstTsPacket packet, VideoMeeting& meeting) {
     return;
   }
   meeting.Ended = CutEnd::kContinued;
-  meeting.Sps = SpsMeeting{cut.Codec, {std::span<const uint8_t>(cut.Bytes.data(), cut.Length), packet.subspan(payload)},
-                           cut.Length, payload};
-  if (video::ReadSpsAt(meeting.Sps->Bytes, 0, cut.Codec).Whole) LearnKind(track, video::KindOf(cut.Codec));
+  const video::EscapedBytes bytes{std::span<const uint8_t>(cut.Bytes.data(), cut.Length), packet.subspan(payload)};
+  meeting.Sps = SpsMeeting{cut.Codec, bytes, cut.Length, payload, video::ReadSpsAt(bytes, 0, cut.Codec)};
+  if (meeting.Sps->Read.Whole) LearnKind(track, video::KindOf(cut.Codec));
 }
 
 // A video PES start whose PES payload begins at data.
@@ -66,7 +66,7 @@ void MeetPesStart(VideoTrack& track, ConstTsPacket packet, size_t data, VideoMee
   const video::SpsAspect read = video::ReadSpsAt(bytes, 0, sps->Codec);
   if (read.Whole) LearnKind(track, video::KindOf(sps->Codec));
   if (read.Result != video::SpsRead::kTruncated) {
-    meeting.Sps = SpsMeeting{sps->Codec, bytes, 0, begin};
+    meeting.Sps = SpsMeeting{sps->Codec, bytes, 0, begin, read};
     return;
   }
   SpsCut& cut = track.Cut;

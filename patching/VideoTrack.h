@@ -52,6 +52,7 @@ struct SpsMeeting {
   video::EscapedBytes Bytes;  // after the NAL unit header: the cut's bytes and this packet's, or this packet's
   size_t Skip;  // leading bytes of Bytes from a packet that has passed
   size_t Base;  // byte Skip of Bytes is byte Base of this packet
+  video::SpsAspect Read;  // ReadSpsAt of Bytes: PlanReadSps plans from it
 };
 
 struct VideoMeeting {

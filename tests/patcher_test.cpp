@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <random>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <string>
@@ -392,6 +395,183 @@ TEST(PatcherTest, TheSplitCasesCutWhereTheyClaim) {
     const std::vector<uint8_t> nal = Hex(sps);
     const size_t spsAt = static_cast<size_t>(std::search(es.begin(), es.end(), nal.begin(), nal.end()) - es.begin());
     EXPECT_GT(inFirst, spsAt + 4);  // the SPS begins in the first packet, past its level_idc
+  }
+}
+
+// A stream of packets on VPID, each in a block of its own, through one selection.
+void PatchOneSelection(PacketSwitch& packetSwitch, std::vector<Packet>& packets) {
+  for (Packet& packet : packets) PatchPacket(packetSwitch, packet);
+}
+
+// A continuation packet on pid whose payload holds the bytes given at its start.
+Packet PayloadPacket(uint16_t pid, const std::vector<uint8_t>& bytes, uint8_t counter, bool error = false) {
+  Packet p = BuildPacket(Continuation(pid)).bytes;
+  p[1] = static_cast<uint8_t>((error ? 0x80 : 0) | ((pid >> 8) & 0x1F));
+  p[3] = static_cast<uint8_t>(0x10 | (counter & 0x0F));
+  std::copy(bytes.begin(), bytes.end(), p.begin() + 4);
+  return p;
+}
+
+// MPEG-2 start codes on VPID (an extension, a picture, a sequence header)
+// mean MPEG-2 video: a valid H.264 SPS after them stays as it is until the
+// next selection. Codes on another PID, or in a packet with a transport
+// error, teach nothing.
+TEST(PatcherTest, MpegTwoCodesTurnTheSpsPathOffForTheSelection) {
+  using namespace testing;
+  const std::vector<Packet> access = Packets(AccessUnit(kSpsX264Interlaced), 0);
+  const std::vector<Packet> edited = Packets(AccessUnit(kSpsX264InterlacedTo16x11), 0);
+  Packet sequenceStart = BuildPacket(Video()).bytes;
+  sequenceStart[3] = static_cast<uint8_t>((sequenceStart[3] & 0xF0) | 0x03);
+  Packet sequenceEdited = sequenceStart;
+  sequenceEdited[BuildPacket(Video()).aspectAt] = 0x33;
+  struct Case {
+    const char* name;
+    std::vector<Packet> before;
+    std::vector<Packet> beforeAfter;  // the packets before, as the patcher leaves them
+    bool reselect;                    // a new selection after the packets before
+    bool spsChanged;
+  };
+  const Packet extension = PayloadPacket(kVpid, {0x12, 0x00, 0x00, 0x01, 0xB5, 0x8F}, 3);
+  const Packet picture = PayloadPacket(kVpid, {0x00, 0x00, 0x01, 0x00, 0x00, 0x0F}, 3);
+  const Packet trailN = PayloadPacket(kVpid, {0x00, 0x00, 0x01, 0x00, 0x01, 0x0F}, 3);
+  const Packet elsewhere = PayloadPacket(kApid, {0x00, 0x00, 0x01, 0xB5, 0x8F}, 3);
+  const Packet spoilt = PayloadPacket(kVpid, {0x00, 0x00, 0x01, 0xB5, 0x8F}, 3, /*error=*/true);
+  const Case cases[] = {
+      {"no code before", {}, {}, false, true},
+      {"an extension", {extension}, {extension}, false, false},
+      {"a picture start", {picture}, {picture}, false, false},
+      {"a sequence header at a PES start", {sequenceStart}, {sequenceEdited}, false, false},
+      {"an extension, then a new selection", {extension}, {extension}, true, true},
+      {"a picture start that reads as an HEVC header", {trailN}, {trailN}, false, true},
+      {"an extension on another PID", {elsewhere}, {elsewhere}, false, true},
+      {"an extension in a packet with a transport error", {spoilt}, {spoilt}, false, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const TChannelRecord entry = Entry(kPatchAspect16x9);
+    PacketSwitch packetSwitch;
+    PublishSelection(packetSwitch, &entry, /*patchingEnabled=*/true, /*waitForPesStart=*/false);
+    std::vector<Packet> before = test.before;
+    PatchOneSelection(packetSwitch, before);
+    EXPECT_EQ(before, test.beforeAfter);
+    if (test.reselect) PublishSelection(packetSwitch, &entry, true, false);
+    std::vector<Packet> stream = access;
+    PatchOneSelection(packetSwitch, stream);
+    EXPECT_EQ(stream, test.spsChanged ? edited : access);
+  }
+}
+
+// Any call of the host's control side between the two packets of an SPS cut
+// before its aspect ends the following, as the host's report says; packets
+// of other PIDs between them do not.
+TEST(PatcherTest, AControlCallBetweenTheTwoPacketsOfACutSpsEndsIt) {
+  using namespace testing;
+  const std::vector<Packet> split = Packets(AccessUnit(kSpsX264Interlaced), kCutBeforeAspect);
+  const std::vector<Packet> edited = Packets(AccessUnit(kSpsX264InterlacedTo16x11), kCutBeforeAspect);
+  const TChannelRecord entry = Entry(kPatchAspect16x9);
+  struct Case {
+    const char* name;
+    std::function<void(PacketSwitch&)> between;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"nothing", [](PacketSwitch&) {}, true},
+      {"an audio packet", [](PacketSwitch& ps) { Packet a = BuildPacket(Continuation(kApid)).bytes; PatchPacket(ps, a); }, true},
+      {"two clicks, off and on", [](PacketSwitch& ps) { TogglePatchingEnabled(ps); TogglePatchingEnabled(ps); }, false},
+      {"a tune to the channel already tuned", [](PacketSwitch& ps) { NoteControlCall(ps); }, false},
+      {"a stop and a tune", [&](PacketSwitch& ps) { PublishSelection(ps, nullptr, true, false); PublishSelection(ps, &entry, true, false); }, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    PacketSwitch packetSwitch;
+    PublishSelection(packetSwitch, &entry, /*patchingEnabled=*/true, /*waitForPesStart=*/false);
+    Packet first = split[0], second = split[1];
+    PatchPacket(packetSwitch, first);
+    test.between(packetSwitch);
+    PatchPacket(packetSwitch, second);
+    EXPECT_EQ(first, split[0]);
+    EXPECT_EQ(second, test.followed ? edited[1] : split[1]);
+  }
+}
+
+// MPEG-2 PES starts inside a picture whose first start code is a slice that
+// reads as a NAL unit header (rows 5-9, 33-40, 64-78), each under a new
+// selection (nothing learnt yet), with random slice bytes: the 4-byte start
+// code or not, right after the PES header or a few bytes in, after
+// adaptation fields and PES headers of several lengths. None may change.
+// The same starts with a real SPS after the 4-byte start code do, so the
+// path they go through is live. AMBRELT_FALSE_EDIT_SAMPLES sets how many per
+// slice code (the closing figures: 10^7).
+TEST(PatcherTest, MpegTwoSlicesThatReadAsNalHeadersNeverChange) {
+  std::vector<uint8_t> codes;
+  for (uint8_t code = 0x05; code <= 0x09; ++code) codes.push_back(code);
+  for (uint8_t code = 0x21; code <= 0x28; ++code) codes.push_back(code);
+  for (uint8_t code = 0x40; code <= 0x4E; ++code) codes.push_back(code);
+  const char* samplesSetting = std::getenv("AMBRELT_FALSE_EDIT_SAMPLES");
+  const uint64_t samples = samplesSetting ? std::strtoull(samplesSetting, nullptr, 10) : 20000;
+  const std::vector<uint8_t> realSps = testing::Hex(testing::kSpsX264Interlaced);
+
+  // One PES start: adaptation field, PES header, gap bytes, start code, the code, random bytes (or the real SPS).
+  const auto build = [&](std::mt19937_64& random, uint8_t code, bool real) {
+    Packet p;
+    for (auto& byte : p) byte = static_cast<uint8_t>(random());
+    // MPEG-2 slice data holds no 00 00 01: only the start codes placed below do.
+    for (size_t i = 2; i < p.size(); ++i)
+      if (p[i] == 0x01 && p[i - 1] == 0x00 && p[i - 2] == 0x00) p[i] = 0x02;
+    p[0] = 0x47;
+    p[1] = static_cast<uint8_t>(0x40 | (kVpid >> 8));
+    p[2] = static_cast<uint8_t>(kVpid);
+    size_t at = 4;
+    const unsigned shape = static_cast<unsigned>(random());
+    if (shape & 1) {
+      const uint8_t length = static_cast<uint8_t>(1 + (random() % 20));
+      p[3] = static_cast<uint8_t>(0x30 | (random() & 0x0F));
+      p[4] = length;
+      p[5] = 0x00;
+      at = 5 + length;
+    } else {
+      p[3] = static_cast<uint8_t>(0x10 | (random() & 0x0F));
+    }
+    const uint8_t headerLength = std::array<uint8_t, 3>{0, 5, 10}[random() % 3];
+    for (uint8_t byte : {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80, 0x80}) p[at++] = byte;
+    p[at++] = headerLength;
+    at += headerLength;
+    if (!real) at += (shape >> 1) & 1 ? 0 : random() % 9;  // a few slice bytes before the code
+    const bool longCode = real || ((shape >> 2) & 1);
+    if (longCode) p[at++] = 0x00;
+    for (uint8_t byte : {0x00, 0x00, 0x01}) p[at++] = byte;
+    if (real) {
+      std::copy(realSps.begin(), realSps.end(), p.begin() + static_cast<std::ptrdiff_t>(at));
+      at += realSps.size();
+      for (uint8_t byte : {0x00, 0x00, 0x00, 0x01, 0x68}) p[at++] = byte;  // a PPS follows
+    } else {
+      p[at] = code;
+    }
+    return p;
+  };
+
+  std::vector<uint64_t> changed(codes.size(), 0);
+  std::vector<uint64_t> realChanged(codes.size(), 0);
+  std::vector<std::thread> workers;
+  for (size_t c = 0; c < codes.size(); ++c) {
+    workers.emplace_back([&, c] {
+      std::mt19937_64 random(0xA11B5E00 + c);
+      const TChannelRecord entry = Entry(kPatchAspect16x9);
+      PacketSwitch packetSwitch;
+      for (uint64_t i = 0; i < samples; ++i) {
+        const bool real = i % 64 == 0;
+        const Packet original = build(random, codes[c], real);
+        Packet packet = original;
+        PublishSelection(packetSwitch, &entry, /*patchingEnabled=*/true, /*waitForPesStart=*/false);
+        PatchPacket(packetSwitch, packet);
+        if (packet != original) ++(real ? realChanged[c] : changed[c]);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (size_t c = 0; c < codes.size(); ++c) {
+    EXPECT_EQ(changed[c], 0u) << "slice code 0x" << std::hex << int(codes[c]);
+    EXPECT_EQ(realChanged[c], (samples + 63) / 64) << "real SPS among the starts of code 0x" << std::hex << int(codes[c]);
   }
 }
 

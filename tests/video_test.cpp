@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "support/SpsFixtures.h"
 #include "support/VideoStream.h"
 #include "video/SpsAspect.h"
+#include "video/VideoPayload.h"
 
 namespace ambrelt::video {
 namespace {
@@ -107,6 +109,7 @@ TEST(VideoTest, SequenceParameterSetsUpToTheAspect) {
     EXPECT_EQ(RoleOf(test.codec, nal[0], nal[1]), NalRole::kSps);
     const SpsAspect sps = Read(test.codec, nal, nal.size());
     EXPECT_EQ(sps.Result, SpsRead::kAspect);
+    EXPECT_TRUE(sps.Whole);  // every field in range, up to the trailing bits
     EXPECT_EQ(sps.Width, test.width);
     EXPECT_EQ(sps.Height, test.height);
     EXPECT_EQ(sps.Idc, test.idc);
@@ -122,11 +125,47 @@ TEST(VideoTest, SequenceParameterSetsUpToTheAspect) {
   }
 }
 
-// Fields out of their range end the reading as malformed, however the
-// stream goes on: nothing after them can be trusted to lie where it seems.
-TEST(VideoTest, FieldsOutOfRangeAreMalformed) {
-  const std::vector<uint8_t> nal = Hex(kSpsMadeHevcPocWrap);
-  EXPECT_EQ(Read(VideoCodec::kHevc, nal, nal.size()).Result, SpsRead::kMalformed);
+// A fixture with one byte replaced (at, value), or bytes appended.
+std::string Altered(const char* hex, size_t at, const char* value) {
+  std::string altered = hex;
+  return altered.replace(2 * at, 2, value);
+}
+
+// A field out of its range, anywhere in the parameter set, or anything but
+// zero bytes after its trailing bits, and the bytes are no parameter set:
+// malformed, before the aspect as after it. Cut by the bytes' end after the
+// aspect, what was read stands, but not as a whole.
+TEST(VideoTest, EveryFieldIsHeldToItsRange) {
+  struct Case {
+    const char* name;
+    VideoCodec codec;
+    std::string hex;
+    SpsRead result;
+    bool whole;
+  };
+  const std::string interlaced = kSpsX264Interlaced;
+  const Case cases[] = {
+      {"H.264 profile_idc no profile has", VideoCodec::kH264, Altered(kSpsX264Interlaced, 1, "63"), SpsRead::kMalformed, false},
+      {"H.264 reserved_zero_2bits set", VideoCodec::kH264, Altered(kSpsX264Interlaced, 2, "01"), SpsRead::kMalformed, false},
+      {"H.264 level_idc no level has", VideoCodec::kH264, Altered(kSpsX264Interlaced, 3, "1d"), SpsRead::kMalformed, false},
+      {"H.264 a byte after the trailing bits", VideoCodec::kH264, interlaced + "aa", SpsRead::kMalformed, false},
+      {"H.264 zero bytes after the trailing bits", VideoCodec::kH264, interlaced + "0000", SpsRead::kAspect, true},
+      {"H.264 the stop bit cut off", VideoCodec::kH264, interlaced.substr(0, interlaced.size() - 2), SpsRead::kAspect, false},
+      {"H.264 no aspect information, whole", VideoCodec::kH264, kSpsX264NoAspect, SpsRead::kNoAspectInfo, true},
+      {"HEVC general_profile_space 1", VideoCodec::kHevc, Altered(kSpsX265Cropped, 3, "41"), SpsRead::kMalformed, false},
+      {"HEVC log2_max_pic_order_cnt_lsb wraps", VideoCodec::kHevc, kSpsMadeHevcPocWrap, SpsRead::kMalformed, false},
+      {"HEVC a byte after the trailing bits", VideoCodec::kHevc, std::string(kSpsX265Cropped) + "01", SpsRead::kMalformed, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::vector<uint8_t> nal = Hex(test.hex);
+    const SpsAspect sps = Read(test.codec, nal, nal.size());
+    EXPECT_EQ(sps.Result, test.result);
+    EXPECT_EQ(sps.Whole, test.whole);
+  }
+  // A NAL unit that ends (at the next start code) before its syntax does is malformed, not cut.
+  std::vector<uint8_t> shortUnit = Hex(interlaced.substr(0, interlaced.size() - 2) + "000001");
+  EXPECT_EQ(ReadSpsAt(Whole(shortUnit), 1, VideoCodec::kH264).Result, SpsRead::kMalformed);
 }
 
 struct ChoiceCase {
@@ -228,6 +267,71 @@ TEST(VideoTest, PlannedEditsReadBackAndAreDoneOnce) {
       EXPECT_EQ(again.Sps.IdcBit, test.idcBit);
       EXPECT_EQ(again.Sps.Width, test.width);
     }
+  }
+}
+
+// What a video payload holds: MPEG-2 codes that no NAL unit header can be,
+// the access unit delimiter that proves H.264 or HEVC, and the SPS only
+// behind the 4-byte start code of an access unit that opens the payload.
+TEST(VideoTest, PayloadsTellTheirKind) {
+  struct Mpeg2Case {
+    const char* name;
+    const char* hex;
+    bool mpeg2;
+  };
+  const Mpeg2Case mpeg2[] = {
+      {"sequence header", "aa000001b32d0240", true},
+      {"extension", "000001b58411", true},
+      {"group of pictures", "12000001b80008", true},
+      {"picture, temporal reference 0", "00000100000f", true},
+      {"picture whose next byte reads as an HEVC TRAIL_N header", "000001000117", false},
+      {"slice of row 39", "0000012712345678", false},
+      {"H.264 access unit", "0000000109f0000000016764001e", false},
+      {"code byte past the end", "aa000001", false},
+      {"sequence header code without its prefix", "0001b3", false},
+  };
+  for (const Mpeg2Case& test : mpeg2) EXPECT_EQ(HoldsMpeg2Code(Hex(test.hex)), test.mpeg2) << test.name;
+
+  struct KindCase {
+    const char* name;
+    const char* hex;
+    VideoKind kind;
+  };
+  const KindCase delimited[] = {
+      {"H.264 delimiter", "0000000109f000000001", VideoKind::kH264},
+      {"HEVC delimiter", "00000001460150000001", VideoKind::kHevc},
+      {"H.264 delimiter behind a 3-byte start code", "000001 09f000000001", VideoKind::kUnknown},
+      {"a byte more than a delimiter holds: an MPEG-2 slice of row 9", "0000000109f0ee000001", VideoKind::kUnknown},
+      {"delimiter's end not in the payload", "0000000109f0", VideoKind::kUnknown},
+      {"HEVC pic_type 3", "00000001460170000001", VideoKind::kUnknown},
+  };
+  for (const KindCase& test : delimited) {
+    std::string hex = test.hex;
+    hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+    EXPECT_EQ(DelimitedKind(Hex(hex)), test.kind) << test.name;
+  }
+
+  const std::string sps = kSpsX264Interlaced;
+  struct SpsCase {
+    const char* name;
+    std::string hex;
+    VideoKind kind;
+    std::optional<size_t> payload;  // where FindSps places the SPS's payload
+  };
+  const SpsCase found[] = {
+      {"SPS first", "00000001" + sps, VideoKind::kUnknown, 5},
+      {"after a delimiter", "0000000109f000000001" + sps, VideoKind::kUnknown, 11},
+      {"after a delimiter, H.264 known", "0000000109f000000001" + sps, VideoKind::kH264, 11},
+      {"HEVC known", "0000000109f000000001" + sps, VideoKind::kHevc, std::nullopt},
+      {"MPEG-2 known", "00000001" + sps, VideoKind::kMpeg2, std::nullopt},
+      {"3-byte start code opens the payload", "000001" + sps, VideoKind::kUnknown, std::nullopt},
+      {"SPS behind a 3-byte start code", "0000000109f0000001" + sps, VideoKind::kUnknown, std::nullopt},
+      {"payload opens inside a picture", "42000000016764", VideoKind::kUnknown, std::nullopt},
+      {"SPS after a slice", "000000010988000000016588000000016764", VideoKind::kUnknown, std::nullopt},
+  };
+  for (const SpsCase& test : found) {
+    const std::optional<SpsStart> start = FindSps(Hex(test.hex), test.kind);
+    EXPECT_EQ(start ? std::optional<size_t>(start->Payload) : std::nullopt, test.payload) << test.name;
   }
 }
 

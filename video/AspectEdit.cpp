@@ -70,9 +70,13 @@ SpsAspect ReadSpsAt(EscapedBytes bytes, size_t begin, VideoCodec codec) {
 }
 
 AspectPlan PlanSpsAspect(EscapedBytes bytes, size_t begin, VideoCodec codec, Ratio wanted) {
+  return PlanReadSps(bytes, begin, ReadSpsAt(bytes, begin, codec), wanted);
+}
+
+AspectPlan PlanReadSps(EscapedBytes bytes, size_t begin, const SpsAspect& sps, Ratio wanted) {
   AspectPlan plan;
   const size_t end = NalUnitEnd(bytes, begin);
-  plan.Sps = ReadSpsAt(bytes, begin, codec);
+  plan.Sps = sps;
   if (plan.Sps.Result != SpsRead::kAspect) {
     plan.Outcome = OutcomeOf(plan.Sps.Result);
     return plan;

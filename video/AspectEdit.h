@@ -46,6 +46,10 @@ struct AspectPlan {
 // bytes; a unit that ends inside the bytes and before its syntax does is malformed.
 SpsAspect ReadSpsAt(EscapedBytes bytes, size_t begin, VideoCodec codec);
 
+// Plans the change to wanted of the SPS whose payload begins at begin, as
+// ReadSpsAt(bytes, begin, codec) read it into sps.
+AspectPlan PlanReadSps(EscapedBytes bytes, size_t begin, const SpsAspect& sps, Ratio wanted);
+
 // Reads the SPS whose payload (after the NAL unit header) begins at begin and
 // plans the change to wanted. The NAL unit ends at the first 00 00 0x
 // (x < 3) after begin, or with the bytes.

@@ -41,15 +41,34 @@ BitReader StartReading(EscapedBytes bytes, size_t begin, size_t end) {
 }
 
 uint32_t ReadBits(BitReader& reader, unsigned count) {
-  uint32_t value = 0;
-  for (unsigned i = 0; i < count; ++i) value = (value << 1) | ReadBit(reader);
-  return value;
+  // The bits of each byte are taken together: a field rarely spans more than two.
+  uint64_t value = 0;
+  while (count > 0) {
+    if (reader.At >= reader.End) {
+      reader.Overrun = true;
+      return static_cast<uint32_t>(value << count);  // bits past the end count as 0
+    }
+    const unsigned left = 8 - reader.Bit;
+    const unsigned take = count < left ? count : left;
+    const uint32_t bits = (uint32_t{ByteAt(reader.Bytes, reader.At)} >> (left - take)) & ((1u << take) - 1);
+    value = (value << take) | bits;
+    reader.BitsRead += take;
+    reader.Bit = static_cast<uint8_t>(reader.Bit + take);
+    count -= take;
+    if (reader.Bit == 8) {
+      reader.Bit = 0;
+      ++reader.At;
+      EnterByte(reader);
+    }
+  }
+  return static_cast<uint32_t>(value);
 }
 
 bool ReadFlag(BitReader& reader) { return ReadBit(reader) != 0; }
 
 void SkipBits(BitReader& reader, uint32_t count) {
-  for (uint32_t i = 0; i < count && !reader.Overrun; ++i) ReadBit(reader);
+  constexpr unsigned kChunk = 32;
+  for (; count > 0 && !reader.Overrun; count -= count < kChunk ? count : kChunk) ReadBits(reader, count < kChunk ? count : kChunk);
 }
 
 uint32_t ReadUe(BitReader& reader) {

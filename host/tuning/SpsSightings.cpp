@@ -61,7 +61,7 @@ void NoteFirst(SpsSightings& s, video::VideoCodec codec, const video::SpsAspect&
 void Settle(SpsSightings& s, const SpsMeeting& meeting, size_t asked) {
   std::array<SpsFate, kWanted> fates{};
   for (size_t wanted = 0; wanted < kWanted; ++wanted) {
-    const video::AspectPlan plan = video::PlanSpsAspect(meeting.Bytes, 0, meeting.Codec, kWantedRatios[wanted]);
+    const video::AspectPlan plan = video::PlanReadSps(meeting.Bytes, 0, meeting.Read, kWantedRatios[wanted]);
     if (wanted == 0) NoteFirst(s, meeting.Codec, plan.Sps);
     SpsFate fate = FateOf(plan.Outcome);
     if (fate == SpsFate::kSet && !PlanFitsPacket(plan, meeting)) fate = SpsFate::kAcrossPackets;
