@@ -1504,10 +1504,11 @@ def scenario_mpeg2_hd(bench):
     """HD MPEG-2 (720p, 1080p, 1080i) whose slice start codes of some rows read as
     NAL unit headers (row 39's 00 00 01 27 is an H.264 SPS header), muxed by mplex
     and ps2ts, by GStreamer, and by our own muxer with PES packets that begin at
-    slices (a zero byte before some, and one recording tuned into mid-GOP, so such
-    slices come before any sequence header): with 16:9 and with 4:3 the plug-in changes the aspect nibble of the
-    sequence headers in its reach and no other byte, ffmpeg decodes the output as
-    cleanly as the input, and play names no H.264 or HEVC parameter set."""
+    slices (a zero byte before some; one recording tuned into mid-GOP, so that such
+    slices come before any sequence header): with 16:9 and with 4:3 the plug-in
+    changes the aspect nibble of the sequence headers in its reach and no other
+    byte, ffmpeg decodes the output as cleanly as the input, and play names no
+    H.264 or HEVC parameter set."""
     audio = make_recordings.encode_hd_audio(bench.work / "audio")
     cases = []
     for name, size, interlaced in make_recordings.HD_MPEG2_VIDEOS:
