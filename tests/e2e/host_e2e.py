@@ -19,6 +19,8 @@ import struct
 import time
 import zlib
 
+import make_recordings
+import slice_mux
 import ts_judge
 from make_recordings import (AUDIO_PID, PMT_PID, PROGRAMMES, PROGRAMMES_STREAM_ID, SID, STREAM_ID, VIDEO_PID,
                              ZAP_SID, ZAP_STREAM_ID)
@@ -1394,6 +1396,137 @@ def scenario_sps_elsewhere(bench):
     lint = bench.command("lint", bench.program / "channel.patch", "--recording", source)
     check(lint.returncode == 1 and "16:9 cannot change every picture in place" in lint.stdout.decode()
           and "not where the plug-in looks" in lint.stdout.decode(), f"lint says:\n{lint.stdout.decode()}")
+
+
+def own_mux(rows, zero_byte=False):
+    """The test muxer, with a PES packet of its own at each slice of rows."""
+    def make(es, path):
+        path.write_bytes(slice_mux.mux(es, rows, SID, STREAM_ID, PMT_PID, VIDEO_PID, zero_byte)[0])
+        return path
+    return make
+
+
+ROW_39 = 0x27  # the slice start code of macroblock row 39, and an H.264 SPS NAL header
+
+
+def own_mux_tuned_in(rows, zero_byte=False):
+    """The test muxer's recording as a viewer who tunes in mid-picture gets it: from the second
+    PES packet that opens at row 39 (00 00 01 27, an H.264 SPS header) on, so that slices at
+    NAL-like rows come before any sequence header, GOP header or picture start."""
+    whole = own_mux(rows, zero_byte)
+
+    def make(es, path):
+        data = whole(es, path).read_bytes()
+        at_row_39 = [offset for offset, packet in ts_judge.packets(data) if ts_judge.pid_of(packet) == VIDEO_PID
+                     and ts_judge.first_start_code_after_pes_header(packet) == ROW_39]
+        path.write_bytes(data[at_row_39[1]:])
+        return path
+    return make
+
+
+def nal_like_slices(es):
+    """How many slices of the elementary stream have a row code that reads as a NAL unit header."""
+    return sum(code in ts_judge.NAL_LIKE_SLICE_CODES for *_, slices, _ in slice_mux.pictures(es) for _, code in slices)
+
+
+# mpeg2_hd's muxers: (name, how it makes a recording of a folder's video.m2v, the fewest video
+# PES start packets whose first start code past the PES header must be a slice at a NAL-like row).
+# mplex packs 2 KB whatever the picture holds; GStreamer opens a PES packet with each picture.
+MPLEX_NAL_LIKE_FEWEST = 20  # it makes 70 to 94 in each video's 4 s
+HD_MUXERS = [
+    ("mplex + ps2ts", "mplex.ts",
+     lambda es, path: make_recordings.mplex_ps2ts(path.parent, path, make_recordings.HD_MUX_RATE),
+     lambda es: MPLEX_NAL_LIKE_FEWEST),
+    ("GStreamer mpegtsmux", "gst.ts",
+     lambda es, path: make_recordings.gstreamer_mux(path.parent, "video.m2v", "mpegvideoparse", path), lambda es: 0),
+    ("own muxer, every row", "own-every-row.ts", own_mux(range(1, slice_mux.LAST_SLICE + 1)), nal_like_slices),
+    ("own muxer, NAL-like rows", "own-nal-like.ts", own_mux(ts_judge.NAL_LIKE_SLICE_CODES), nal_like_slices),
+    ("own muxer, NAL-like rows, a zero byte first", "own-nal-like-zero.ts",
+     own_mux(ts_judge.NAL_LIKE_SLICE_CODES, zero_byte=True), nal_like_slices),
+    ("own muxer, NAL-like rows, a zero byte first, tuned in at row 39", "own-tuned-in.ts",
+     own_mux_tuned_in(ts_judge.NAL_LIKE_SLICE_CODES, zero_byte=True), lambda es: nal_like_slices(es) // 2),
+]
+PARAMETER_SETS_NAMED = re.compile(r"^.*(?:H\.264|HEVC).*parameter set.*$", re.MULTILINE)
+ASPECT_CODES = {"16:9": 3, "4:3": 2}  # aspect_ratio_information the plug-in writes for each keyword
+GSTREAMER_MPEG2ENC_SECONDS = 1  # mpeg2enc encodes 720p at about 12 pictures a second
+
+
+def decode_errors(path):
+    """ffmpeg's error lines when it decodes the recording, one for each error: a damaged
+    picture's message is not folded into a "repeated" line of one the input has too."""
+    result = subprocess.run(["ffmpeg", "-nostdin", "-v", "repeat+error", "-i", str(path), "-f", "null", "-"],
+                            capture_output=True, text=True)
+    return result.stderr.splitlines()
+
+
+def hd_mpeg2_problems(bench, source, fewest_nal_like):
+    """What goes wrong when one HD MPEG-2 recording is played with 16:9 and with 4:3."""
+    before = source.read_bytes()
+    keys = channel_of(source)
+    problems = []
+    exposed = ts_judge.nal_like_slice_starts(before, keys["VPID"])
+    if exposed < fewest_nal_like:
+        problems.append(f"the muxer made {exposed} PES starts at NAL-like slice rows, fewer than {fewest_nal_like}")
+    reachable = ts_judge.aspect_offsets(before, keys["VPID"])
+    if not reachable or any(before[o] >> 4 != make_recordings.SQUARE_PIXELS for o in reachable):
+        problems.append(f"{len(reachable)} sequence headers in the plug-in's reach, not all with square pixels")
+    errors_before = decode_errors(source)
+    for wanted, code in ASPECT_CODES.items():
+        bench.patch(wanted, **{k: keys[k] for k in ("SID", "StreamID", "PMTPID", "VPID", "APID")})
+        out = bench.work / f"out-{source.parent.name}-{source.name}"
+        summary = bench.play(source, out, *TUNE)
+        after = out.read_bytes()
+        changed = ts_judge.differing_offsets(before, after)
+        if changed != reachable:
+            extra = sorted(set(changed) - set(reachable))
+            problems.append(f"{wanted}: {len(changed)} bytes changed, not the {len(reachable)} aspect bytes; "
+                            f"{len(extra)} others, first at {extra[:3]}")
+        wrong = [o for o in reachable if after[o] != (code << 4) | (before[o] & 0x0F)]
+        if wrong:
+            problems.append(f"{wanted}: {len(wrong)} aspect bytes are not {code} with the frame rate kept")
+        errors_after = decode_errors(out)
+        if len(errors_after) > len(errors_before):
+            problems.append(f"{wanted}: ffmpeg prints {len(errors_after)} error lines on the output, "
+                            f"{len(errors_before)} on the input: {errors_after[:2]}")
+        parameter_sets = {codec: counts["seen"] for codec, counts in
+                          summary["video"].get("sequence_parameter_sets", {}).items() if counts["seen"]}
+        if parameter_sets or summary["changed"] != {"aspect": len(reachable), "relabel": 0, "scrambled": 0,
+                                                     "other": 0}:
+            problems.append(f"{wanted}: play counts parameter sets {parameter_sets}, changes {summary['changed']}")
+        text = bench.run(source, "-o", out, "--program-dir", bench.program, *TUNE).stderr.decode()
+        named = PARAMETER_SETS_NAMED.findall(text)
+        if named:
+            problems.append(f"{wanted}: play's report names {named}")
+    return problems
+
+
+def scenario_mpeg2_hd(bench):
+    """HD MPEG-2 (720p, 1080p, 1080i) whose slice start codes of some rows read as
+    NAL unit headers (row 39's 00 00 01 27 is an H.264 SPS header), muxed by mplex
+    and ps2ts, by GStreamer, and by our own muxer with PES packets that begin at
+    slices (a zero byte before some; one recording tuned into mid-GOP, so that such
+    slices come before any sequence header): with 16:9 and with 4:3 the plug-in
+    changes the aspect nibble of the sequence headers in its reach and no other
+    byte, ffmpeg decodes the output as cleanly as the input, and play names no
+    H.264 or HEVC parameter set."""
+    audio = make_recordings.encode_hd_audio(bench.work / "audio")
+    cases = []
+    for name, size, interlaced in make_recordings.HD_MPEG2_VIDEOS:
+        directory = bench.work / name
+        es = make_recordings.encode_hd_mpeg2(directory, size, interlaced, audio).read_bytes()
+        cases += [(f"{name}, {muxer}", make(es, directory / file), fewest(es))
+                  for muxer, file, make, fewest in HD_MUXERS]
+    gstreamer = bench.work / "gst-mpeg2enc"
+    gstreamer.mkdir()
+    cases.append(("720p, GStreamer mpeg2enc + mpegtsmux",
+                  make_recordings.gstreamer_mpeg2enc(gstreamer / "mpeg2enc.ts", "1280x720", GSTREAMER_MPEG2ENC_SECONDS),
+                  0))
+    failures = []
+    for case, source, fewest in cases:
+        problems = hd_mpeg2_problems(bench, source, fewest)
+        if problems:
+            failures.append(f"{case}: {'; '.join(problems)}")
+    check(not failures, "\n".join(failures))
 
 
 def scenario_packet_sizes(bench):

@@ -6,7 +6,9 @@ channel to another. And the same kind of streams muxed by
 others, so one muxer's habits do not become the host's assumptions:
 GStreamer's mpegtsmux (MPEG-2 and H.264 video, AC-3 under the extended stream
 id 0xFD), and mjpegtools' mplex with tstools' ps2ts (sequence headers that
-mostly do not open a PES packet)."""
+mostly do not open a PES packet). And, for the HD scenario, which makes them in
+its own folder at test time: HD MPEG-2 elementary streams and GStreamer's
+own MPEG-2 encoder."""
 
 import pathlib
 import random
@@ -96,15 +98,18 @@ def gstreamer_mux(directory, video, parser, path):
     subprocess.run(["gst-launch-1.0", "-q", "filesrc", f"location={directory / video}", "!", parser, "!",
                     "mpegtsmux", "name=mux", "!", "filesink", f"location={path}",
                     "filesrc", f"location={directory / 'audio.ac3'}", "!", "ac3parse", "!", "mux."], check=True)
+    return path
 
 
-def mplex_ps2ts(directory, path):
+def mplex_ps2ts(directory, path, rate=10000):
     """A generic MPEG-2 program stream from mplex (2 KB packs, so most sequence
-    headers fall inside a PES packet), turned into a transport stream by ps2ts."""
+    headers fall inside a PES packet), turned into a transport stream by ps2ts.
+    rate: the multiplex's kbit/s."""
     program = directory / "mplex.mpg"
-    subprocess.run(["mplex", "-v", "0", "-f", "3", "-r", "10000", "-o", str(program),
+    subprocess.run(["mplex", "-v", "0", "-f", "3", "-r", str(rate), "-o", str(program),
                     str(directory / "video.m2v"), str(directory / "audio.mp2")], check=True)
     subprocess.run(["ps2ts", "-q", str(program), str(path)], check=True)
+    return path
 
 
 def other_muxers(directory):
@@ -124,6 +129,61 @@ def other_muxers(directory):
     gstreamer = (directory / "gst-mpeg2.ts").read_bytes()
     (directory / "gst-mpeg2-192.ts").write_bytes(with_timestamps(gstreamer))
     (directory / "gst-mpeg2-204.ts").write_bytes(with_parity(gstreamer))
+
+
+# HD MPEG-2 pictures, 4 s of each: (name, size, interlaced). Every one has a
+# macroblock row 39, whose slice start code 00 00 01 27 reads as an H.264 SPS NAL header.
+HD_MPEG2_VIDEOS = [("720p", "1280x720", False), ("1080p", "1920x1080", False), ("1080i", "1920x1080", True)]
+HD_SECONDS = 4
+HD_MUX_RATE = 25000  # kbit/s: mplex's buffer model takes a 1080 I picture of the 8 Mbit/s video at this rate
+# aspect_ratio_information 1, square pixels: neither 16:9 (3) nor 4:3 (2), so either
+# keyword changes every sequence header the plug-in reaches. ffmpeg writes 3 for these sizes.
+SQUARE_PIXELS = 1
+
+
+def with_aspect_code(es, code):
+    """The elementary stream with aspect_ratio_information code in every sequence header."""
+    out, at = bytearray(es), es.find(b"\0\0\1\xb3")
+    while at >= 0:
+        out[at + 7] = (code << 4) | (out[at + 7] & 0x0F)
+        at = es.find(b"\0\0\1\xb3", at + 4)
+    return bytes(out)
+
+
+def encode_hd_mpeg2(directory, size, interlaced, audio):
+    """directory/video.m2v from ffmpeg's mpeg2video (B pictures, a GOP of 12, interlaced: the
+    top field first), square pixels; and audio's files linked beside it for the muxers."""
+    directory.mkdir(parents=True, exist_ok=True)
+    interlace = ["-flags", "+ildct+ilme", "-top", "1"] if interlaced else []
+    video = directory / "video.m2v"
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    f"testsrc2=size={size}:rate=25:duration={HD_SECONDS}", "-c:v", "mpeg2video", "-b:v", "8M",
+                    "-g", "12", "-bf", "2", *interlace, "-f", "mpeg2video", str(video)], check=True)
+    video.write_bytes(with_aspect_code(video.read_bytes(), SQUARE_PIXELS))
+    for name in ("audio.mp2", "audio.ac3"):
+        (directory / name).unlink(missing_ok=True)
+        (directory / name).hardlink_to(audio / name)
+    return video
+
+
+def encode_hd_audio(directory):
+    """audio.mp2 and audio.ac3 of HD_SECONDS, for the HD recordings' muxers."""
+    directory.mkdir(parents=True, exist_ok=True)
+    for codec, name in (("mp2", "audio.mp2"), ("ac3", "audio.ac3")):
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        f"sine=frequency=440:sample_rate=48000:duration={HD_SECONDS}", "-c:a", codec,
+                        "-f", codec, str(directory / name)], check=True)
+    return directory
+
+
+def gstreamer_mpeg2enc(path, size, seconds):
+    """GStreamer's own MPEG-2 encoder (mjpegtools' mpeg2enc, square pixels) into mpegtsmux."""
+    width, height = size.split("x")
+    subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", f"num-buffers={25 * seconds}", "!",
+                    f"video/x-raw,width={width},height={height},framerate=25/1", "!",
+                    "mpeg2enc", "format=3", f"aspect={SQUARE_PIXELS}", "bitrate=8000", "constraints=false", "!",
+                    "mpegvideoparse", "!", "mpegtsmux", "!", "filesink", f"location={path}"], check=True)
+    return path
 
 
 def with_timestamps(data):

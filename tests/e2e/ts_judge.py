@@ -102,3 +102,24 @@ def mpeg_crc32(data):
         for _ in range(8):
             crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
     return crc
+
+
+# MPEG-2 slice start codes (the slice's macroblock row) that also read as the NAL unit
+# header an H.264 or HEVC access unit may open with: SEI, AUD, SPS, PPS and their kin.
+NAL_LIKE_SLICE_CODES = frozenset([*range(0x05, 0x0A), *range(0x21, 0x29), *range(0x40, 0x4F)])
+
+
+def first_start_code_after_pes_header(packet):
+    """The code after the first 00 00 01 past the PES header of a PES start packet, or None."""
+    sid = pes_stream_id_offset(packet)
+    if sid is None or sid + 5 >= PACKET:
+        return None
+    at = packet.find(b"\0\0\1", sid + 6 + packet[sid + 5])
+    return packet[at + 3] if 0 <= at < PACKET - 3 else None
+
+
+def nal_like_slice_starts(data, vpid):
+    """How many PES start packets of vpid have, as the first start code past the PES header,
+    a slice whose row code reads as a NAL unit header."""
+    return sum(1 for _, packet in packets(data)
+               if pid_of(packet) == vpid and first_start_code_after_pes_header(packet) in NAL_LIKE_SLICE_CODES)
