@@ -168,7 +168,9 @@ void ObserveSps(SpsSightings& s, ConstTsPacket packet, size_t payload) {
   const VideoMeeting meeting = MeetVideoPacket(s.Track, packet, s.AskedChanges);
   TallyCutEnd(s, meeting.Ended);
   NoteStreamCodec(s);
-  if (meeting.Sps) Settle(s, *meeting.Sps, meeting.Ended == CutEnd::kContinued ? s.PendingAsked : s.Asked);
+  // Bytes that break an SPS's rules are one only in video known to be H.264 or HEVC (MPEG-2 slices look alike).
+  const bool counted = meeting.Sps && (meeting.Sps->Read.Result != video::SpsRead::kMalformed || s.StreamCodec);
+  if (counted) Settle(s, *meeting.Sps, meeting.Ended == CutEnd::kContinued ? s.PendingAsked : s.Asked);
   if (meeting.CutBegins) s.PendingAsked = s.Asked;
   const size_t data = VideoPesPayload(packet);
   // The SPS the patcher reaches in a PES start: its NAL unit header's offset.
