@@ -1,12 +1,14 @@
 // What probe sees on one stream: stream ids, AC-3 payloads, sequence headers.
 #include "host/tuning/StreamSightings.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host/probe/Probe.h"
+#include "patching/PacketPatcher.h"
 #include "support/PacketBuilder.h"
 #include "support/SpsFixtures.h"
 #include "support/VideoStream.h"
@@ -339,6 +341,59 @@ TEST(HostSpsSightingsTest, AnSpsCutAtThePacketsEndMeetsAnEventOrTheEnd) {
     See(seen, split[0], true);
     EndSps(seen.Sps);
     EXPECT_EQ(seen.Sps.AskedFates[h264][wide][fate(SpsFate::kCounterGap)], 1u);
+    EXPECT_EQ(seen.Sps.Seen[h264], 1u);
+  }
+}
+
+// The host ends the following of a cut SPS exactly where the plug-in does:
+// each control call between its two packets is an AskAspect to the host and
+// a call of the switch to the plug-in; the plug-in writes the aspect only
+// where the host counts it set, at the bytes the host marks.
+TEST(HostSpsSightingsTest, TheHostEndsACutSpsWhereThePlugInDoes) {
+  const std::vector<testing::Packet> split =
+      testing::VideoPackets(testing::AccessUnit(testing::kSpsX264Interlaced), 0x100, 154);
+  const size_t h264 = CodecIndex(video::VideoCodec::kH264), wide = WantedIndex(true);
+  TChannelRecord entry{};
+  entry.VPID = 0x100;
+  entry.PatchFlags = kPatchAspect16x9;
+  struct Case {
+    const char* name;
+    std::function<void(PacketSwitch&)> plugin;  // the calls between the two packets
+    std::vector<size_t> asked;                   // the same calls, as the host's AskAspect
+    bool secondPacket;                           // false: a stop, after which no packet comes
+    SpsFate fate;
+  };
+  const Case cases[] = {
+      {"nothing between", [](PacketSwitch&) {}, {}, true, SpsFate::kSet},
+      {"two clicks, off and on", [](PacketSwitch& ps) { TogglePatchingEnabled(ps); TogglePatchingEnabled(ps); },
+       {kNotAsked, wide}, true, SpsFate::kEventBetween},
+      {"a tune to the channel already tuned", [](PacketSwitch& ps) { NoteControlCall(ps); }, {wide}, true,
+       SpsFate::kEventBetween},
+      {"a stop", [](PacketSwitch& ps) { PublishSelection(ps, nullptr, true, false); }, {kNotAsked}, false,
+       SpsFate::kEventBetween},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    PacketSwitch packetSwitch;
+    PublishSelection(packetSwitch, &entry, /*patchingEnabled=*/true, /*waitForPesStart=*/false);
+    StreamSightings seen;
+    AskAspect(seen.Sps, wide);
+    testing::Packet first = split[0], second = split[1];
+    See(seen, first, true);
+    PatchPacket(packetSwitch, TsPacket(first.data(), kPacketSize));
+    test.plugin(packetSwitch);
+    for (size_t asked : test.asked) AskAspect(seen.Sps, asked);
+    if (test.secondPacket) {
+      See(seen, second, true);
+      const std::bitset<kPacketSize> marked = seen.Sps.AspectBytes;
+      const testing::Packet before = second;
+      PatchPacket(packetSwitch, TsPacket(second.data(), kPacketSize));
+      for (size_t at = 0; at < kPacketSize; ++at) EXPECT_EQ(before[at] != second[at], marked.test(at)) << "byte " << at;
+    }
+    EndSps(seen.Sps);
+    EXPECT_EQ(first, split[0]);
+    EXPECT_EQ(second != split[1], test.fate == SpsFate::kSet);
+    EXPECT_EQ(seen.Sps.AskedFates[h264][wide][static_cast<size_t>(test.fate)], 1u);
     EXPECT_EQ(seen.Sps.Seen[h264], 1u);
   }
 }
