@@ -25,11 +25,16 @@ inline void PatchPacket(PacketSwitch& packetSwitch, TsPacket packet) {
   if ((packet[kScramblingByte] & (kScramblingMask | kPayloadBit)) != kPayloadBit) return;
   // Only an error-free packet that starts a PES packet goes further.
   if ((packet[1] & (kTransportErrorBit | kPayloadUnitStartBit)) != kPayloadUnitStartBit) {
+    // A packet marked here teaches the video track nothing: whatever comes
+    // after the plug-in (a second run too) sees it scrambled.
+    if (fields.Wait) {
+      MarkScrambled(packet);
+      return;
+    }
     // While the video's kind is still to be learnt, or an SPS cut at the end
     // of an earlier packet may go on in this one, the video PID's other
     // packets are looked at too (rare: one bit of the word otherwise).
     if (word & kSwitchFollowVideoBit) FollowVideo(packetSwitch, word, packet);
-    if (fields.Wait) MarkScrambled(packet);
     return;
   }
   PatchPesStart(packetSwitch, word, packet);

@@ -412,6 +412,11 @@ Packet PayloadPacket(uint16_t pid, const std::vector<uint8_t>& bytes, uint8_t co
   return p;
 }
 
+Packet Marked(Packet packet) {
+  packet[3] |= 0x40;
+  return packet;
+}
+
 // MPEG-2 start codes on VPID (an extension, a picture, a sequence header)
 // mean MPEG-2 video: a valid H.264 SPS after them stays as it is until the
 // next selection. Codes on another PID, or in a packet with a transport
@@ -430,6 +435,7 @@ TEST(PatcherTest, MpegTwoCodesTurnTheSpsPathOffForTheSelection) {
     std::vector<Packet> beforeAfter;  // the packets before, as the patcher leaves them
     bool reselect;                    // a new selection after the packets before
     bool spsChanged;
+    bool wait = false;                // SCRAMBLEDFLAG: the packets before are marked
   };
   const Packet extension = PayloadPacket(kVpid, {0x12, 0x00, 0x00, 0x01, 0xB5, 0x8F}, 3);
   const Packet picture = PayloadPacket(kVpid, {0x00, 0x00, 0x01, 0x00, 0x00, 0x0F}, 3);
@@ -445,12 +451,14 @@ TEST(PatcherTest, MpegTwoCodesTurnTheSpsPathOffForTheSelection) {
       {"a picture start that reads as an HEVC header", {trailN}, {trailN}, false, true},
       {"an extension on another PID", {elsewhere}, {elsewhere}, false, true},
       {"an extension in a packet with a transport error", {spoilt}, {spoilt}, false, true},
+      // What follows the plug-in, a second run of it too, sees that packet scrambled.
+      {"an extension in a packet marked scrambled", {extension}, {Marked(extension)}, false, true, true},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     const TChannelRecord entry = Entry(kPatchAspect16x9);
     PacketSwitch packetSwitch;
-    PublishSelection(packetSwitch, &entry, /*patchingEnabled=*/true, /*waitForPesStart=*/false);
+    PublishSelection(packetSwitch, &entry, /*patchingEnabled=*/true, test.wait);
     std::vector<Packet> before = test.before;
     PatchOneSelection(packetSwitch, before);
     EXPECT_EQ(before, test.beforeAfter);

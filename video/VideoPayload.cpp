@@ -73,7 +73,9 @@ VideoKind DelimitedKind(std::span<const uint8_t> payload) {
 }
 
 std::optional<SpsStart> FindSps(std::span<const uint8_t> payload, VideoKind kind) {
-  if (kind == VideoKind::kMpeg2 || !OpensWithLongStartCode(payload)) return std::nullopt;
+  // The first NAL unit's header byte, after the start code, lies inside.
+  if (kind == VideoKind::kMpeg2 || payload.size() <= kLongStartCodeSize || !OpensWithLongStartCode(payload))
+    return std::nullopt;
   const std::optional<VideoCodec> codec = AccessUnitCodec(payload[4], payload.size() > 5 ? payload[5] : 0);
   if (!codec || (kind != VideoKind::kUnknown && KindOf(*codec) != kind)) return std::nullopt;
   // The first start code sits at 1 (after the zero_byte). i + 3, the header's

@@ -24,15 +24,17 @@ struct WatchedPids {
 // The watched video PID wins when it is the audio PID too, as in the patcher.
 [[gnu::noinline]] void RouteCounted(uint8_t* packet, PacketCallbackFn callback, WatchedPids watched,
                                     StreamCounts& counts) {
-  const ConstTsPacket seen(packet, kPacketSize);
-  const bool video = Pid(seen) == watched.Video;
-  if (video)
-    Observe(counts.Video, seen, /*lookForSequenceHeader=*/true);
-  else if (Pid(seen) == watched.Audio)
-    Observe(counts.Audio, seen, /*lookForSequenceHeader=*/false);
   uint8_t before[kPacketSize];
   std::memcpy(before, packet, kPacketSize);
   callback(packet);
+  // Observed as the plug-in had it, and knowing whether it marked the packet scrambled.
+  const ConstTsPacket seen(before, kPacketSize);
+  const bool marked = (before[kScramblingByte] & kScramblingMask) == 0 && (packet[kScramblingByte] & kScramblingMask) != 0;
+  const bool video = Pid(seen) == watched.Video;
+  if (video)
+    Observe(counts.Video, seen, /*lookForSequenceHeader=*/true, marked);
+  else if (Pid(seen) == watched.Audio)
+    Observe(counts.Audio, seen, /*lookForSequenceHeader=*/false);
   if (std::memcmp(before, packet, kPacketSize) != 0) CountChanges(before, packet, counts.Changed, video ? &counts.Video.Sps.AspectBytes : nullptr);
 }
 

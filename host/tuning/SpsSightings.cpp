@@ -156,7 +156,7 @@ void NoteStreamCodec(SpsSightings& s) {
 
 }  // namespace
 
-void ObserveSps(SpsSightings& s, ConstTsPacket packet, size_t payload) {
+void ObserveSps(SpsSightings& s, ConstTsPacket packet, size_t payload, bool markedScrambled) {
   s.AspectBytes.reset();
   if (packet[0] != kSyncByte) return;
   // The patcher passes scrambled packets and packets without a payload before all else.
@@ -165,7 +165,7 @@ void ObserveSps(SpsSightings& s, ConstTsPacket packet, size_t payload) {
     return;
   }
   if (!(packet[kScramblingByte] & kPayloadBit)) return;
-  const VideoMeeting meeting = MeetVideoPacket(s.Track, packet, s.AskedChanges);
+  const VideoMeeting meeting = markedScrambled ? VideoMeeting{} : MeetVideoPacket(s.Track, packet, s.AskedChanges);
   TallyCutEnd(s, meeting.Ended);
   NoteStreamCodec(s);
   // Bytes that break an SPS's rules are one only in video known to be H.264 or HEVC (MPEG-2 slices look alike).

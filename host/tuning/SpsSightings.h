@@ -79,8 +79,9 @@ struct SpsSightings {
   uint8_t TailLength = 0;
 };
 
-// One packet of the video PID as it arrives; payload: its first payload byte.
-void ObserveSps(SpsSightings& sightings, ConstTsPacket packet, size_t payload);
+// One packet of the video PID as it arrives; payload: its first payload byte;
+// markedScrambled: the plug-in marked it, and learnt nothing from it.
+void ObserveSps(SpsSightings& sightings, ConstTsPacket packet, size_t payload, bool markedScrambled = false);
 // After every control call of the host (a tune, a click, a stop, a reload):
 // what the plug-in asks of the SPSs from now on (a wanted index, or
 // kNotAsked). The plug-in drops an SPS it was following then.

@@ -104,10 +104,10 @@ std::string Plural(uint64_t n, const char* one, const char* many) {
 
 }  // namespace
 
-void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSequenceHeader) {
+void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSequenceHeader, bool markedScrambled) {
   ++sightings.Packets;
   const size_t payload = PayloadStartOffset(packet);
-  if (lookForSequenceHeader) ObserveSps(sightings.Sps, packet, payload);
+  if (lookForSequenceHeader) ObserveSps(sightings.Sps, packet, payload, markedScrambled);
   if (payload >= kPacketSize) return;
   if (PayloadUnitStart(packet)) ObservePesStart(sightings, packet, payload);
   sightings.PayloadBytes += kPacketSize - payload;

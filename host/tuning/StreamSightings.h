@@ -50,9 +50,11 @@ struct StreamSightings {
   SpsSightings Sps;                 // H.264 and HEVC sequence parameter sets, as the plug-in meets them
 };
 
-// Adds one packet of the stream. Sequence headers and parameter sets are
-// looked for and counted only when lookForSequenceHeader (video).
-void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSequenceHeader);
+// Adds one packet of the stream, as it was before the plug-in had it.
+// Sequence headers and parameter sets are looked for and counted only when
+// lookForSequenceHeader (video); markedScrambled: the plug-in marked the packet.
+void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSequenceHeader,
+             bool markedScrambled = false);
 
 // True when the sequence headers seen disagree on the aspect ratio.
 bool MixedAspect(const StreamSightings& sightings);
