@@ -67,6 +67,8 @@ inline void MarkScrambled(TsPacket packet) { packet[kScramblingByte] |= kScrambl
 inline bool IsVideoStreamId(uint8_t id) { return id >= kStreamIdVideoFirst && id <= kStreamIdVideoLast; }
 inline bool IsAudioStreamId(uint8_t id) { return id >= kStreamIdAudioFirst && id <= kStreamIdAudioLast; }
 // A clean PES start, the one that ends the wait of SCRAMBLEDFLAG: MPEG audio, video or private stream 1.
-inline bool IsCleanPesStartId(uint8_t id) { return IsAudioStreamId(id) || IsVideoStreamId(id) || id == kStreamIdPrivate1; }
+inline bool IsCleanPesStartId(uint8_t id) {
+  return IsAudioStreamId(id) || IsVideoStreamId(id) || id == kStreamIdPrivate1;
+}
 
 }  // namespace ambrelt

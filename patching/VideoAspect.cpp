@@ -28,7 +28,9 @@ void WriteSpsAspect(const SpsMeeting& meeting, TsPacket packet, uint8_t flags) {
 
 // What the track is stepped under: the selection the packet is patched
 // under and the control calls so far; a change of either starts it afresh.
-uint64_t TrackKey(uint64_t word, uint64_t calls) { return (word & kSwitchGenerationMask) | (calls & ~kSwitchGenerationMask); }
+uint64_t TrackKey(uint64_t word, uint64_t calls) {
+  return (word & kSwitchGenerationMask) | (calls & ~kSwitchGenerationMask);
+}
 
 bool TryHold(VideoFollow& video) { return !video.Busy.test_and_set(std::memory_order_acquire); }
 void Release(VideoFollow& video) { video.Busy.clear(std::memory_order_release); }

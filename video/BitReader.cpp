@@ -68,7 +68,11 @@ bool ReadFlag(BitReader& reader) { return ReadBit(reader) != 0; }
 
 void SkipBits(BitReader& reader, uint32_t count) {
   constexpr unsigned kChunk = 32;
-  for (; count > 0 && !reader.Overrun; count -= count < kChunk ? count : kChunk) ReadBits(reader, count < kChunk ? count : kChunk);
+  while (count > 0 && !reader.Overrun) {
+    const unsigned chunk = count < kChunk ? count : kChunk;
+    ReadBits(reader, chunk);
+    count -= chunk;
+  }
 }
 
 uint32_t ReadUe(BitReader& reader) {

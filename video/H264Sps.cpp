@@ -15,7 +15,6 @@ constexpr uint32_t kMaxDpbFrames = 16;
 constexpr uint32_t kMaxCpbCntMinus1 = 31;
 constexpr uint32_t kMaxDenom = 16;           // max_bytes_per_pic_denom, max_bits_per_mb_denom
 constexpr uint32_t kMaxMvLength = 15;        // log2_max_mv_length_horizontal, _vertical
-constexpr uint32_t kMaxChromaLocType = 5;
 
 // Annex A: the profiles and levels a stream may name.
 bool IsProfile(uint32_t profile_idc) {
@@ -92,20 +91,7 @@ void HrdParameters(BitReader& reader) {
 
 // vui_parameters() after aspect_ratio_info (E.1.1).
 void VuiParametersAfterAspect(BitReader& reader, uint32_t max_num_ref_frames) {
-  if (Flag(reader)) Flag(reader);  // overscan_info_present_flag, overscan_appropriate_flag
-  if (Flag(reader)) {              // video_signal_type_present_flag
-    U(reader, 3);                  // video_format
-    Flag(reader);                  // video_full_range_flag
-    if (Flag(reader)) {            // colour_description_present_flag
-      U(reader, 8);                // colour_primaries
-      U(reader, 8);                // transfer_characteristics
-      U(reader, 8);                // matrix_coefficients
-    }
-  }
-  if (Flag(reader)) {                  // chroma_loc_info_present_flag
-    Ue(reader, 0, kMaxChromaLocType);  // chroma_sample_loc_type_top_field
-    Ue(reader, 0, kMaxChromaLocType);  // chroma_sample_loc_type_bottom_field
-  }
+  VuiSignalAndChromaLocation(reader);
   if (Flag(reader)) {                        // timing_info_present_flag
     U(reader, 32, 1, UINT32_MAX);            // num_units_in_tick
     U(reader, 32, 1, UINT32_MAX);            // time_scale

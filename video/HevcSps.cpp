@@ -21,7 +21,6 @@ constexpr uint32_t kMaxLongTermPics = 32;        // num_long_term_ref_pics_sps
 constexpr uint32_t kMaxDeltaPocMinus1 = 32767;   // delta_poc_s0/s1_minus1, abs_delta_rps_minus1
 constexpr unsigned kMaxRefPics = 16;             // pictures on each side of a set (at most MaxDpbSize - 1)
 constexpr uint32_t kMaxCpbCntMinus1 = 31;
-constexpr uint32_t kMaxChromaLocType = 5;
 constexpr uint32_t kMaxDenom = 16;               // max_bytes_per_pic_denom, max_bits_per_min_cu_denom
 constexpr uint32_t kMaxMvLength = 15;            // log2_max_mv_length_horizontal, _vertical
 
@@ -202,27 +201,15 @@ void HrdParameters(BitReader& reader, uint32_t maxNumSubLayersMinus1) {
       low_delay_hrd_flag = Flag(reader);
     uint32_t cpb_cnt_minus1 = 0;
     if (!low_delay_hrd_flag) cpb_cnt_minus1 = Ue(reader, 0, kMaxCpbCntMinus1);
-    if (nal_hrd_parameters_present_flag) SubLayerHrdParameters(reader, cpb_cnt_minus1 + 1, sub_pic_hrd_params_present_flag);
-    if (vcl_hrd_parameters_present_flag) SubLayerHrdParameters(reader, cpb_cnt_minus1 + 1, sub_pic_hrd_params_present_flag);
+    const uint32_t CpbCnt = cpb_cnt_minus1 + 1;
+    if (nal_hrd_parameters_present_flag) SubLayerHrdParameters(reader, CpbCnt, sub_pic_hrd_params_present_flag);
+    if (vcl_hrd_parameters_present_flag) SubLayerHrdParameters(reader, CpbCnt, sub_pic_hrd_params_present_flag);
   }
 }
 
 // vui_parameters() after aspect_ratio_info (E.2.1).
 void VuiParametersAfterAspect(BitReader& reader, uint32_t sps_max_sub_layers_minus1) {
-  if (Flag(reader)) Flag(reader);  // overscan_info_present_flag, overscan_appropriate_flag
-  if (Flag(reader)) {              // video_signal_type_present_flag
-    U(reader, 3);                  // video_format
-    Flag(reader);                  // video_full_range_flag
-    if (Flag(reader)) {            // colour_description_present_flag
-      U(reader, 8);                // colour_primaries
-      U(reader, 8);                // transfer_characteristics
-      U(reader, 8);                // matrix_coeffs
-    }
-  }
-  if (Flag(reader)) {                  // chroma_loc_info_present_flag
-    Ue(reader, 0, kMaxChromaLocType);  // chroma_sample_loc_type_top_field
-    Ue(reader, 0, kMaxChromaLocType);  // chroma_sample_loc_type_bottom_field
-  }
+  VuiSignalAndChromaLocation(reader);
   Flag(reader);        // neutral_chroma_indication_flag
   Flag(reader);        // field_seq_flag
   Flag(reader);        // frame_field_info_present_flag
@@ -283,7 +270,8 @@ SpsAspect ReadHevcSps(BitReader reader) {
   }
   const uint32_t log2_min_luma_coding_block_size_minus3 = Ue(reader, 0, 3);
   const uint32_t MinCbLog2SizeY = log2_min_luma_coding_block_size_minus3 + 3;
-  const uint32_t CtbLog2SizeY = MinCbLog2SizeY + Ue(reader, 0, 6 - MinCbLog2SizeY);  // log2_diff_max_min_luma_coding_block_size
+  // log2_diff_max_min_luma_coding_block_size: CtbLog2SizeY 4 to 6.
+  const uint32_t CtbLog2SizeY = MinCbLog2SizeY + Ue(reader, 0, 6 - MinCbLog2SizeY);
   Require(reader, CtbLog2SizeY >= 4);
   // The picture is a whole number of minimum coding blocks.
   Require(reader, pic_width_in_luma_samples % (uint64_t{1} << MinCbLog2SizeY) == 0 &&

@@ -9,6 +9,7 @@ namespace ambrelt::video {
 namespace {
 
 constexpr uint8_t kLastTableIdc = 16;  // 17..254 are reserved
+constexpr uint32_t kMaxChromaLocType = 5;
 
 }  // namespace
 
@@ -55,6 +56,23 @@ void ReadVuiAspect(BitReader& reader, const CodedSize& size, SpsAspect& sps) {
     sps.SarHeight = static_cast<uint16_t>(U(reader, 16));  // sar_height
   }
   sps.Result = Stopped(reader, SpsRead::kAspect);
+}
+
+void VuiSignalAndChromaLocation(BitReader& reader) {
+  if (Flag(reader)) Flag(reader);  // overscan_info_present_flag, overscan_appropriate_flag
+  if (Flag(reader)) {              // video_signal_type_present_flag
+    U(reader, 3);                  // video_format
+    Flag(reader);                  // video_full_range_flag
+    if (Flag(reader)) {            // colour_description_present_flag
+      U(reader, 8);                // colour_primaries
+      U(reader, 8);                // transfer_characteristics
+      U(reader, 8);                // matrix_coefficients (matrix_coeffs in HEVC)
+    }
+  }
+  if (Flag(reader)) {                  // chroma_loc_info_present_flag
+    Ue(reader, 0, kMaxChromaLocType);  // chroma_sample_loc_type_top_field
+    Ue(reader, 0, kMaxChromaLocType);  // chroma_sample_loc_type_bottom_field
+  }
 }
 
 bool Stops(const SpsAspect& sps) { return sps.Result == SpsRead::kTruncated || sps.Result == SpsRead::kMalformed; }

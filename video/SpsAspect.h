@@ -59,6 +59,9 @@ struct CodedSize {
 // and aspect_ratio_info into sps: Result kAspect or kNoAspectInfo (the rest
 // of the VUI follows), kNoVui (none does), or where reading stops.
 void ReadVuiAspect(BitReader& reader, const CodedSize& size, SpsAspect& sps);
+// What both VUIs hold after aspect_ratio_info: overscan_info, video_signal_type
+// with colour_description, and chroma_loc_info (E.1.1, E.2.1).
+void VuiSignalAndChromaLocation(BitReader& reader);
 // Reading ends here: the bytes ended before the aspect, or a field broke a rule.
 bool Stops(const SpsAspect& sps);
 // The result when reading stopped: a read past the end outweighs a bad value.

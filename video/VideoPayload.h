@@ -18,7 +18,9 @@ namespace ambrelt::video {
 // What the video of a PID has shown itself to be.
 enum class VideoKind : uint8_t { kUnknown, kMpeg2, kH264, kHevc };
 
-constexpr VideoKind KindOf(VideoCodec codec) { return codec == VideoCodec::kH264 ? VideoKind::kH264 : VideoKind::kHevc; }
+constexpr VideoKind KindOf(VideoCodec codec) {
+  return codec == VideoCodec::kH264 ? VideoKind::kH264 : VideoKind::kHevc;
+}
 
 // MPEG-2 video start codes, the byte after 00 00 01.
 constexpr uint8_t kPictureStartCode = 0x00;

@@ -29,13 +29,15 @@ struct WatchedPids {
   callback(packet);
   // Observed as the plug-in had it, and knowing whether it marked the packet scrambled.
   const ConstTsPacket seen(before, kPacketSize);
-  const bool marked = (before[kScramblingByte] & kScramblingMask) == 0 && (packet[kScramblingByte] & kScramblingMask) != 0;
+  const bool marked =
+      (before[kScramblingByte] & kScramblingMask) == 0 && (packet[kScramblingByte] & kScramblingMask) != 0;
   const bool video = Pid(seen) == watched.Video;
   if (video)
     Observe(counts.Video, seen, /*lookForSequenceHeader=*/true, marked);
   else if (Pid(seen) == watched.Audio)
     Observe(counts.Audio, seen, /*lookForSequenceHeader=*/false);
-  if (std::memcmp(before, packet, kPacketSize) != 0) CountChanges(before, packet, counts.Changed, video ? &counts.Video.Sps.AspectBytes : nullptr);
+  if (std::memcmp(before, packet, kPacketSize) != 0)
+    CountChanges(before, packet, counts.Changed, video ? &counts.Video.Sps.AspectBytes : nullptr);
 }
 
 // After the plug-in was told something: what it now asks of the video.
