@@ -29,9 +29,10 @@ struct SpsCut {
 };
 
 struct VideoTrack {
-  // The caller's count of the host's control calls (tunes, clicks, stops,
-  // reloads) when the values below were learnt: at any other count the track
-  // starts afresh, so a call between two packets of a cut SPS ends it.
+  // What the caller counts the host's control calls by (tunes, clicks, stops,
+  // reloads; the plug-in adds its selection) when the values below were
+  // learnt: at any other value the track starts afresh, so a call between
+  // the two packets of a cut SPS ends it.
   uint64_t Calls = 0;
   video::VideoKind Kind = video::VideoKind::kUnknown;
   SpsCut Cut;
@@ -71,7 +72,7 @@ size_t VideoPesPayload(ConstTsPacket packet);
 size_t SequenceAspectOffset(ConstTsPacket packet);
 
 // One packet of the video PID, as it arrives, before any edit; calls: the
-// caller's count of control calls now. Packets that the patcher passes before
+// caller's count of control calls now (see VideoTrack::Calls). Packets that the patcher passes before
 // all else (no sync byte, scrambled, no payload) change nothing.
 VideoMeeting MeetVideoPacket(VideoTrack& track, ConstTsPacket packet, uint64_t calls);
 
