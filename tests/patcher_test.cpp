@@ -509,14 +509,15 @@ TEST(PatcherTest, AControlCallBetweenTheTwoPacketsOfACutSpsEndsIt) {
 // adaptation fields and PES headers of several lengths. None may change.
 // The same starts with a real SPS after the 4-byte start code do, so the
 // path they go through is live. AMBRELT_FALSE_EDIT_SAMPLES sets how many per
-// slice code (the closing figures: 10^7).
+// slice code (bench/false_edits.sh runs 10^7).
 TEST(PatcherTest, MpegTwoSlicesThatReadAsNalHeadersNeverChange) {
   std::vector<uint8_t> codes;
   for (uint8_t code = 0x05; code <= 0x09; ++code) codes.push_back(code);
   for (uint8_t code = 0x21; code <= 0x28; ++code) codes.push_back(code);
   for (uint8_t code = 0x40; code <= 0x4E; ++code) codes.push_back(code);
   const char* samplesSetting = std::getenv("AMBRELT_FALSE_EDIT_SAMPLES");
-  const uint64_t samples = samplesSetting ? std::strtoull(samplesSetting, nullptr, 10) : 20000;
+  // Few by default: the test runs emulated too (32-bit Linux, the Windows guest).
+  const uint64_t samples = samplesSetting ? std::strtoull(samplesSetting, nullptr, 10) : 640;
   const std::vector<uint8_t> realSps = testing::Hex(testing::kSpsX264Interlaced);
 
   // One PES start: adaptation field, PES header, gap bytes, start code, the code, random bytes (or the real SPS).
