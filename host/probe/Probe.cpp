@@ -2,6 +2,7 @@
 #include "host/probe/Probe.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "host/os/HostError.h"
@@ -18,7 +19,7 @@ bool LooksAc3(const ElementaryStream& stream, const StreamSightings& seen) {
   return stream.IsAc3 || seen.Ac3Payloads > 0;
 }
 
-ProbeReport ProbeStream(ByteSource& input, const std::string& name) {
+ProbeReport ProbeStream(ByteSource& input, const std::string& name, std::optional<uint16_t> sid) {
   PsiScanner scanner(/*withSdt=*/true);
   ProbeReport report;
   // Every elementary stream a PMT has listed: PID -> whether to look for sequence headers.
@@ -56,8 +57,12 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name) {
     return packets - seenEnoughAt < kSdtWaitPackets;
   };
   // The watch of the streams reads the first kPsiScanLimit bytes at most; the
-  // tables alone are followed to the end, for the packets where the channel changes.
-  ChannelFollower follower(TChannelRecord{}, TuningOptions{});
+  // tables alone are followed to the end, for the packets where the channel
+  // changes. Which service play tunes is known only once the watch ends (the
+  // PAT's first whose PMT is in the recording), so each service of the first
+  // PAT is followed as play would follow it, or just the one asked for.
+  std::map<uint16_t, std::unique_ptr<ChannelFollower>> followers;
+  std::map<uint16_t, std::vector<ChannelChange>> changes;
   bool watching = true;
   uint64_t position = 0, number = 0;
   std::optional<uint64_t> watchEnd;  // the offset of the first packet after the watch
@@ -67,9 +72,18 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name) {
         if (watching && position >= kPsiScanLimit) watching = false;
         if (!watching && !watchEnd) watchEnd = position;
         if (watching) watching = watch(bytes);
-        if (follower.Wants(Pid(ConstTsPacket(bytes, kPacketSize))))
-          if (std::optional<ChannelChange> change = follower.Push(bytes, number))
-            report.ChannelChanges.push_back(*change);
+        if (followers.empty() && scanner.PatSeen())
+          for (const Programme& programme : scanner.Tables().Programmes) {
+            if (sid && programme.Sid != *sid) continue;
+            TChannelRecord tuned{};
+            tuned.SID = programme.Sid;
+            followers.emplace(programme.Sid, std::make_unique<ChannelFollower>(tuned, TuningOptions{}));
+          }
+        const uint16_t pid = Pid(ConstTsPacket(bytes, kPacketSize));
+        for (auto& [followed, follower] : followers)
+          if (follower->Wants(pid))
+            if (std::optional<ChannelChange> change = follower->Push(bytes, number))
+              changes[followed].push_back(std::move(*change));
         ++number;
         // Without a PAT in the watched bytes there is no channel to follow.
         return watching || scanner.PatSeen();
@@ -77,6 +91,14 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name) {
       &position);
   if (!scanner.PatSeen()) throw HostError(NoPatMessage(name, end));
   report.Psi = scanner.Result();
+  report.FollowedSid = sid;
+  if (!sid)
+    for (const Programme& programme : report.Psi.Programmes)
+      if (programme.PmtSeen) {
+        report.FollowedSid = programme.Sid;
+        break;
+      }
+  if (report.FollowedSid) report.ChannelChanges = std::move(changes[*report.FollowedSid]);
   // What remains unlisted carried PES packets: tables and stuffing start none.
   for (auto it = report.Unlisted.begin(); it != report.Unlisted.end();) {
     const bool listed = watched.count(it->first) > 0;

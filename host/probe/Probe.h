@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,10 @@ struct ProbeReport {
   std::map<uint16_t, StreamSightings> Unlisted;  // by PID: PES packets on PIDs that no PMT lists
   uint64_t Scanned = 0;                      // bytes the streams were watched in
   bool WholeStream = false;                  // the input ended within the watch
-  std::vector<ChannelChange> ChannelChanges;  // where the recording changes channel, over the whole input
+  // The service play tunes (the one asked for, or the PAT's first whose PMT
+  // came) and where, over the whole input, the recording changes its channel.
+  std::optional<uint16_t> FollowedSid;
+  std::vector<ChannelChange> ChannelChanges;
 };
 
 // What was seen on pid; nothing seen when the PID carried no packet.
@@ -36,9 +40,10 @@ const StreamSightings& SeenOn(const ProbeReport& report, uint16_t pid);
 // sequence header), at the end of input, or after kPsiScanLimit bytes;
 // without an SDT it stops kSdtWaitPackets packets after the rest was
 // complete. The tables are followed to the end of input for changes of
-// channel. Throws HostError when no PAT was found in the watch; name is the
-// input's name for messages.
-ProbeReport ProbeStream(ByteSource& input, const std::string& name);
+// channel of sid (none: of the service play tunes without --sid) by the
+// rule play follows them with. Throws HostError when no PAT was found in the
+// watch; name is the input's name for messages.
+ProbeReport ProbeStream(ByteSource& input, const std::string& name, std::optional<uint16_t> sid = std::nullopt);
 
 // True when the stream's payloads open with the AC-3 sync word while its
 // PES packets carry an MPEG-audio stream id (0xC0-0xDF): what AC3PES fixes.

@@ -89,8 +89,8 @@ std::string ProbeText(const ProbeReport& report, const std::string& name, std::o
     about += "\nPID " + PidText(pid) + ": in no PMT, yet " + std::to_string(seen.PesStarts) +
              " PES starts with stream id " + StreamIdsText(seen) + " (a viewer tunes only to what a PMT lists)\n";
   if (!report.ChannelChanges.empty()) {
-    about += "\nthe recording changes channel (play tunes again there, as a viewer does; these are the packet "
-             "numbers --at takes):\n";
+    about += "\nthe recording changes the channel of service " + std::to_string(*report.FollowedSid) +
+             " (play tunes again there, as a viewer does; these are the packet numbers --at takes):\n";
     for (const ChannelChange& change : report.ChannelChanges)
       about += "  packet " + std::to_string(change.Packet) + ": " + change.Why + "; now StreamID " +
                std::to_string(change.Channel.StreamID) + ", SID " + PidText(change.Channel.SID) + ", PMTPID " +
@@ -161,6 +161,7 @@ nlohmann::json ProbeJson(const ProbeReport& report, const std::string& name, std
     changes.push_back({{"packet", change.Packet}, {"why", change.Why}, {"channel", ChannelJson(change.Channel)}});
   return {{"input", name},
           {"channel_changes", changes},
+          {"followed_sid", report.FollowedSid ? nlohmann::json(*report.FollowedSid) : nlohmann::json(nullptr)},
           {"stream_id", report.Psi.StreamId},
           {"sdt_seen", report.Psi.SdtSeen},
           {"scanned_bytes", report.Scanned},

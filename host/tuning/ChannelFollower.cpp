@@ -1,4 +1,4 @@
-// A PSI scanner over the whole recording; a new one for each new PAT.
+// A PSI scanner over the whole recording; a new one for each PAT that differs.
 #include "host/tuning/ChannelFollower.h"
 
 #include <utility>
@@ -40,6 +40,7 @@ std::string PidsChange(const TChannelRecord& from, const TChannelRecord& to) {
 ChannelFollower::ChannelFollower(const TChannelRecord& tuned, const TuningOptions& options)
     : options_(options), sid_(tuned.SID) {
   Restart();
+  patPending_ = true;  // the first PAT says whether the PAT lists the service
 }
 
 ChannelFollower::~ChannelFollower() = default;
@@ -49,46 +50,68 @@ void ChannelFollower::Restart() {
   scanner_->WatchPatChanges();
 }
 
+// The new PAT is complete: what it asks of the tuned channel, decided afresh
+// from the channel tuned now, so that a PAT that brings the service back
+// before any PMT came undoes what the one before asked.
+void ChannelFollower::OnNewPat() {
+  tuneWhy_.reset();
+  takeFirst_ = false;
+  const StreamPsi& psi = scanner_->Tables();
+  const Programme* followed = Listed(psi, sid_);
+  if (!current_) {
+    // Nothing tuned from the tables yet: their first channel is what the run tuned to.
+    takeFirst_ = !followed;
+    return;
+  }
+  if (psi.StreamId != current_->StreamID) {
+    // Another transport stream: the same service when it carries it, as a viewer keeps its channel.
+    tuneWhy_ = "the PAT's transport stream id changed from " + std::to_string(current_->StreamID) + " to " +
+               std::to_string(psi.StreamId);
+    takeFirst_ = !followed;
+  } else if (!followed) {
+    tuneWhy_ = "service " + std::to_string(sid_) + " left the PAT";
+    takeFirst_ = true;
+  } else if (followed->PmtPid != current_->PMTPID) {
+    tuneWhy_ = "the PAT moved the PMT of service " + std::to_string(sid_) + " from PID " +
+               PidText(current_->PMTPID) + " to " + PidText(followed->PmtPid);
+  }
+  // Otherwise the tuned service is where it was: the services beside it changed, not the channel.
+}
+
+std::optional<ChannelChange> ChannelFollower::OnPmt(const Programme& programme, uint64_t packet) {
+  if (programme.Sid != sid_) {
+    if (!takeFirst_) return std::nullopt;
+    sid_ = programme.Sid;
+  }
+  takeFirst_ = false;
+  const TChannelRecord record = ChannelOfProgramme(scanner_->Tables(), programme, options_);
+  const std::optional<TChannelRecord> before = std::exchange(current_, record);
+  std::optional<std::string> why = std::exchange(tuneWhy_, std::nullopt);
+  // The recording's first tables are what the run tuned to.
+  if (!before || SameTables(*before, record)) return std::nullopt;
+  if (!why) why = "the PMT of service " + std::to_string(sid_) + " changed " + PidsChange(*before, record);
+  return ChannelChange{packet, *why, record};
+}
+
 std::optional<ChannelChange> ChannelFollower::Push(uint8_t* bytes, uint64_t packet) {
   scanner_->Push(bytes);
   if (scanner_->PatChanged()) {
     // A fresh scanner reads the new PAT and its PMTs, from the packet that
     // completed it on (a PAT in one packet is read at once).
-    newPat_ = true;
+    patPending_ = true;
     Restart();
     scanner_->Push(bytes);
   }
-  for (size_t index : scanner_->TakeChangedProgrammes()) {
-    const StreamPsi& psi = scanner_->Tables();
-    const Programme& programme = psi.Programmes[index];
-    if (newPat_) {
-      // After a new PAT, its first programme whose PMT comes is the channel.
-      newPat_ = false;
-      const TChannelRecord record = ChannelOfProgramme(psi, programme, options_);
-      sid_ = record.SID;
-      const std::optional<TChannelRecord> before = std::exchange(current_, record);
-      if (!before || SameTables(*before, record)) continue;
-      std::string why = "the PAT changed";
-      if (record.StreamID != before->StreamID)
-        why = "the PAT's transport stream id changed from " + std::to_string(before->StreamID) + " to " +
-              std::to_string(record.StreamID);
-      else if (!Listed(psi, before->SID))
-        why = "service " + std::to_string(before->SID) + " left the PAT";
-      return ChannelChange{packet, why, record};
-    }
-    // Another service counts only while the followed one is not in the PAT at all.
-    if (programme.Sid != sid_) {
-      if (current_ || Listed(psi, sid_)) continue;
-      sid_ = programme.Sid;
-    }
-    const TChannelRecord record = ChannelOfProgramme(psi, programme, options_);
-    const std::optional<TChannelRecord> before = std::exchange(current_, record);
-    // The recording's first tables are what the run tuned to.
-    if (!before || SameTables(*before, record)) continue;
-    const std::string why = "the PMT of service " + std::to_string(sid_) + " changed " + PidsChange(*before, record);
-    return ChannelChange{packet, why, record};
+  if (patPending_ && scanner_->PatSeen()) {
+    patPending_ = false;
+    OnNewPat();
   }
-  return std::nullopt;
+  std::optional<ChannelChange> change;
+  for (size_t index : scanner_->TakeChangedProgrammes()) {
+    // A PAT that lists the service twice: the channel after both is the one tuned.
+    if (std::optional<ChannelChange> next = OnPmt(scanner_->Tables().Programmes[index], packet)) change = std::move(next);
+  }
+  return change;
 }
 
 }  // namespace ambrelt::host

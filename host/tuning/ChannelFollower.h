@@ -1,6 +1,8 @@
-// The recording's own channel as it goes: a viewer whose recording changed
-// channel (another transport stream, the service gone from the PAT, or its
-// PMT naming other PIDs) would have been tuned again there.
+// The recording's own channel as it goes, followed as a viewer follows it:
+// tuned again only when the recording changed channel under the tuned
+// service (another transport stream, the service gone from the PAT, its PMT
+// on another PID, or its PMT naming other PIDs). Services that join or leave
+// the PAT beside it, and the PMTs of other services, change nothing.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +25,8 @@ struct ChannelChange {
 
 class ChannelFollower {
  public:
-  // tuned: the channel the run starts on; its SID is the programme followed
-  // (or the first whose PMT comes, when the PAT does not list it).
+  // tuned: the channel the run starts on; its SID is the service followed
+  // while the PAT lists it (or the first whose PMT comes, when the PAT does not).
   ChannelFollower(const TChannelRecord& tuned, const TuningOptions& options);
   ~ChannelFollower();
   ChannelFollower(const ChannelFollower&) = delete;
@@ -38,14 +40,22 @@ class ChannelFollower {
   // The same for every PID at once: kPidCount bytes, nonzero for a PID
   // wanted; valid until the next Push, which may start anew on a new PAT.
   const uint8_t* WantedPids() const { return scanner_->PidsRead(); }
+  // The service followed now.
+  uint16_t Sid() const { return sid_; }
 
  private:
   void Restart();
+  void OnNewPat();
+  std::optional<ChannelChange> OnPmt(const Programme& programme, uint64_t packet);
+
   std::unique_ptr<PsiScanner> scanner_;
   TuningOptions options_;
   uint16_t sid_;
-  std::optional<TChannelRecord> current_;  // the followed programme's channel, once its PMT came
-  bool newPat_ = false;                     // a PAT that differs came: the next PMT names the channel
+  std::optional<TChannelRecord> current_;  // the followed service's channel, once its PMT came
+  bool patPending_ = false;  // a PAT that differs (or the first) came; its sections are still being gathered
+  // A new PAT that asks for a tune: why, said when the PMT that completes the new channel comes.
+  std::optional<std::string> tuneWhy_;
+  bool takeFirst_ = false;  // the followed service is gone: the first service whose PMT comes is the channel
 };
 
 }  // namespace ambrelt::host

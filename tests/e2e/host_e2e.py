@@ -2513,6 +2513,61 @@ def scenario_big_pat(bench):
           f"play: {summary['channel']}, {summary['changed']}")
 
 
+def pat_packet(cc, tsid, version, programmes):
+    """A PAT packet on PID 0: one section of (SID, PMT PID) entries with a valid CRC, stuffing after."""
+    body = bytes([0x00, 0, 0, tsid >> 8, tsid & 0xFF, 0xC1 | (version & 0x1F) << 1, 0, 0])
+    for sid, pmt in programmes:
+        body += bytes([sid >> 8, sid & 0xFF, 0xE0 | pmt >> 8, pmt & 0xFF])
+    size = len(body) + 4 - 3
+    body = body[:1] + bytes([0xB0 | size >> 8, size & 0xFF]) + body[3:]
+    section = body + ts_judge.mpeg_crc32(body).to_bytes(4, "big")
+    packet = bytes([0x47, 0x40, 0x00, 0x10 | (cc & 0x0F), 0]) + section
+    return packet + b"\xff" * (188 - len(packet))
+
+
+def scenario_neighbour_leaves(bench):
+    """A neighbour service leaves the PAT and comes back (version 18, 19, 20),
+    the tuned service and its PMT unchanged, the neighbour's PMT first after
+    each PAT: play stays on the tuned service and patches every sequence
+    header of it, as without the PAT changes; probe lists no change. Tuned
+    to the service that leaves, play follows the one the recording still
+    carries and stays there when the other returns; probe says the same."""
+    source = bench.recording("programmes.ts")
+    data = bytearray(source.read_bytes())
+    programmes = [(p["sid"], p["pmt_pid"], p["streams"]) for p in probe_json(bench, source)["programmes"]]
+    (first, first_pmt, _), (second, second_pmt, second_streams) = programmes
+    pats = [o for o, p in ts_judge.packets(bytes(data)) if ts_judge.pid_of(p) == 0]
+    check(len(pats) > 6, f"only {len(pats)} PAT packets")
+    both = [(first, first_pmt), (second, second_pmt)]
+    for index, offset in enumerate(pats):
+        part = 3 * index // len(pats)  # thirds: both services, the second alone, both again
+        cc = data[offset + 3] & 0x0F
+        data[offset:offset + 188] = pat_packet(cc, PROGRAMMES_STREAM_ID, 18 + part, both if part != 1 else both[1:])
+    changed = bench.work / "neighbour.ts"
+    changed.write_bytes(bytes(data))
+    video = next(s["pid"] for s in second_streams if s["codec"] == "MPEG-2 video")
+    audio = next(s["pid"] for s in second_streams if s["pid"] != video)
+    bench.patch("4:3", SID=second, StreamID=PROGRAMMES_STREAM_ID, PMTPID=second_pmt, VPID=video, APID=audio, AC3=1,
+                PCRPID=video)
+    plain = bench.play(source, bench.work / "plain.ts", *TUNE, "--sid", second)
+    summary = bench.play(changed, bench.work / "out.ts", *TUNE, "--sid", second)
+    check(summary["zaps"] == [], f"zaps {summary['zaps']}")
+    edited = ts_judge.differing_offsets(bytes(data), (bench.work / "out.ts").read_bytes())
+    check(edited and edited == ts_judge.aspect_offsets(bytes(data), video)
+          and edited == ts_judge.differing_offsets(source.read_bytes(), (bench.work / "plain.ts").read_bytes()),
+          f"the plug-in edited {len(edited)} bytes; the tuned video has "
+          f"{len(ts_judge.aspect_offsets(bytes(data), video))} sequence headers")
+    check(summary["changed"] == plain["changed"], f"changed {summary['changed']}, without the PAT changes {plain['changed']}")
+    check(probe_json(bench, changed, "--sid", second)["channel_changes"] == [], "probe lists a change of the second service")
+    # Tuned to the service that leaves: the recording carries the second only, and play stays there.
+    left = bench.play(changed, bench.work / "left.ts", *TUNE, "--sid", first)
+    zaps = [(z["packet"], z["why"], z["channel"]["sid"]) for z in left["zaps"]]
+    check(len(zaps) == 1 and zaps[0][1:] == (f"service {first} left the PAT", second), f"zaps {zaps}")
+    report = probe_json(bench, changed, "--sid", first)
+    check([(c["packet"], c["why"], c["channel"]["sid"]) for c in report["channel_changes"]] == zaps,
+          f"probe's changes {report['channel_changes']}, play's {zaps}")
+
+
 def run_scenario(name, scenario, make_bench):
     """Runs one scenario on a fresh bench; prints the verdict, returns the exit status."""
     try:
