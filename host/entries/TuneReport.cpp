@@ -25,6 +25,16 @@ nlohmann::json TuneJson(const PatchEntries& loaded, const TuneResult& tune) {
           {"wait_for_pes_start", tune.WaitForPesStart}};
 }
 
+std::optional<size_t> NearestEntry(const TChannelRecord& channel, std::span<const TChannelRecord> records) {
+  std::optional<size_t> nearest;
+  int best = -1;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const int alike = FieldsAlike(channel, records[i]);
+    if (alike > best) nearest = i, best = alike;
+  }
+  return nearest;
+}
+
 EntryDifferences DifferencesFrom(const TChannelRecord& channel, std::span<const TChannelRecord> records) {
   EntryDifferences d;
   for (size_t i = 0; i < records.size(); ++i) {

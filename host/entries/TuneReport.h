@@ -34,5 +34,7 @@ struct EntryDifferences {
   std::optional<size_t> Nearest;
 };
 EntryDifferences DifferencesFrom(const TChannelRecord& channel, std::span<const TChannelRecord> records);
+// EntryDifferences::Nearest alone, with no words made: for a tune among many entries.
+std::optional<size_t> NearestEntry(const TChannelRecord& channel, std::span<const TChannelRecord> records);
 
 }  // namespace ambrelt::host

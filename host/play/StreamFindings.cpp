@@ -89,9 +89,9 @@ nlohmann::json FatesJson(const SpsSightings& s, video::VideoCodec codec, const s
 
 }  // namespace
 
-size_t AskedAspect(const TuneExplanation& tune, const std::optional<MenuItemState>& menu) {
+size_t AskedAspect(const BriefTune& tune, const std::optional<MenuItemState>& menu) {
   if (!tune.Tune.Active || !menu || !menu->Checked) return kNotAsked;
-  return WantedOf(tune.Loaded.Entries[*tune.Tune.Active].Record).value_or(kNotAsked);
+  return WantedOf(tune.Loaded->Entries[*tune.Tune.Active].Record).value_or(kNotAsked);
 }
 
 std::string SpsCountsText(const PlayReport& report) {

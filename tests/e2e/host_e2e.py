@@ -2568,6 +2568,39 @@ def scenario_neighbour_leaves(bench):
           f"probe's changes {report['channel_changes']}, play's {zaps}")
 
 
+def scenario_zap_storm(bench):
+    """A recording whose PMT names another video PID at every PMT packet,
+    played with a patch file of many entries: the report tells the first
+    changes of channel and the last, counts the rest, and stays bounded;
+    the plug-in still edits exactly the sequence headers of the channel its
+    entry describes."""
+    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "bench"))
+    import zap_storm
+    zaps, entries = 1200, 300
+    recording, patch = bench.work / "storm.ts", bench.work / "storm.patch"
+    zap_storm.write_storm(recording, zaps)
+    zap_storm.write_patch(patch, entries)
+    args = [recording, "-o", bench.work / "out.ts", "--patch", patch, "--frequency", zap_storm.FREQUENCY, "--quiet"]
+    result = bench.run(*args, "--json")
+    check(result.returncode == 0, result.stderr.decode())
+    summary = json.loads(result.stdout)
+    told = 20  # the changes told one by one; the last is told too
+    check(summary["zap_count"] == zaps and summary["zaps_not_listed"] == zaps - told - 1
+          and len(summary["zaps"]) == told + 1, f"{summary['zap_count']} zaps, {len(summary['zaps'])} listed")
+    check([z["channel"]["vpid"] for z in summary["zaps"][:2]] == list(reversed(zap_storm.VIDEO_PIDS))
+          and summary["zaps"][0]["nearest"]["section"] == f"Channel{entries - 1}"
+          and summary["zaps"][1]["active"]["section"] == f"Channel{entries - 1}", f"the first zaps {summary['zaps'][:2]}")
+    # One message a zap, the first registration and the removal at the end: the first 1000 listed.
+    check(len(summary["messages"]) == 1000 and summary["message_count"] == zaps + 2, f"{summary['message_count']} messages")
+    data = recording.read_bytes()
+    edited = ts_judge.differing_offsets(data, (bench.work / "out.ts").read_bytes())
+    check(edited == ts_judge.aspect_offsets(data, zap_storm.VIDEO_PIDS[0]), f"{len(edited)} bytes edited")
+    text = bench.run(*args[:-1]).stderr.decode()
+    check(f"and {zaps - told - 1} more changes of channel" in text and text.count("the recording changed channel") == told + 1,
+          f"play text:\n{text[:3000]}")
+    check(len(text) < 64 * 1024 and len(result.stdout) < 512 * 1024, f"{len(text)} bytes of text, {len(result.stdout)} of JSON")
+
+
 def run_scenario(name, scenario, make_bench):
     """Runs one scenario on a fresh bench; prints the verdict, returns the exit status."""
     try:
