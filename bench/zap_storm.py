@@ -5,7 +5,9 @@ entries, one of which describes the channel of the first video PID. Prints
 the host's wall time, its peak resident memory and the size of its report
 (text and JSON); with --baseline HOST, another build's host plays the same
 files in the same run, side by side.
-Usage: zap_storm.py [--zaps N] [--entries N] [--host PATH] [--baseline PATH] [--work DIR]"""
+With --distinct, the zaps go to 4096 channels in turn, so no tune's
+explanation is made twice in a row.
+Usage: zap_storm.py [--zaps N] [--entries N] [--distinct] [--host PATH] [--baseline PATH] [--work DIR]"""
 
 import argparse
 import os
@@ -53,8 +55,13 @@ def video_packet(pid, cc):
     return packet + b"\xff" * (PACKET - len(packet))
 
 
-def write_storm(path, zaps):
-    """A recording of zaps + 1 PMTs, each naming the other video PID than the one before."""
+def storm_video_pid(index, distinct):
+    """The video PID of PMT index: two in turn, or (distinct) another channel at each of 4096 zaps in a row."""
+    return 0x200 + index % 0x1000 if distinct else VIDEO_PIDS[index % 2]
+
+
+def write_storm(path, zaps, distinct=False):
+    """A recording of zaps + 1 PMTs, each naming another video PID than the one before."""
     counters = {}
 
     def cc(pid):
@@ -63,7 +70,7 @@ def write_storm(path, zaps):
 
     with open(path, "wb") as out:
         for index in range(zaps + 1):
-            video = VIDEO_PIDS[index % 2]
+            video = storm_video_pid(index, distinct)
             if index % 8 == 0:
                 out.write(pat(cc(0)))
             out.write(pmt(cc(PMT_PID), index % 32, video))
@@ -88,7 +95,7 @@ def play(host, recording, patch, work, *extra):
     with open(work / "report", "wb") as report:
         started = time.monotonic()
         child = subprocess.Popen([host, "play", recording, "-o", out, "--patch", patch, "--frequency", str(FREQUENCY),
-                                  "--quiet", *extra], stdout=report, stderr=report)
+                                  *extra], stdout=report, stderr=report)
         _, status, usage = os.wait4(child.pid, 0)
         seconds = time.monotonic() - started
     if status != 0:
@@ -104,16 +111,18 @@ def main():
     parser.add_argument("--host", default=str(root / "build" / "default" / "plugin" / "ambrelt-host"))
     parser.add_argument("--baseline", help="another build's ambrelt-host, played in the same run")
     parser.add_argument("--work")
+    parser.add_argument("--distinct", action="store_true", help="every zap to a channel not tuned before (up to 4096)")
     args = parser.parse_args()
     work = pathlib.Path(args.work or tempfile.mkdtemp(prefix="ambrelt-storm."))
     work.mkdir(parents=True, exist_ok=True)
     recording, patch = work / "storm.ts", work / "storm.patch"
-    write_storm(recording, args.zaps)
+    write_storm(recording, args.zaps, args.distinct)
     write_patch(patch, args.entries)
     print(f"{args.zaps} zaps, {args.entries} entries, {recording.stat().st_size} bytes of recording")
     hosts = [("host", args.host)] + ([("baseline", args.baseline)] if args.baseline else [])
     for name, host in hosts:
-        for mode, extra in (("text", []), ("json", ["--json"])):
+        # The text summary goes to standard error; --quiet keeps it from the JSON run.
+        for mode, extra in (("text", []), ("json", ["--json", "--quiet"])):
             seconds, mib, size = play(host, recording, patch, work, *extra)
             print(f"{name:8} {mode:4}: {seconds:7.2f} s, peak {mib:7.1f} MiB, report {size} bytes")
 

@@ -114,5 +114,17 @@ TEST_P(ChannelFollowerTest, TunesOnlyWhenTheTunedServicesChannelChanges) {
 INSTANTIATE_TEST_SUITE_P(Sequences, ChannelFollowerTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FollowerCase>& info) { return info.param.Name; });
 
+// The PATs after the first are read only to see whether they differ: a PAT
+// repeated a thousand times before one PMT still reports that PMT once.
+TEST(ChannelFollowerTest, RepeatedPatsAddNoProgrammeToWatch) {
+  PsiScanner scanner(/*withSdt=*/false);
+  scanner.WatchPatChanges();
+  std::vector<Bytes> packets(1000, Pat12(0));
+  packets.push_back(Pmt1());
+  for (Bytes& packet : Numbered(packets)) scanner.Push(packet.data());
+  EXPECT_FALSE(scanner.PatChanged());
+  EXPECT_EQ(scanner.TakeChangedProgrammes(), std::vector<size_t>{0});
+}
+
 }  // namespace
 }  // namespace ambrelt::host

@@ -409,8 +409,10 @@ void PsiScanner::Push(uint8_t* packet) {
   Decoders& d = *decoders_;
   const uint16_t pid = Pid(ConstTsPacket(packet, kPacketSize));
   if (pid == kPatPid && !(d.Psi.PatSeen && !d.WatchPat)) {
+    const bool seenBefore = d.Psi.PatSeen;
     dvbpsi_packet_push(d.Pat.Dvbpsi, packet);
-    if (!d.Psi.PatSeen) return;
+    // The later PATs watched for a change add no programme to watch.
+    if (seenBefore || !d.Psi.PatSeen) return;
     // The PAT is complete: its programmes' PMTs are looked for by PID from now on.
     for (size_t index = 0; index < d.Psi.Programmes.size(); ++index) WatchPmtOf(d, index);
     return;
