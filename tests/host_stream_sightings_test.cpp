@@ -35,6 +35,36 @@ Packet AudioStart(uint8_t streamId, uint8_t first, uint8_t second, uint8_t pesHe
   return p;
 }
 
+// The frame a payload opens with: AC-3 and E-AC-3 share the sync word and
+// differ by bsid (the sixth byte's top 5 bits); ADTS has 12 bits of sync and
+// layer 00, where MPEG audio has layer 01 to 11.
+TEST(HostStreamSightingsTest, FramesTheAudioPayloadsOpenWith) {
+  struct Case {
+    const char* Name;
+    uint8_t First, Second, Sixth;
+    uint64_t Ac3, Eac3, Adts;
+  };
+  const Case cases[] = {
+      {"AC-3, bsid 8", 0x0B, 0x77, 8 << 3, 1, 0, 0},
+      {"AC-3, bsid 10", 0x0B, 0x77, 10 << 3, 1, 0, 0},
+      {"E-AC-3, bsid 11", 0x0B, 0x77, 11 << 3, 0, 1, 0},
+      {"E-AC-3, bsid 16", 0x0B, 0x77, 16 << 3, 0, 1, 0},
+      {"ADTS, MPEG-4", 0xFF, 0xF1, 0x50, 0, 0, 1},
+      {"ADTS, MPEG-2, no CRC", 0xFF, 0xF9, 0x50, 0, 0, 1},
+      {"MPEG-1 layer II", 0xFF, 0xFD, 0x50, 0, 0, 0},
+      {"MPEG-2 layer III", 0xFF, 0xF3, 0x50, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Packet p = AudioStart(0xC0, c.First, c.Second);
+    p[4 + 9 + 5 + 5] = c.Sixth;  // the payload starts after 9 PES header bytes and 5 of header data
+    StreamSightings seen;
+    See(seen, p, false);
+    EXPECT_EQ(seen.Ac3Payloads, c.Ac3) << c.Name;
+    EXPECT_EQ(seen.Eac3Payloads, c.Eac3) << c.Name;
+    EXPECT_EQ(seen.AdtsPayloads, c.Adts) << c.Name;
+  }
+}
+
 TEST(HostStreamSightingsTest, AudioStreamIdsAndAc3Payloads) {
   struct Case {
     const char* Name;
@@ -56,6 +86,7 @@ TEST(HostStreamSightingsTest, AudioStreamIdsAndAc3Payloads) {
   for (const Case& c : cases) {
     StreamSightings seen;
     for (const Packet& p : c.Packets) See(seen, p, false);
+    EXPECT_EQ(seen.Eac3Payloads, 0u) << c.Name;
     EXPECT_EQ(seen.StreamIds, c.Ids) << c.Name;
     EXPECT_EQ(seen.PesStarts, c.Packets.size()) << c.Name;
     EXPECT_EQ(seen.PayloadChecked, c.Checked) << c.Name;

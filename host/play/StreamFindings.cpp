@@ -16,6 +16,8 @@ StreamEvidence Evidence(const PlayReport& report, uint16_t pid, const StreamSigh
 
 std::string NoSequenceHeaderReason(const PlayReport& report, const TChannelRecord& entry) {
   const StreamEvidence video = Evidence(report, report.Channel.VPID, report.Counts.Video);
+  const std::string scrambled = ScrambledVideoWarning(entry, video);
+  if (!scrambled.empty()) return scrambled;
   const std::string packets = "the " + std::to_string(report.Counts.Video.Packets) + " packets of VPID " +
                               PidText(report.Channel.VPID) + " hold no MPEG-2 sequence header";
   if (!video.Listed)

@@ -119,11 +119,14 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
   }
   const std::optional<SpsSuggestion> sps =
       video && !video->IsMpegVideo ? SuggestFromSps(videoSeen->Sps) : std::nullopt;
-  if (sps) {
-    if (!sps->Keyword.empty())
-      t += "; the video's sequence parameter sets say " + sps->Shape + ": add " + sps->Keyword +
-           " to PatchType to have it shown as " + sps->Keyword + "\n";
+  if (sps && !sps->Keyword.empty()) {
+    t += "; the video's sequence parameter sets say " + sps->Shape + ": add " + sps->Keyword +
+         " to PatchType to have it shown as " + sps->Keyword + "\n";
     if (!sps->CannotWhy.empty()) t += "; but " + sps->CannotWhy + "\n";
+  } else if (sps && !sps->CannotWhy.empty()) {
+    // No keyword to suggest: the reason stands on its own line, with what it is about.
+    t += "; the video's sequence parameter sets say " + sps->Shape + ", and no keyword can change any of them in "
+         "place: " + sps->CannotWhy + "\n";
   } else if (video && !video->IsMpegVideo) {
     t += "; the video is " + video->Codec + ", and probe saw no sequence parameter set at a video PES start: 16:9 "
          "and 4:3 reach none; VPID is still needed, as the viewer reports it and the channel matches by it\n";

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 #include <optional>
 
 #include "host/os/HostError.h"
 #include "host/probe/ListedStreams.h"
 #include "host/tuning/ChannelFollower.h"
+#include "host/tuning/TrackCodec.h"
 
 namespace ambrelt::host {
 
@@ -15,9 +17,7 @@ bool Ac3UnderMpegAudioId(const StreamSightings& seen) {
   return seen.Ac3Payloads > 0 && std::any_of(seen.StreamIds.begin(), seen.StreamIds.end(), IsAudioStreamId);
 }
 
-bool LooksAc3(const ElementaryStream& stream, const StreamSightings& seen) {
-  return stream.IsAc3 || seen.Ac3Payloads > 0;
-}
+bool LooksAc3(const ElementaryStream& stream, const StreamSightings& seen) { return CodecOf(stream, &seen).Ac3; }
 
 ProbeReport ProbeStream(ByteSource& input, const std::string& name, std::optional<uint16_t> sid) {
   PsiScanner scanner(/*withSdt=*/true);
@@ -27,10 +27,15 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name, std::optiona
   ListedStreams current;  // what the PMTs list now
   uint64_t packets = 0;
   uint64_t seenEnoughAt = 0;  // the packet count when every stream had been seen enough
+  // Every PID's packets from packet 0, before any PMT names it.
+  std::vector<PidPackets> counted(kPidCount);
   // Whether the streams still need watching after this packet.
   auto watch = [&](uint8_t* bytes) {
-    ++packets;
     const ConstTsPacket packet(bytes, kPacketSize);
+    PidPackets& count = counted[Pid(packet)];
+    if (count.Packets++ == 0) count.FirstPacket = packets;
+    if (ScramblingControl(packet) != 0) ++count.Scrambled;
+    ++packets;
     scanner.Push(bytes);
     const auto stream = watched.find(Pid(packet));
     if (stream != watched.end()) {
@@ -45,7 +50,7 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name, std::optiona
     for (size_t index : scanner.TakeChangedProgrammes()) {
       const Programme& programme = scanner.Tables().Programmes[index];
       for (const ElementaryStream& es : programme.Streams) {
-        watched.emplace(es.Pid, es.IsVideo);
+        if (watched.emplace(es.Pid, es.IsVideo).second) counted[es.Pid].ListedAtPacket = packets - 1;
         report.Seen[es.Pid];
       }
       current.List(index, programme.Streams, report.Seen);
@@ -104,6 +109,9 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name, std::optiona
     const bool listed = watched.count(it->first) > 0;
     it = listed || it->second.PesStarts == 0 ? report.Unlisted.erase(it) : std::next(it);
   }
+  for (const auto& [pid, seen] : report.Seen) report.Counted[pid] = counted[pid];
+  for (const auto& [pid, seen] : report.Unlisted) report.Counted[pid] = counted[pid];
+  report.ScannedPackets = packets;
   report.Scanned = watchEnd.value_or(end.Scanned);
   report.WholeStream = !watchEnd && end.AtEnd;
   return report;

@@ -19,11 +19,21 @@ namespace ambrelt::host {
 // enough: DVB repeats its SDT every 2 seconds at most, and many recordings carry none.
 constexpr uint64_t kSdtWaitPackets = 20000;
 
+// The packets of one PID in the bytes probe watched, from the first packet on.
+struct PidPackets {
+  uint64_t Packets = 0;
+  uint64_t Scrambled = 0;        // transport_scrambling_control not 0
+  uint64_t FirstPacket = 0;      // 0-based number of its first packet; meaningful when Packets > 0
+  uint64_t ListedAtPacket = 0;   // the packet whose PMT first listed it; its sightings count from there
+};
+
 struct ProbeReport {
   StreamPsi Psi;
   std::map<uint16_t, StreamSightings> Seen;  // by PID, for the elementary streams of the PMTs
   std::map<uint16_t, StreamSightings> Unlisted;  // by PID: PES packets on PIDs that no PMT lists
+  std::map<uint16_t, PidPackets> Counted;    // by PID, for the PIDs of Seen and Unlisted
   uint64_t Scanned = 0;                      // bytes the streams were watched in
+  uint64_t ScannedPackets = 0;               // packets in them
   bool WholeStream = false;                  // the input ended within the watch
   // The service play tunes (the one asked for, or the PAT's first whose PMT
   // came) and where, over the whole input, the recording changes its channel.

@@ -5,6 +5,7 @@
 #include "host/text/Utf8.h"
 #include "host/text/Words.h"
 #include "host/tuning/SightingsJson.h"
+#include "host/tuning/TrackCodec.h"
 
 namespace ambrelt::host {
 
@@ -16,11 +17,37 @@ std::string StreamIdsText(const StreamSightings& seen) {
   return text;
 }
 
-std::string SightingsText(const ElementaryStream& stream, const StreamSightings& seen) {
-  if (seen.Packets == 0) return "no packets seen";
-  std::string text = std::to_string(seen.Packets) + " packets, " + std::to_string(seen.PesStarts) + " PES starts";
+const PidPackets& CountedOn(const ProbeReport& report, uint16_t pid) {
+  static const PidPackets kNone;
+  const auto found = report.Counted.find(pid);
+  return found == report.Counted.end() ? kNone : found->second;
+}
+
+// "N packets": every one from packet 0, the scrambled among them, and from
+// where the rest was counted when the PMT came after the first.
+std::string PacketsText(const ProbeReport& report, uint16_t pid, const StreamSightings& seen) {
+  const PidPackets& counted = CountedOn(report, pid);
+  if (counted.Packets == 0)
+    return report.WholeStream ? "no packets in the recording"
+                              : "not scanned: no packet in the first " + std::to_string(report.Scanned) +
+                                    " bytes, where probe stopped";
+  std::string text = std::to_string(counted.Packets) + " packets";
+  if (counted.Scrambled) text += " (" + std::to_string(counted.Scrambled) + " scrambled)";
+  if (seen.Packets < counted.Packets)
+    text += "; from packet " + std::to_string(counted.ListedAtPacket) + " on, where its PMT came (" +
+            std::to_string(seen.Packets) + " packets):";
+  return text;
+}
+
+std::string SightingsText(const ProbeReport& report, const ElementaryStream& stream, const StreamSightings& seen) {
+  std::string text = PacketsText(report, stream.Pid, seen);
+  if (seen.Packets == 0) return text;
+  text += (text.back() == ':' ? " " : ", ") + std::to_string(seen.PesStarts) + " PES starts";
   if (!seen.StreamIds.empty()) text += " with stream id " + StreamIdsText(seen);
-  if (seen.FirstSequenceHeader) {
+  const std::string scrambled = ScrambledText(seen, stream.IsVideo ? "video" : "stream");
+  if (stream.IsVideo && !seen.FirstSequenceHeader && !seen.Sps.First && !scrambled.empty()) {
+    text += "; " + scrambled;
+  } else if (seen.FirstSequenceHeader) {
     const SequenceHeader& h = *seen.FirstSequenceHeader;
     text += "; first sequence header " + std::to_string(h.Width) + "x" + std::to_string(h.Height) + ", aspect " +
             AspectSeenText(seen) + ", " + FrameRateName(h.FrameRateCode) + " frames/s\n      " +
@@ -34,6 +61,8 @@ std::string SightingsText(const ElementaryStream& stream, const StreamSightings&
     text += "; no H.264 or HEVC sequence parameter set seen at a video PES start: 16:9 and 4:3 do not reach it";
   }
   if ((stream.IsAudio || seen.Ac3Payloads > 0) && seen.PayloadChecked) text += "; " + Ac3PayloadsText(seen);
+  const TrackCodec codec = CodecOf(stream, &seen);
+  if (!codec.Note.empty()) text += "\n      " + codec.Name + ": " + codec.Note;
   if (Ac3UnderMpegAudioId(seen)) text += "\n      AC-3 carried under an MPEG-audio stream id: AC3PES relabels it";
   return text;
 }
@@ -41,8 +70,10 @@ std::string SightingsText(const ElementaryStream& stream, const StreamSightings&
 bool Chosen(const Programme& programme, std::optional<uint16_t> sid) { return !sid || programme.Sid == *sid; }
 
 std::string ScannedText(const ProbeReport& report) {
-  return std::to_string(report.Scanned) + " bytes scanned" +
-         (report.WholeStream ? " (the whole stream)" : " (the start of the stream)");
+  const std::string packets = std::to_string(report.ScannedPackets) + " packets from packet 0";
+  if (report.WholeStream) return std::to_string(report.Scanned) + " bytes scanned (the whole stream, " + packets + ")";
+  return std::to_string(report.Scanned) + " bytes scanned (the start of the stream, " + packets +
+         "; every count below is of these, play reads them all)";
 }
 
 nlohmann::json UnlistedJson(const ProbeReport& report) {
@@ -80,9 +111,10 @@ std::string ProbeText(const ProbeReport& report, const std::string& name, std::o
     }
     about += ", PCR PID " + PidText(programme.PcrPid) + "\n";
     for (const ElementaryStream& stream : programme.Streams) {
-      about += "  PID " + PidText(stream.Pid) + ": stream type " + Hex8(stream.StreamType) + ", " + stream.Codec;
+      about += "  PID " + PidText(stream.Pid) + ": stream type " + Hex8(stream.StreamType) + ", " +
+               CodecOf(stream, &SeenOn(report, stream.Pid)).Name;
       if (!stream.Language.empty()) about += " [" + PrintableText(stream.Language) + "]";
-      about += "\n      " + SightingsText(stream, SeenOn(report, stream.Pid)) + "\n";
+      about += "\n      " + SightingsText(report, stream, SeenOn(report, stream.Pid)) + "\n";
     }
   }
   for (const auto& [pid, seen] : report.Unlisted)
@@ -129,10 +161,16 @@ nlohmann::json ProbeJson(const ProbeReport& report, const std::string& name, std
                   {"frame_rate", FrameRateName(h.FrameRateCode)}};
       }
       nlohmann::json entry = {{"pid", stream.Pid},         {"stream_type", stream.StreamType},
-                              {"codec", stream.Codec},     {"language", stream.Language},
+                              {"codec", CodecOf(stream, &seen).Name}, {"language", stream.Language},
                               {"stream_ids", seen.StreamIds}, {"ac3_under_mpeg_audio_id", Ac3UnderMpegAudioId(seen)},
                               {"sequence_header", header}};
       AddSightingCounts(entry, seen);
+      const PidPackets& counted = CountedOn(report, stream.Pid);
+      // Every packet from packet 0; the counts above from where the PMT listed the PID.
+      entry["packets_from_start"] = counted.Packets;
+      entry["scrambled_packets_from_start"] = counted.Scrambled;
+      entry["counted_from_packet"] = counted.ListedAtPacket;
+      entry["codec_note"] = CodecOf(stream, &seen).Note;
       entry["sequence_parameter_set"] = nullptr;
       if (seen.Sps.First) {
         const SpsShape& f = *seen.Sps.First;
@@ -165,6 +203,7 @@ nlohmann::json ProbeJson(const ProbeReport& report, const std::string& name, std
           {"stream_id", report.Psi.StreamId},
           {"sdt_seen", report.Psi.SdtSeen},
           {"scanned_bytes", report.Scanned},
+          {"scanned_packets", report.ScannedPackets},
           {"whole_stream", report.WholeStream},
           {"programmes", programmes},
           {"unlisted_pids", UnlistedJson(report)}};

@@ -57,6 +57,11 @@ constexpr uint8_t kStreamTypeAdtsAudio = 0x0F;
 constexpr uint8_t kStreamTypeLatmAudio = 0x11;
 constexpr uint8_t kStreamTypeH264Video = 0x1B;
 constexpr uint8_t kStreamTypeHevcVideo = 0x24;
+constexpr uint8_t kStreamTypeVvcVideo = 0x33;
+// Private stream types whose meaning the registration descriptor gives.
+constexpr uint8_t kStreamTypeHdmvDts = 0x82;
+constexpr uint8_t kStreamTypeHdmvDtsHdHra = 0x85;
+constexpr uint8_t kStreamTypeHdmvDtsHdMa = 0x86;  // SCTE-35 splice information under the CUEI registration
 constexpr uint8_t kStreamTypeAtscAc3 = 0x81;
 constexpr uint8_t kStreamTypeAtscEac3 = 0x87;
 // Descriptor tags.
@@ -70,6 +75,8 @@ constexpr uint8_t kDvbEac3Descriptor = 0x7A;
 constexpr uint8_t kDvbDtsDescriptor = 0x7B;
 constexpr uint8_t kDvbAacDescriptor = 0x7C;
 constexpr char kAc3Registration[] = "AC-3";
+constexpr char kHdmvRegistration[] = "HDMV";
+constexpr char kScte35Registration[] = "CUEI";
 constexpr size_t kLanguageCodeSize = 3;
 
 bool HasDescriptor(const dvbpsi_pmt_es_t* es, uint8_t tag) {
@@ -78,13 +85,33 @@ bool HasDescriptor(const dvbpsi_pmt_es_t* es, uint8_t tag) {
   return false;
 }
 
-bool HasAc3Registration(const dvbpsi_pmt_es_t* es) {
-  constexpr size_t kLength = sizeof kAc3Registration - 1;
-  for (const dvbpsi_descriptor_t* d = es->p_first_descriptor; d; d = d->p_next)
-    if (d->i_tag == kRegistrationDescriptor && d->i_length >= kLength &&
-        std::memcmp(d->p_data, kAc3Registration, kLength) == 0)
+// A registration descriptor with format_identifier name in the list from first.
+bool Registered(const dvbpsi_descriptor_t* first, const char (&name)[5]) {
+  constexpr size_t kLength = 4;  // format_identifier, 32 bits
+  for (const dvbpsi_descriptor_t* d = first; d; d = d->p_next)
+    if (d->i_tag == kRegistrationDescriptor && d->i_length >= kLength && std::memcmp(d->p_data, name, kLength) == 0)
       return true;
   return false;
+}
+
+bool HasAc3Registration(const dvbpsi_pmt_es_t* es) { return Registered(es->p_first_descriptor, kAc3Registration); }
+
+// The stream's registration, or else its programme's (where HDMV and CUEI usually stand).
+bool RegisteredAs(const dvbpsi_pmt_t* pmt, const dvbpsi_pmt_es_t* es, const char (&name)[5]) {
+  return Registered(es->p_first_descriptor, name) || Registered(pmt->p_first_descriptor, name);
+}
+
+// What a private stream type means under its registration; empty when nothing names it.
+const char* RegisteredCodec(const dvbpsi_pmt_t* pmt, const dvbpsi_pmt_es_t* es) {
+  if (es->i_type == kStreamTypeHdmvDtsHdMa && RegisteredAs(pmt, es, kScte35Registration))
+    return "SCTE-35 splice information";
+  if (!RegisteredAs(pmt, es, kHdmvRegistration)) return "";
+  switch (es->i_type) {
+    case kStreamTypeHdmvDts: return "DTS audio";
+    case kStreamTypeHdmvDtsHdHra:
+    case kStreamTypeHdmvDtsHdMa: return "DTS-HD audio";
+    default: return "";
+  }
 }
 
 bool IsAc3(const dvbpsi_pmt_es_t* es) {
@@ -103,7 +130,8 @@ const char* PrivateCodec(const dvbpsi_pmt_es_t* es) {
   return "";
 }
 
-std::string CodecName(const dvbpsi_pmt_es_t* es) {
+std::string CodecName(const dvbpsi_pmt_t* pmt, const dvbpsi_pmt_es_t* es) {
+  if (const std::string registered = RegisteredCodec(pmt, es); !registered.empty()) return registered;
   switch (es->i_type) {
     case kStreamTypeMpeg1Video: return "MPEG-1 video";
     case kStreamTypeMpeg2Video: return "MPEG-2 video";
@@ -114,6 +142,7 @@ std::string CodecName(const dvbpsi_pmt_es_t* es) {
     case kStreamTypeLatmAudio: return "AAC audio (LATM)";
     case kStreamTypeH264Video: return "H.264 video";
     case kStreamTypeHevcVideo: return "HEVC video";
+    case kStreamTypeVvcVideo: return "VVC video";
     case kStreamTypeAtscAc3: return "AC-3 audio";
     case kStreamTypeAtscEac3: return "E-AC-3 audio";
     case kStreamTypePrivatePes: {
@@ -124,7 +153,10 @@ std::string CodecName(const dvbpsi_pmt_es_t* es) {
   }
 }
 
-bool IsAudio(const dvbpsi_pmt_es_t* es) {
+bool IsAudio(const dvbpsi_pmt_t* pmt, const dvbpsi_pmt_es_t* es) {
+  if (RegisteredAs(pmt, es, kHdmvRegistration) &&
+      (es->i_type == kStreamTypeHdmvDts || es->i_type == kStreamTypeHdmvDtsHdHra || es->i_type == kStreamTypeHdmvDtsHdMa))
+    return true;
   switch (es->i_type) {
     case kStreamTypeMpeg1Audio:
     case kStreamTypeMpeg2Audio:
@@ -148,14 +180,18 @@ std::string Language(const dvbpsi_pmt_es_t* es) {
   return {};
 }
 
-ElementaryStream Describe(const dvbpsi_pmt_es_t* es) {
+ElementaryStream Describe(const dvbpsi_pmt_t* pmt, const dvbpsi_pmt_es_t* es) {
   ElementaryStream stream;
   stream.Pid = es->i_pid;
   stream.StreamType = es->i_type;
-  stream.Codec = CodecName(es);
+  stream.Codec = CodecName(pmt, es);
   stream.IsMpegVideo = es->i_type == kStreamTypeMpeg1Video || es->i_type == kStreamTypeMpeg2Video;
-  stream.IsVideo = stream.IsMpegVideo || es->i_type == kStreamTypeH264Video || es->i_type == kStreamTypeHevcVideo;
-  stream.IsAudio = IsAudio(es);
+  stream.IsVideo = stream.IsMpegVideo || es->i_type == kStreamTypeH264Video || es->i_type == kStreamTypeHevcVideo ||
+                   es->i_type == kStreamTypeVvcVideo;
+  stream.IsMpegAudio = es->i_type == kStreamTypeMpeg1Audio || es->i_type == kStreamTypeMpeg2Audio;
+  stream.IsEac3 = es->i_type == kStreamTypeAtscEac3 ||
+                  (es->i_type == kStreamTypePrivatePes && !IsAc3(es) && HasDescriptor(es, kDvbEac3Descriptor));
+  stream.IsAudio = IsAudio(pmt, es);
   stream.IsAc3 = IsAc3(es);
   stream.Language = Language(es);
   return stream;
@@ -289,7 +325,7 @@ void OnPmt(void* context, dvbpsi_pmt_t* pmt) {
   const auto& state = *static_cast<PmtState*>(context);
   PsiScanner::Decoders& d = *state.Owner;
   std::vector<ElementaryStream> streams;
-  for (const dvbpsi_pmt_es_t* es = pmt->p_first_es; es; es = es->p_next) streams.push_back(Describe(es));
+  for (const dvbpsi_pmt_es_t* es = pmt->p_first_es; es; es = es->p_next) streams.push_back(Describe(pmt, es));
   for (size_t index : state.Programmes) {
     Programme& programme = d.Psi.Programmes[index];
     if (!programme.PmtSeen) ++d.PmtsSeen;

@@ -22,10 +22,12 @@ struct ElementaryStream {
   uint16_t Pid = 0;
   uint8_t StreamType = 0;
   std::string Codec;         // a name for people: "MPEG-2 video", "AC-3 audio", ...
-  bool IsVideo = false;      // MPEG-1, MPEG-2, H.264 or HEVC video: what a viewer reports as VPID
+  bool IsVideo = false;      // MPEG-1, MPEG-2, H.264, HEVC or VVC video: what a viewer reports as VPID
   bool IsMpegVideo = false;  // MPEG-1 or MPEG-2 video: what the aspect patch edits
   bool IsAudio = false;
   bool IsAc3 = false;        // the PMT says AC-3 (stream type or descriptor)
+  bool IsEac3 = false;       // the PMT says E-AC-3
+  bool IsMpegAudio = false;  // stream type 0x03 or 0x04: MPEG audio, as the PMT says (the payloads may say otherwise)
   std::string Language;      // from the language descriptor; empty when none
 };
 

@@ -32,7 +32,10 @@ struct StreamSightings {
   uint64_t PesStarts = 0;
   std::vector<uint8_t> StreamIds;  // distinct, in the order first seen
   uint64_t PayloadChecked = 0;     // PES starts whose payload's first two bytes lie in their packet
-  uint64_t Ac3Payloads = 0;        // of those, payloads that open with the AC-3 sync word 0x0B77
+  uint64_t Ac3Payloads = 0;        // of those, payloads that open with the sync word 0x0B77 and no E-AC-3 bsid
+  uint64_t Eac3Payloads = 0;       // payloads that open with an E-AC-3 frame: sync word 0x0B77, bsid 11 to 16
+  uint64_t AdtsPayloads = 0;       // payloads that open with an ADTS (AAC) header: 12 bits of sync, layer 0
+  uint64_t ScrambledPackets = 0;   // packets whose transport_scrambling_control is not 0: their payload is noise
   // Every sequence header, found across packet boundaries, and where each lies.
   uint64_t SequenceHeaders = 0;
   uint64_t SequenceHeadersReachable = 0;  // starts a video PES packet's payload, aspect byte in the same packet:
@@ -64,8 +67,12 @@ uint64_t SequenceHeadersInside(const StreamSightings& sightings);
 // leaves the other 15 as they are: 15 cut by the packet's end (...)". Empty
 // when no header was seen.
 std::string SequenceHeadersText(const StreamSightings& sightings);
-// "0 of 16 PES payloads open with the AC-3 sync word 0x0B77". Empty when no payload was checked.
+// "0 of 16 PES payloads open with an AC-3 frame (sync word 0x0B77)", and how
+// many with an E-AC-3 frame when any does. Empty when no payload was checked.
 std::string Ac3PayloadsText(const StreamSightings& sightings);
+// "the video is scrambled: the plug-in sees no header to change (1500 of 1500
+// packets ...)". Empty when no packet was scrambled.
+std::string ScrambledText(const StreamSightings& sightings, const char* what);
 
 // "4:3", "16:9", "1:1", "2.21:1", or "code N" for a reserved value.
 std::string AspectName(uint8_t aspectCode);

@@ -1366,7 +1366,7 @@ def scenario_video_aspect_kept(bench):
         lint = bench.command("lint", bench.program / "channel.patch", "--recording", source)
         said = lint.stdout.decode()
         if lint.returncode != 1 or not re.search(
-                rf"{wanted} cannot change every picture in place: .*; 0 of (\d+) sequence parameter sets can take "
+                rf"{wanted} cannot change any picture in place: .*; 0 of (\d+) sequence parameter sets can take "
                 rf"{wanted} in place; the others cannot: \1 {re.escape(words)}$", said, re.MULTILINE):
             problems.append(f"lint exits {lint.returncode} and says:\n{said}")
         if problems:
@@ -1497,7 +1497,7 @@ def scenario_authoring(bench):
                     "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", "-f", "mpegts", "-mpegts_service_id",
                     str(keys["SID"]), "-mpegts_start_pid", str(keys["VPID"]), str(unstated)], check=True)
     lint = bench.command("lint", patch, "--recording", unstated)
-    check(lint.returncode == 1 and "16:9 cannot change every picture in place" in lint.stdout.decode()
+    check(lint.returncode == 1 and "16:9 cannot change any picture in place" in lint.stdout.decode()
           and "the others cannot: " in lint.stdout.decode() and " no aspect information in the VUI" in lint.stdout.decode(),
           f"16:9 on H.264 without aspect information: lint says:\n{lint.stdout.decode()}")
     # play with a UTF-16 patch file names the encoding and points to lint.
