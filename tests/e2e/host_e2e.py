@@ -2601,6 +2601,86 @@ def scenario_zap_storm(bench):
     check(len(text) < 64 * 1024 and len(result.stdout) < 512 * 1024, f"{len(text)} bytes of text, {len(result.stdout)} of JSON")
 
 
+def scenario_captured_counts(bench):
+    """What captures hold that our encoders do not write, and what the host
+    says of it: video scrambled at the transport level (probe, lint and
+    play name it, none calls it a cut clip); streams whose first packets
+    come before the first PAT and PMT (probe counts them from packet 0 and
+    says from where the rest counts); E-AC-3 (named so, AC3 0 in probe's
+    section and in play's channel); AAC under stream type 0x04 (named by
+    its ADTS headers)."""
+    data = bytearray(bench.recording("broadcast.ts").read_bytes())
+    failures = []
+    # Scrambled video: transport_scrambling_control 10 and the payload encrypted (noise of a fixed seed).
+    noise = random.Random(33)
+    scrambled = bytearray(data)
+    for offset, packet in ts_judge.packets(bytes(data)):
+        start = ts_judge.payload_offset(packet)
+        if ts_judge.pid_of(packet) != VIDEO_PID or start is None:
+            continue
+        scrambled[offset + 3] = (packet[3] & 0x3F) | 0x80
+        scrambled[offset + start:offset + 188] = bytes(noise.randrange(256) for _ in range(188 - start))
+    source = bench.work / "scrambled.ts"
+    source.write_bytes(bytes(scrambled))
+    check(not ts_judge.aspect_offsets(bytes(scrambled), VIDEO_PID), "the noise holds a sequence header")
+    bench.patch("16:9")
+    summary = bench.play(source, bench.work / "out.ts", *TUNE)
+    words = "the video is scrambled: the plug-in sees no header to change"
+    video_packets = sum(1 for _, p in ts_judge.packets(bytes(data)) if ts_judge.pid_of(p) == VIDEO_PID)
+    if words not in (summary["nothing_changed"] or "") or summary["video"]["scrambled_packets"] != video_packets:
+        failures.append(f"play: {summary['nothing_changed']}, {summary['video']['scrambled_packets']} scrambled")
+    text = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", bench.program, *TUNE).stderr.decode()
+    if words not in text or "cut between" in text:
+        failures.append(f"play text:\n{text}")
+    probe = bench.command("probe", source).stdout.decode()
+    if words not in probe or f"{video_packets} packets ({video_packets} scrambled)" not in probe:
+        failures.append(f"probe:\n{probe}")
+    lint = bench.command("lint", bench.program / "channel.patch", "--recording", source)
+    if lint.returncode != 1 or f"16:9 edits nothing: on VPID {VIDEO_PID} (0x{VIDEO_PID:04X}) {words}" not in lint.stdout.decode():
+        failures.append(f"lint exits {lint.returncode}:\n{lint.stdout.decode()}")
+    # The tables of the first third gone: the streams' first packets come before the first PAT and PMT.
+    third = len(data) // 188 // 3 * 188
+    late = bench.work / "late-tables.ts"
+    late.write_bytes(b"".join(p for o, p in ts_judge.packets(bytes(data))
+                              if o >= third or ts_judge.pid_of(p) not in (0, PMT_PID)))
+    late_data = late.read_bytes()
+    first_pmt = next(o for o, p in ts_judge.packets(late_data) if ts_judge.pid_of(p) == PMT_PID) // 188
+    report = probe_json(bench, late)
+    video = next(s for s in report["programmes"][0]["streams"] if s["pid"] == VIDEO_PID)
+    in_file = sum(1 for _, p in ts_judge.packets(late_data) if ts_judge.pid_of(p) == VIDEO_PID)
+    if not report["whole_stream"] or video["packets_from_start"] != in_file or video["counted_from_packet"] != first_pmt:
+        failures.append(f"probe counts {video['packets_from_start']} of {in_file} video packets, from {video['counted_from_packet']}"
+                        f" (the PMT at {first_pmt})")
+    if f"{in_file} packets; from packet {first_pmt} on, where its PMT came" not in bench.command("probe", late).stdout.decode():
+        failures.append("probe's text does not say from where it counts")
+    # E-AC-3, and AAC whose PMT entry says MPEG-2 audio.
+    for name, codec, stream_type, expected in (("eac3", "eac3", None, "E-AC-3 audio"),
+                                               ("aac", "aac", 0x04, "AAC audio (ADTS)")):
+        made = bench.work / f"{name}.ts"
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=sample_rate=48000",
+                        "-t", "2", "-c:a", codec, "-f", "mpegts", "-mpegts_pmt_start_pid", str(PMT_PID),
+                        "-mpegts_start_pid", str(AUDIO_PID), str(made)], check=True)
+        if stream_type is not None:
+            audio = bytearray(made.read_bytes())
+            for offset, section in list(pmt_sections(bytes(audio), PMT_PID)):
+                body = bytearray(section[:-4])
+                info = ((body[10] & 0x0F) << 8) | body[11]
+                body[12 + info] = stream_type  # the first stream's type
+                audio[offset:offset + len(section)] = bytes(body) + ts_judge.mpeg_crc32(bytes(body)).to_bytes(4, "big")
+            made.write_bytes(bytes(audio))
+        report = probe_json(bench, made)
+        stream = report["programmes"][0]["streams"][0]
+        section = report["programmes"][0]["section"]
+        if stream["codec"] != expected or section["channel"]["ac3"] != 0:
+            failures.append(f"{name}: probe names {stream['codec']}, AC3 {section['channel']['ac3']}")
+        if stream_type is not None and "ADTS headers, under stream type 0x04" not in stream["codec_note"]:
+            failures.append(f"{name}: the note {stream['codec_note']!r}")
+        played = bench.play(made, bench.work / f"{name}-out.ts", *TUNE)
+        if played["channel"]["ac3"] != section["channel"]["ac3"]:
+            failures.append(f"{name}: play tunes AC3 {played['channel']['ac3']}, probe writes {section['channel']['ac3']}")
+    check(not failures, "\n".join(failures))
+
+
 def run_scenario(name, scenario, make_bench):
     """Runs one scenario on a fresh bench; prints the verdict, returns the exit status."""
     try:
