@@ -104,7 +104,13 @@ LintReport Lint(const LintOptions& options) {
   }
   const std::vector<TChannelRecord> records = Records(loaded);
   const std::vector<TuneResult> tunes = TuneEachEntry(records);
-  for (size_t i = 0; i < report.Entries.size(); ++i) report.Entries[i].Tune = tunes[i];
+  for (size_t i = 0; i < report.Entries.size(); ++i) {
+    report.Entries[i].Tune = tunes[i];
+    // A tune to the entry's own channel: another entry that describes it may drive the patcher.
+    if (tunes[i].Active)
+      for (std::string& warning : ShadowedKeywords(loaded, i, *tunes[i].Active))
+        report.Entries[i].Warnings.push_back(std::move(warning));
+  }
 
   if (channel) {
     ChannelCheck check{options.Channel, *channel, DifferencesFrom(*channel, records), TuneTo(*channel, records)};

@@ -70,6 +70,7 @@ std::vector<std::string> Notes(const TuneExplanation& e, const TChannelRecord& c
                     "the viewer reports it (" + TunerTypeName(channel.TunerType) + ": " +
                     FrequencyUnit(channel.TunerType) + ")");
   for (const std::string& warning : e.ActiveWarnings) notes.push_back(warning);
+  for (const std::string& warning : e.ShadowedWarnings) notes.push_back(warning);
   return notes;
 }
 
@@ -93,7 +94,13 @@ TuneExplanation ExplainTune(const TChannelRecord& channel, const LoadedPatchFile
   EntryDifferences differences = DifferencesFrom(channel, records);
   e.Differences = std::move(differences.Differences);
   e.Nearest = differences.Nearest;
-  if (e.Tune.Active) e.ActiveWarnings = EntryWarnings(records[*e.Tune.Active]);
+  if (e.Tune.Active) {
+    e.ActiveWarnings = EntryWarnings(records[*e.Tune.Active]);
+    for (size_t i = 0; i < records.size(); ++i)
+      if (e.Differences[i].Text.empty())
+        for (std::string& warning : ShadowedKeywords(e.Loaded, i, *e.Tune.Active))
+          e.ShadowedWarnings.push_back(std::move(warning));
+  }
   e.FrequencyMissing = !e.Tune.Active && channel.Frequency == 0 && !records.empty();
   return e;
 }

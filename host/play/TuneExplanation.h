@@ -25,6 +25,7 @@ struct TuneExplanation {
   std::vector<Difference> Differences;   // per loaded entry
   std::optional<size_t> Nearest;         // when none matches: the entry whose difference comes last
   std::vector<std::string> ActiveWarnings;  // why the applied entry's keywords may do nothing
+  std::vector<std::string> ShadowedWarnings;  // keywords of other entries for the channel that do nothing
   bool FrequencyMissing = false;         // the channel's Frequency is 0: --frequency was not given
 };
 

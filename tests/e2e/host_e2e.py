@@ -2681,6 +2681,30 @@ def scenario_captured_counts(bench):
     check(not failures, "\n".join(failures))
 
 
+def scenario_second_entry(bench):
+    """One channel in two patch files, 16:9 in the first and AC3PES in the
+    second: the first drives the patcher, so the audio is not relabelled;
+    play and lint both name the keyword that does nothing and why."""
+    source = bench.recording("broadcast.ts")
+    first, second = bench.work / "a.patch", bench.work / "b.patch"
+    first.write_text(ini({"Patch": {"PatchType": "16:9"}, "Channel0": CHANNEL_KEYS}))
+    second.write_text(ini({"Patch": {"PatchType": "AC3PES"}, "Channel0": CHANNEL_KEYS}))
+    out = bench.work / "out.ts"
+    result = bench.run(source, "-o", out, "--patch", first, "--patch", second, *TUNE, "--json", "--quiet")
+    check(result.returncode == 0, result.stderr.decode())
+    summary = json.loads(result.stdout)
+    data = source.read_bytes()
+    check(ts_judge.differing_offsets(data, out.read_bytes()) == ts_judge.aspect_offsets(data, VIDEO_PID)
+          and summary["changed"]["relabel"] == 0, f"changed {summary['changed']}")
+    said = (f"AC3PES in {second}:3 [Channel0] does nothing: {first}:3 [Channel0] describes the same channel and "
+            "comes first; put both keywords in one entry")
+    check(said in summary["notes"], f"play's notes {summary['notes']}")
+    text = bench.run(source, "-o", out, "--patch", first, "--patch", second, *TUNE).stderr.decode()
+    check(f"note: {said}" in text, f"play says:\n{text}")
+    lint = bench.command("lint", first, second)
+    check(lint.returncode == 1 and said in lint.stdout.decode(), f"lint exits {lint.returncode}:\n{lint.stdout.decode()}")
+
+
 def run_scenario(name, scenario, make_bench):
     """Runs one scenario on a fresh bench; prints the verdict, returns the exit status."""
     try:
