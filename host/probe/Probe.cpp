@@ -29,6 +29,8 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name, std::optiona
   uint64_t seenEnoughAt = 0;  // the packet count when every stream had been seen enough
   // Every PID's packets from packet 0, before any PMT names it.
   std::vector<PidPackets> counted(kPidCount);
+  // PIDs no PMT listed yet, from their first PES start: whether its stream id said video.
+  std::map<uint16_t, bool> unlistedVideo;
   // Whether the streams still need watching after this packet.
   auto watch = [&](uint8_t* bytes) {
     const ConstTsPacket packet(bytes, kPacketSize);
@@ -42,16 +44,34 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name, std::optiona
       StreamSightings& seen = report.Seen[stream->first];
       Observe(seen, packet, stream->second);
       current.Observed(stream->first, seen);
-    } else if (PayloadUnitStart(packet) || report.Unlisted.count(Pid(packet)))
-      // Kept apart until the end: a PMT that comes later may still list the PID.
-      Observe(report.Unlisted[Pid(packet)], packet, /*lookForSequenceHeader=*/false);
+    } else if (const auto early = unlistedVideo.find(Pid(packet)); early != unlistedVideo.end()) {
+      Observe(report.Unlisted[Pid(packet)], packet, early->second);
+    } else if (PayloadUnitStart(packet)) {
+      // Kept apart: a PMT that comes later may list the PID, and then takes
+      // these sightings over, so that headers before the first PMT count too.
+      const std::optional<uint8_t> id = PesStreamId(packet);
+      const bool video = id && IsVideoStreamId(*id);
+      unlistedVideo.emplace(Pid(packet), video);
+      counted[Pid(packet)].CountedFrom = packets - 1;
+      Observe(report.Unlisted[Pid(packet)], packet, video);
+    }
     if (!scanner.PatSeen()) return true;
     // A PMT came or changed: watch its streams.
     for (size_t index : scanner.TakeChangedProgrammes()) {
       const Programme& programme = scanner.Tables().Programmes[index];
       for (const ElementaryStream& es : programme.Streams) {
-        if (watched.emplace(es.Pid, es.IsVideo).second) counted[es.Pid].ListedAtPacket = packets - 1;
-        report.Seen[es.Pid];
+        if (!watched.emplace(es.Pid, es.IsVideo).second) continue;
+        PidPackets& count = counted[es.Pid];
+        count.ListedAtPacket = packets - 1;
+        const auto early = unlistedVideo.find(es.Pid);
+        if (early != unlistedVideo.end() && early->second == es.IsVideo) {
+          report.Seen[es.Pid] = std::move(report.Unlisted[es.Pid]);
+        } else {
+          report.Seen[es.Pid];
+          count.CountedFrom = count.ListedAtPacket;
+        }
+        report.Unlisted.erase(es.Pid);
+        if (early != unlistedVideo.end()) unlistedVideo.erase(early);
       }
       current.List(index, programme.Streams, report.Seen);
     }

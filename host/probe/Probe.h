@@ -24,7 +24,10 @@ struct PidPackets {
   uint64_t Packets = 0;
   uint64_t Scrambled = 0;        // transport_scrambling_control not 0
   uint64_t FirstPacket = 0;      // 0-based number of its first packet; meaningful when Packets > 0
-  uint64_t ListedAtPacket = 0;   // the packet whose PMT first listed it; its sightings count from there
+  uint64_t ListedAtPacket = 0;   // the packet whose PMT first listed it
+  // Where its sightings count from: its first PES start when that came
+  // before its PMT (watched as the stream id says: video or not), else ListedAtPacket.
+  uint64_t CountedFrom = 0;
 };
 
 struct ProbeReport {

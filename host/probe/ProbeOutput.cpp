@@ -34,7 +34,8 @@ std::string PacketsText(const ProbeReport& report, uint16_t pid, const StreamSig
   std::string text = std::to_string(counted.Packets) + " packets";
   if (counted.Scrambled) text += " (" + std::to_string(counted.Scrambled) + " scrambled)";
   if (seen.Packets < counted.Packets)
-    text += "; from packet " + std::to_string(counted.ListedAtPacket) + " on, where its PMT came (" +
+    text += "; from packet " + std::to_string(counted.CountedFrom) + " on, " +
+            (counted.CountedFrom < counted.ListedAtPacket ? "its first PES start" : "where its PMT came") + " (" +
             std::to_string(seen.Packets) + " packets):";
   return text;
 }
@@ -169,7 +170,8 @@ nlohmann::json ProbeJson(const ProbeReport& report, const std::string& name, std
       // Every packet from packet 0; the counts above from where the PMT listed the PID.
       entry["packets_from_start"] = counted.Packets;
       entry["scrambled_packets_from_start"] = counted.Scrambled;
-      entry["counted_from_packet"] = counted.ListedAtPacket;
+      entry["counted_from_packet"] = counted.CountedFrom;
+      entry["listed_at_packet"] = counted.ListedAtPacket;
       entry["codec_note"] = CodecOf(stream, &seen).Note;
       entry["sequence_parameter_set"] = nullptr;
       if (seen.Sps.First) {

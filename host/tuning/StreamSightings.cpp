@@ -127,6 +127,13 @@ std::string Plural(uint64_t n, const char* one, const char* many) {
 
 }  // namespace
 
+std::optional<uint8_t> PesStreamId(ConstTsPacket packet) {
+  if (!PayloadUnitStart(packet)) return std::nullopt;
+  const size_t payload = PesPayloadOffset(packet);
+  if (payload == kNoField || !HasPesPrefix(packet, payload)) return std::nullopt;
+  return packet[StreamIdOffset(payload)];
+}
+
 void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSequenceHeader) {
   ++sightings.Packets;
   if (ScramblingControl(packet) != 0) ++sightings.ScrambledPackets;

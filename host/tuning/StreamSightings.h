@@ -53,6 +53,9 @@ struct StreamSightings {
   SpsSightings Sps;                 // H.264 and HEVC sequence parameter sets, as the plug-in meets them
 };
 
+// The stream id of the PES packet that starts in packet; none when no PES packet starts there.
+std::optional<uint8_t> PesStreamId(ConstTsPacket packet);
+
 // Adds one packet of the stream. Sequence headers and parameter sets are
 // looked for and counted only when lookForSequenceHeader (video).
 void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSequenceHeader);

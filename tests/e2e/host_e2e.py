@@ -2647,12 +2647,18 @@ def scenario_captured_counts(bench):
     first_pmt = next(o for o, p in ts_judge.packets(late_data) if ts_judge.pid_of(p) == PMT_PID) // 188
     report = probe_json(bench, late)
     video = next(s for s in report["programmes"][0]["streams"] if s["pid"] == VIDEO_PID)
-    in_file = sum(1 for _, p in ts_judge.packets(late_data) if ts_judge.pid_of(p) == VIDEO_PID)
-    if not report["whole_stream"] or video["packets_from_start"] != in_file or video["counted_from_packet"] != first_pmt:
-        failures.append(f"probe counts {video['packets_from_start']} of {in_file} video packets, from {video['counted_from_packet']}"
-                        f" (the PMT at {first_pmt})")
-    if f"{in_file} packets; from packet {first_pmt} on, where its PMT came" not in bench.command("probe", late).stdout.decode():
-        failures.append("probe's text does not say from where it counts")
+    # Counted over the bytes probe read: its header says how many.
+    span = late_data[:report["scanned_bytes"]]
+    in_file = sum(1 for _, p in ts_judge.packets(span) if ts_judge.pid_of(p) == VIDEO_PID)
+    # The video's sightings start at its first PES start, long before the PMT: every sequence header counts.
+    first_start = next(o for o, p in ts_judge.packets(late_data)
+                       if ts_judge.pid_of(p) == VIDEO_PID and ts_judge.pes_stream_id_offset(p) is not None) // 188
+    headers = len(ts_judge.aspect_offsets(span, VIDEO_PID))
+    if (report["scanned_packets"] * 188 != len(span) or video["packets_from_start"] != in_file or video["listed_at_packet"] != first_pmt
+            or video["counted_from_packet"] != first_start or video["sequence_headers"] != headers or first_start >= first_pmt):
+        failures.append(f"probe counts {video['packets_from_start']} of {in_file} video packets, {video['sequence_headers']} of "
+                        f"{headers} sequence headers, from {video['counted_from_packet']} (the first PES start at {first_start}, "
+                        f"the PMT at {first_pmt})")
     # E-AC-3, and AAC whose PMT entry says MPEG-2 audio.
     for name, codec, stream_type, expected in (("eac3", "eac3", None, "E-AC-3 audio"),
                                                ("aac", "aac", 0x04, "AAC audio (ADTS)")):
