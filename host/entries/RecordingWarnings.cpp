@@ -24,6 +24,19 @@ std::string ScrambledVideoWarning(const TChannelRecord& entry, const StreamEvide
          ScrambledText(seen, "video");
 }
 
+std::string GuideAspectWarning(const TChannelRecord& entry, const StreamPsi& psi, const std::string& where) {
+  if (!(entry.PatchFlags & kPatchAspectMask)) return {};
+  for (const Programme& programme : psi.Programmes) {
+    if (programme.Sid != entry.SID || !programme.Guide) continue;
+    // 16:9 wins when both keywords are set, as the patcher writes it.
+    const bool wide = (entry.PatchFlags & kPatchAspect16x9) != 0;
+    if (IsWide(programme.Guide->Shape) == wide) return {};
+    return std::string(wide ? "16:9" : "4:3") + " contradicts the broadcaster: for service " + PidText(entry.SID) +
+           where + ", " + GuideText(*programme.Guide);
+  }
+  return {};
+}
+
 std::string OtherVideoWarning(const TChannelRecord& entry, const StreamEvidence& video, const std::string& where) {
   if (!(entry.PatchFlags & kPatchAspectMask) || !video.Listed || video.Listed->IsMpegVideo) return {};
   if (!ScrambledVideoWarning(entry, video).empty()) return {};

@@ -29,6 +29,11 @@ std::string OtherVideoWarning(const TChannelRecord& entry, const StreamEvidence&
 // header or parameter set: the plug-in sees only encrypted bytes. Empty otherwise.
 std::string ScrambledVideoWarning(const TChannelRecord& entry, const StreamEvidence& video);
 
+// An aspect keyword that asks for another shape than the programme guide of
+// the entry's service says (its present event's component descriptor). Empty
+// when they agree or the recording carries no guide for it. where: "in FILE".
+std::string GuideAspectWarning(const TChannelRecord& entry, const StreamPsi& psi, const std::string& where);
+
 // AC3PES (with AC3 low nibble 1) on an APID that is not AC-3: the plug-in
 // still relabels its PES packets as private stream 1, and players then take
 // MPEG audio for AC-3. Empty when the payloads show AC-3 sync words, or

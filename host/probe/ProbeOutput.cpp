@@ -111,6 +111,7 @@ std::string ProbeText(const ProbeReport& report, const std::string& name, std::o
       continue;
     }
     about += ", PCR PID " + PidText(programme.PcrPid) + "\n";
+    if (programme.Guide) about += "  " + GuideText(*programme.Guide) + "\n";
     for (const ElementaryStream& stream : programme.Streams) {
       about += "  PID " + PidText(stream.Pid) + ": stream type " + Hex8(stream.StreamType) + ", " +
                CodecOf(stream, &SeenOn(report, stream.Pid)).Name;
@@ -187,11 +188,17 @@ nlohmann::json ProbeJson(const ProbeReport& report, const std::string& name, std
                             {"provider_name", programme.ProviderName}, {"pmt_pid", programme.PmtPid},
                             {"pmt_seen", programme.PmtSeen},  {"pcr_pid", programme.PcrPid},
                             {"streams", streams},             {"section", nullptr}};
+    entry["guide"] = nullptr;
+    if (programme.Guide)
+      entry["guide"] = {{"stream_content", programme.Guide->StreamContent & 0x0F},
+                        {"component_type", programme.Guide->ComponentType},
+                        {"aspect", PictureShapeName(programme.Guide->Shape)}};
     if (Chosen(programme, sid) && programme.PmtSeen) {
       const PatchSuggestion s = SuggestSection(report, programme, tuning, "Channel" + std::to_string(section++));
       entry["section"] = {{"text", s.Text},
                           {"patch_type", s.PatchType},
                           {"aspect_seen", s.AspectSeen},
+                          {"guide_says", s.GuideSays},
                           {"channel", ChannelJson(s.Channel)}};
     }
     programmes.push_back(entry);

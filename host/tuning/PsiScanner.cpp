@@ -17,6 +17,7 @@
 #include <dvbpsi/demux.h>
 #include <dvbpsi/pmt.h>
 #include <dvbpsi/sdt.h>
+#include <dvbpsi/eit.h>
 #include <dvbpsi/dr_48.h>
 // clang-format on
 
@@ -31,6 +32,11 @@ namespace {
 
 constexpr uint16_t kPatPid = 0;
 constexpr uint16_t kSdtPid = 0x11;
+constexpr uint16_t kEitPid = 0x12;
+constexpr uint8_t kEitActualPfTableId = 0x4E;  // present/following of this transport stream
+constexpr uint8_t kEitRunning = 4;             // running_status: the event is on now
+constexpr uint8_t kComponentDescriptor = 0x50;
+constexpr uint8_t kComponentDescriptorMin = 6;  // stream content, component type, tag, language
 constexpr uint8_t kSdtActualTableId = 0x42;    // the SDT of this transport stream
 constexpr uint16_t kNetworkProgramNumber = 0;  // a PAT entry that points at the NIT
 constexpr size_t kScanBufferSize = size_t{1} << 20;
@@ -253,6 +259,8 @@ struct PsiScanner::Decoders {
   Handle Pat;
   PatSections PatParts;
   Handle Sdt;
+  Handle Eit;
+  std::map<uint16_t, GuideVideo> Guides;  // by service id: the first present event's video component
   // By PID: the PMTs the PAT points at; null for the other PIDs.
   std::vector<std::unique_ptr<PmtPid>> PmtPids = std::vector<std::unique_ptr<PmtPid>>(kPidCount);
   // By PID: 1 for the PAT's and the PMTs', the few a packet loop hands over.
@@ -421,8 +429,29 @@ void OnSdt(void* context, dvbpsi_sdt_t* sdt) {
   dvbpsi_sdt_delete(sdt);
 }
 
+// The present event (running, else the first of the section pair) and its first video component.
+void OnEit(void* context, dvbpsi_eit_t* eit) {
+  auto& d = *static_cast<PsiScanner::Decoders*>(context);
+  const dvbpsi_eit_event_t* present = eit->p_first_event;
+  for (const dvbpsi_eit_event_t* event = eit->p_first_event; event; event = event->p_next)
+    if (event->i_running_status == kEitRunning) {
+      present = event;
+      break;
+    }
+  if (present && !d.Guides.count(eit->i_extension))
+    for (const dvbpsi_descriptor_t* descriptor = present->p_first_descriptor; descriptor; descriptor = descriptor->p_next) {
+      if (descriptor->i_tag != kComponentDescriptor || descriptor->i_length < kComponentDescriptorMin) continue;
+      const std::optional<PictureShape> shape = ShapeOfComponent(descriptor->p_data[0], descriptor->p_data[1]);
+      if (!shape) continue;
+      d.Guides[eit->i_extension] = GuideVideo{descriptor->p_data[0], descriptor->p_data[1], *shape};
+      break;
+    }
+  dvbpsi_eit_delete(eit);
+}
+
 void OnNewSubtable(dvbpsi_t* dvbpsi, uint8_t tableId, uint16_t extension, void* context) {
   if (tableId == kSdtActualTableId) dvbpsi_sdt_attach(dvbpsi, tableId, extension, &OnSdt, context);
+  if (tableId == kEitActualPfTableId) dvbpsi_eit_attach(dvbpsi, tableId, extension, &OnEit, context);
 }
 
 }  // namespace
@@ -436,6 +465,9 @@ PsiScanner::PsiScanner(bool withSdt) : decoders_(std::make_unique<Decoders>()) {
     if (!dvbpsi_AttachDemux(decoders_->Sdt.Dvbpsi, &OnNewSubtable, decoders_.get()))
       throw HostError("out of memory for the PSI decoder");
     decoders_->Sdt.Detach = &dvbpsi_DetachDemux;
+    if (!dvbpsi_AttachDemux(decoders_->Eit.Dvbpsi, &OnNewSubtable, decoders_.get()))
+      throw HostError("out of memory for the PSI decoder");
+    decoders_->Eit.Detach = &dvbpsi_DetachDemux;
   }
 }
 
@@ -457,6 +489,7 @@ void PsiScanner::Push(uint8_t* packet) {
     dvbpsi_packet_push(d.Sdt.Dvbpsi, packet);
     return;
   }
+  if (d.WithSdt && pid == kEitPid) dvbpsi_packet_push(d.Eit.Dvbpsi, packet);
   if (PmtPid* pmts = d.PmtPids[pid].get()) dvbpsi_packet_push(pmts->Sections.Dvbpsi, packet);
   if (d.OutOfMemory) throw HostError("out of memory for the PSI decoder");
 }
@@ -470,6 +503,8 @@ std::vector<size_t> PsiScanner::TakeChangedProgrammes() {
 StreamPsi PsiScanner::Result() const {
   StreamPsi psi = decoders_->Psi;
   for (Programme& programme : psi.Programmes) {
+    if (const auto guide = decoders_->Guides.find(programme.Sid); guide != decoders_->Guides.end())
+      programme.Guide = guide->second;
     const auto name = decoders_->Names.find(programme.Sid);
     if (name == decoders_->Names.end()) continue;
     programme.ServiceName = name->second.Name;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/os/ByteStreams.h"
+#include "host/tuning/GuideAspect.h"
 #include "packet/TsPacket.h"
 
 namespace ambrelt::host {
@@ -39,6 +40,7 @@ struct Programme {
   std::vector<ElementaryStream> Streams;  // in PMT order
   std::string ServiceName;                // from the SDT; empty when none was seen
   std::string ProviderName;
+  std::optional<GuideVideo> Guide;        // the EIT's present event's video component; none when not seen
 };
 
 struct StreamPsi {
@@ -49,7 +51,8 @@ struct StreamPsi {
 };
 
 // Feeds packets to libdvbpsi: the first PAT, then the PMT of each of its
-// programmes, and (when asked) the SDT of this transport stream. A packet
+// programmes, and (when asked) the SDT of this transport stream and its
+// EIT present/following, for what the present event says of the picture. A packet
 // costs the same however many programmes the PAT lists. A programme's
 // Streams are those of its latest PMT: a PMT whose content changes is read
 // again, with or without a new version number.

@@ -2711,6 +2711,57 @@ def scenario_second_entry(bench):
     check(lint.returncode == 1 and said in lint.stdout.decode(), f"lint exits {lint.returncode}:\n{lint.stdout.decode()}")
 
 
+def eit_packet(cc, sid, tsid, stream_content, component_type):
+    """An EIT present/following section (table 0x4E, one section) in one packet of PID 0x12: a running
+    event whose component descriptor names the video's stream_content and component_type."""
+    component = bytes([0x50, 6, 0xF0 | stream_content, component_type, 0, *b"eng"])
+    event = bytes([0x00, 0x01]) + bytes.fromhex("E7E4120000") + bytes.fromhex("010000")  # 2021-01-01 12:00, 1 hour
+    event += bytes([0x80 | len(component) >> 8, len(component) & 0xFF]) + component  # running_status 4
+    body = bytes([0x4E, 0, 0, sid >> 8, sid & 0xFF, 0xC1, 0, 0, tsid >> 8, tsid & 0xFF, 0, 1, 0, 0x4E]) + event
+    size = len(body) + 4 - 3
+    body = body[:1] + bytes([0xF0 | size >> 8, size & 0xFF]) + body[3:]
+    section = body + ts_judge.mpeg_crc32(body).to_bytes(4, "big")
+    packet = bytes([0x47, 0x40, 0x12, 0x10 | (cc & 0x0F), 0]) + section
+    return packet + b"\xff" * (188 - len(packet))
+
+
+def scenario_guide_aspect(bench):
+    """The broadcaster's programme guide says what shape the picture is: when
+    its present event's component descriptor says 16:9 and the sequence
+    headers say 4:3, probe says so with the evidence and puts 16:9 in the
+    section's PatchType, and lint warns of a 4:3 entry; when they agree,
+    probe says that, and the section keeps its comment."""
+    data = bench.recording("broadcast.ts").read_bytes()
+    failures = []
+    for name, component_type, agree in (("16:9 in the guide", 0x03, False), ("4:3 in the guide", 0x01, True)):
+        out, cc = bytearray(), 0
+        for index, (_, packet) in enumerate(ts_judge.packets(data)):
+            out += packet
+            if index % 100 == 5:
+                out += eit_packet(cc, SID, STREAM_ID, 0x1, component_type)
+                cc += 1
+        recording = bench.work / "guide.ts"
+        recording.write_bytes(bytes(out))
+        report = probe_json(bench, recording)
+        programme = report["programmes"][0]
+        guide, section = programme["guide"], programme["section"]
+        shape = "4:3" if agree else "16:9"
+        if guide != {"stream_content": 1, "component_type": component_type, "aspect": shape}:
+            failures.append(f"{name}: probe reads the guide as {guide}")
+        says = (f"the programme guide's present event says {shape} (its component descriptor: stream_content 1, "
+                f"component_type 0x{component_type:02X})")
+        if agree != ("they agree" in section["guide_says"]) or not section["guide_says"].startswith(says):
+            failures.append(f"{name}: {section['guide_says']!r}")
+        if ("16:9" in section["patch_type"].split(",")) == agree or f"; {says}" not in section["text"]:
+            failures.append(f"{name}: the section's PatchType {section['patch_type']!r}:\n{section['text']}")
+        bench.patch("4:3")
+        lint = bench.command("lint", bench.program / "channel.patch", "--recording", recording)
+        warned = "4:3 contradicts the broadcaster" in lint.stdout.decode()
+        if warned == agree or (not agree and says not in lint.stdout.decode()):
+            failures.append(f"{name}: lint exits {lint.returncode}:\n{lint.stdout.decode()}")
+    check(not failures, "\n".join(failures))
+
+
 def run_scenario(name, scenario, make_bench):
     """Runs one scenario on a fresh bench; prints the verdict, returns the exit status."""
     try:
