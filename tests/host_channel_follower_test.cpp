@@ -111,6 +111,29 @@ TEST_P(ChannelFollowerTest, TunesOnlyWhenTheTunedServicesChannelChanges) {
   }
 }
 
+// Both services followed on one scanner: each sees the changes a follower of it alone sees.
+TEST_P(ChannelFollowerTest, ServicesFollowedTogetherTuneAsEachAlone) {
+  const FollowerCase& c = GetParam();
+  std::vector<Bytes> packets = Numbered(c.Packets);
+  const std::vector<uint16_t> sids = {1, 2};
+  ChannelFollower together(sids, TuningOptions{});
+  std::vector<std::vector<std::string>> got(sids.size());
+  for (size_t i = 0; i < packets.size(); ++i)
+    for (auto& [index, change] : together.PushAll(packets[i].data(), i))
+      got[index].push_back(std::to_string(change.Packet) + " " + change.Why + " " + std::to_string(change.Channel.SID));
+  for (size_t s = 0; s < sids.size(); ++s) {
+    TChannelRecord tuned{};
+    tuned.SID = sids[s];
+    ChannelFollower alone(tuned, TuningOptions{});
+    std::vector<std::string> expected;
+    std::vector<Bytes> again = Numbered(c.Packets);
+    for (size_t i = 0; i < again.size(); ++i)
+      if (std::optional<ChannelChange> change = alone.Push(again[i].data(), i))
+        expected.push_back(std::to_string(change->Packet) + " " + change->Why + " " + std::to_string(change->Channel.SID));
+    EXPECT_EQ(got[s], expected) << "service " << sids[s];
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sequences, ChannelFollowerTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FollowerCase>& info) { return info.param.Name; });
 

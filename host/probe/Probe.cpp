@@ -86,7 +86,8 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name, std::optiona
   // changes. Which service play tunes is known only once the watch ends (the
   // PAT's first whose PMT is in the recording), so each service of the first
   // PAT is followed as play would follow it, or just the one asked for.
-  std::map<uint16_t, std::unique_ptr<ChannelFollower>> followers;
+  std::unique_ptr<ChannelFollower> follower;  // made at the first PAT, for its services
+  std::vector<uint16_t> followed;             // their service ids, in the follower's order
   std::map<uint16_t, std::vector<ChannelChange>> changes;
   bool watching = true;
   uint64_t position = 0, number = 0;
@@ -97,18 +98,16 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name, std::optiona
         if (watching && position >= kPsiScanLimit) watching = false;
         if (!watching && !watchEnd) watchEnd = position;
         if (watching) watching = watch(bytes);
-        if (followers.empty() && scanner.PatSeen())
-          for (const Programme& programme : scanner.Tables().Programmes) {
-            if (sid && programme.Sid != *sid) continue;
-            TChannelRecord tuned{};
-            tuned.SID = programme.Sid;
-            followers.emplace(programme.Sid, std::make_unique<ChannelFollower>(tuned, TuningOptions{}));
-          }
-        const uint16_t pid = Pid(ConstTsPacket(bytes, kPacketSize));
-        for (auto& [followed, follower] : followers)
-          if (follower->Wants(pid))
-            if (std::optional<ChannelChange> change = follower->Push(bytes, number))
-              changes[followed].push_back(std::move(*change));
+        if (!follower && scanner.PatSeen()) {
+          for (const Programme& programme : scanner.Tables().Programmes)
+            if ((!sid || programme.Sid == *sid) &&
+                std::find(followed.begin(), followed.end(), programme.Sid) == followed.end())
+              followed.push_back(programme.Sid);
+          follower = std::make_unique<ChannelFollower>(followed, TuningOptions{});
+        }
+        if (follower && follower->Wants(Pid(ConstTsPacket(bytes, kPacketSize))))
+          for (auto& [index, change] : follower->PushAll(bytes, number))
+            changes[followed[index]].push_back(std::move(change));
         ++number;
         // Without a PAT in the watched bytes there is no channel to follow.
         return watching || scanner.PatSeen();

@@ -9,6 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "channel/UTuner.h"
 #include "host/tuning/PsiScanner.h"
@@ -28,34 +31,48 @@ class ChannelFollower {
   // tuned: the channel the run starts on; its SID is the service followed
   // while the PAT lists it (or the first whose PMT comes, when the PAT does not).
   ChannelFollower(const TChannelRecord& tuned, const TuningOptions& options);
+  // Each of sids followed at once over the same tables, each as a run tuned
+  // to it would follow it: what probe lists before it knows which play tunes.
+  ChannelFollower(const std::vector<uint16_t>& sids, const TuningOptions& options);
   ~ChannelFollower();
   ChannelFollower(const ChannelFollower&) = delete;
   ChannelFollower& operator=(const ChannelFollower&) = delete;
 
   // Packet number packet of the stream, 188 bytes from the sync byte; a
-  // change when the tables at it give another channel.
+  // change when the tables at it give the first followed service another channel.
   std::optional<ChannelChange> Push(uint8_t* bytes, uint64_t packet);
+  // The same for every followed service: each change with its index in sids.
+  std::vector<std::pair<size_t, ChannelChange>> PushAll(uint8_t* bytes, uint64_t packet);
   // PAT and PMT PIDs: only their packets need to be pushed.
   bool Wants(uint16_t pid) const { return scanner_->ReadsPid(pid); }
   // The same for every PID at once: kPidCount bytes, nonzero for a PID
   // wanted; valid until the next Push, which may start anew on a new PAT.
   const uint8_t* WantedPids() const { return scanner_->PidsRead(); }
-  // The service followed now.
-  uint16_t Sid() const { return sid_; }
+  // The service the first follows now.
+  uint16_t Sid() const { return follows_.front().Sid; }
 
  private:
+  // One service followed: what a run tuned to it has tuned so far.
+  struct Follow {
+    uint16_t Sid = 0;
+    std::optional<TChannelRecord> Current;  // its channel, once its PMT came
+    // A new PAT that asks for a tune: why, said when the PMT that completes the new channel comes.
+    std::optional<std::string> TuneWhy;
+    bool TakeFirst = false;  // its service is gone: the first service whose PMT comes is the channel
+  };
+
   void Restart();
   void OnNewPat();
-  std::optional<ChannelChange> OnPmt(const Programme& programme, uint64_t packet);
+  void OnNewPat(Follow& follow, const Programme* followed);
+  std::optional<ChannelChange> OnPmt(Follow& follow, const Programme& programme, uint64_t packet);
 
   std::unique_ptr<PsiScanner> scanner_;
   TuningOptions options_;
-  uint16_t sid_;
-  std::optional<TChannelRecord> current_;  // the followed service's channel, once its PMT came
+  std::vector<Follow> follows_;
+  // The follows by the service they wait for; those that take the first PMT apart.
+  std::unordered_map<uint16_t, std::vector<size_t>> bySid_;
+  std::vector<size_t> takingFirst_;
   bool patPending_ = false;  // a PAT that differs (or the first) came; its sections are still being gathered
-  // A new PAT that asks for a tune: why, said when the PMT that completes the new channel comes.
-  std::optional<std::string> tuneWhy_;
-  bool takeFirst_ = false;  // the followed service is gone: the first service whose PMT comes is the channel
 };
 
 }  // namespace ambrelt::host
