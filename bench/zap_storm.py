@@ -18,7 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "e2e"))
-import ts_judge  # noqa: E402  (the end-to-end tests' section checksum)
+import ts_judge  # noqa: E402  (the end-to-end tests' sections in packets)
 
 PACKET = 188
 TSID, SID, PMT_PID = 1, 1, 0x100
@@ -29,12 +29,8 @@ FREQUENCY = 11954
 
 def section_packet(pid, cc, table_id, extension, version, body):
     """One section in one packet: table_id, the 16 bits after section_length, version, body, CRC."""
-    section = bytes([table_id, 0, 0, extension >> 8, extension & 0xFF, 0xC1 | (version & 0x1F) << 1, 0, 0]) + body
-    size = len(section) + 4 - 3
-    section = section[:1] + bytes([0xB0 | size >> 8, size & 0xFF]) + section[3:]
-    section += ts_judge.mpeg_crc32(section).to_bytes(4, "big")
-    packet = bytes([0x47, 0x40 | pid >> 8, pid & 0xFF, 0x10 | (cc & 0x0F), 0]) + section
-    return packet + b"\xff" * (PACKET - len(packet))
+    header = bytes([table_id, 0xB0, 0, extension >> 8, extension & 0xFF, 0xC1 | (version & 0x1F) << 1, 0, 0])
+    return ts_judge.section_packet(pid, cc, header + body)
 
 
 def pat(cc):

@@ -2515,14 +2515,10 @@ def scenario_big_pat(bench):
 
 def pat_packet(cc, tsid, version, programmes):
     """A PAT packet on PID 0: one section of (SID, PMT PID) entries with a valid CRC, stuffing after."""
-    body = bytes([0x00, 0, 0, tsid >> 8, tsid & 0xFF, 0xC1 | (version & 0x1F) << 1, 0, 0])
+    body = bytes([0x00, 0xB0, 0, tsid >> 8, tsid & 0xFF, 0xC1 | (version & 0x1F) << 1, 0, 0])
     for sid, pmt in programmes:
         body += bytes([sid >> 8, sid & 0xFF, 0xE0 | pmt >> 8, pmt & 0xFF])
-    size = len(body) + 4 - 3
-    body = body[:1] + bytes([0xB0 | size >> 8, size & 0xFF]) + body[3:]
-    section = body + ts_judge.mpeg_crc32(body).to_bytes(4, "big")
-    packet = bytes([0x47, 0x40, 0x00, 0x10 | (cc & 0x0F), 0]) + section
-    return packet + b"\xff" * (188 - len(packet))
+    return ts_judge.section_packet(0, cc, body)
 
 
 def scenario_neighbour_leaves(bench):
@@ -2717,12 +2713,8 @@ def eit_packet(cc, sid, tsid, stream_content, component_type):
     component = bytes([0x50, 6, 0xF0 | stream_content, component_type, 0, *b"eng"])
     event = bytes([0x00, 0x01]) + bytes.fromhex("E7E4120000") + bytes.fromhex("010000")  # 2021-01-01 12:00, 1 hour
     event += bytes([0x80 | len(component) >> 8, len(component) & 0xFF]) + component  # running_status 4
-    body = bytes([0x4E, 0, 0, sid >> 8, sid & 0xFF, 0xC1, 0, 0, tsid >> 8, tsid & 0xFF, 0, 1, 0, 0x4E]) + event
-    size = len(body) + 4 - 3
-    body = body[:1] + bytes([0xF0 | size >> 8, size & 0xFF]) + body[3:]
-    section = body + ts_judge.mpeg_crc32(body).to_bytes(4, "big")
-    packet = bytes([0x47, 0x40, 0x12, 0x10 | (cc & 0x0F), 0]) + section
-    return packet + b"\xff" * (188 - len(packet))
+    body = bytes([0x4E, 0xF0, 0, sid >> 8, sid & 0xFF, 0xC1, 0, 0, tsid >> 8, tsid & 0xFF, 0, 1, 0, 0x4E]) + event
+    return ts_judge.section_packet(0x12, cc, body)
 
 
 def scenario_guide_aspect(bench):
