@@ -31,6 +31,20 @@ Bytes Pat12(uint8_t version) { return PatPacket(kTsid, {{1, 0x100}, {2, 0x200}},
 Bytes Pat1(uint8_t version) { return PatPacket(kTsid, {{1, 0x100}}, 0, version); }
 Bytes Pat2(uint8_t version) { return PatPacket(kTsid, {{2, 0x200}}, 0, version); }
 
+// Section number of last of a PAT of tsid: a PAT of many services spans sections.
+Bytes PatPart(uint8_t number, uint8_t last, std::initializer_list<testing::PsiEntry> programmes, uint8_t version) {
+  Bytes packet = PatPacket(kTsid, programmes, 0, version);
+  // Byte 5 starts the section (after the pointer field); section_number and last_section_number are its 7th and 8th.
+  constexpr size_t kSection = 5;
+  packet[kSection + 6] = number;
+  packet[kSection + 7] = last;
+  const size_t length = ((packet[kSection + 1] & 0x0F) << 8) | packet[kSection + 2];
+  const Bytes body(packet.begin() + kSection, packet.begin() + kSection + 3 + length - 4);
+  const uint32_t crc = testing::SectionCrc(body);
+  for (int i = 0; i < 4; ++i) packet[kSection + 3 + length - 4 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  return packet;
+}
+
 struct Expected {
   size_t Packet;
   std::string Why;
@@ -84,6 +98,15 @@ const FollowerCase kCases[] = {
      {{4, "service 1 left the PAT", 2, 0x201}}},
     {"TheTunedServiceReturnsBeforeAnotherPmtCame", 1,
      {Pat12(0), Pmt1(), Pat2(1), Pat12(2), Pmt2(), Pmt1()}, {}},
+    // The section that differs starts a new scanner, which reads the new PAT whole at its next repetition.
+    {"ANeighbourLeavesAPatOfTwoSections", 1,
+     {PatPart(0, 1, {{1, 0x100}}, 0), PatPart(1, 1, {{2, 0x200}}, 0), Pmt1(), Pmt2(), PatPart(0, 1, {{1, 0x100}}, 1),
+      PatPart(1, 1, {}, 1), PatPart(0, 1, {{1, 0x100}}, 1), Pmt2(), Pmt1()},
+     {}},
+    {"TheTunedServiceLeavesAPatOfTwoSections", 2,
+     {PatPart(0, 1, {{1, 0x100}}, 0), PatPart(1, 1, {{2, 0x200}}, 0), Pmt1(), Pmt2(), PatPart(0, 1, {{1, 0x100}}, 1),
+      PatPart(1, 1, {}, 1), PatPart(0, 1, {{1, 0x100}}, 1), Pmt1(), Pmt2()},
+     {{7, "service 2 left the PAT", 1, 0x101}}},
     {"TheTunedServicesPmtMoves", 1,
      {Pat12(0), Pmt1(), PatPacket(kTsid, {{1, 0x150}, {2, 0x200}}, 0, 1), Pmt1(),
       PmtPacket(0x150, 1, {{kMpeg2Video, 0x101}, {kMpeg2Audio, 0x102}})},

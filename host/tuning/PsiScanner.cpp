@@ -229,6 +229,7 @@ struct PatSections {
   int Version = -1;
   std::vector<std::optional<std::vector<uint8_t>>> Loops;
   size_t Missing = 0;
+  std::vector<std::vector<uint8_t>> First;  // the complete first PAT's loops by section number
 };
 
 // The PMT of one service id on one PID, and the programmes of the PAT that
@@ -275,22 +276,15 @@ struct PsiScanner::Decoders {
 
 namespace {
 
-// A later PAT section that says another transport stream, or (a PAT in one
-// section) other programmes than the first PAT: the recording changed channel.
-bool DiffersFromFirstPat(const StreamPsi& psi, const dvbpsi_psi_section_t* section) {
+// A later PAT section that says another transport stream, or another count
+// of sections, or other programmes or PMT PIDs than the first PAT's section
+// of its number: the tables changed (whether the channel did is the
+// follower's to say). A new version with the same programmes is no change.
+bool DiffersFromFirstPat(const StreamPsi& psi, const PatSections& pat, const dvbpsi_psi_section_t* section) {
   if (section->i_extension != psi.StreamId) return true;
-  if (section->i_last_number != 0) return false;
-  std::vector<std::pair<uint16_t, uint16_t>> listed;  // service id, PMT PID
-  const uint8_t* end = section->p_payload_end;
-  for (const uint8_t* at = section->p_payload_start; at + kPatEntrySize <= end; at += kPatEntrySize) {
-    const auto sid = static_cast<uint16_t>((at[0] << 8) | at[1]);
-    const auto pmtPid = static_cast<uint16_t>(((at[2] << 8) | at[3]) & kPidMask);
-    if (sid != kNetworkProgramNumber) listed.emplace_back(sid, pmtPid);
-  }
-  if (listed.size() != psi.Programmes.size()) return true;
-  for (size_t i = 0; i < listed.size(); ++i)
-    if (listed[i] != std::make_pair(psi.Programmes[i].Sid, psi.Programmes[i].PmtPid)) return true;
-  return false;
+  if (size_t{section->i_last_number} + 1 != pat.First.size() || section->i_number >= pat.First.size()) return true;
+  const std::vector<uint8_t>& first = pat.First[section->i_number];
+  return !std::equal(section->p_payload_start, section->p_payload_end, first.begin(), first.end());
 }
 
 // Each complete section of PID 0, its CRC already checked by libdvbpsi. The
@@ -300,7 +294,7 @@ void OnPatSection(dvbpsi_t* handle, dvbpsi_psi_section_t* section) {
   auto& d = *static_cast<PsiScanner::Decoders*>(handle->p_sys);
   PatSections& pat = d.PatParts;
   const bool current = section->i_table_id == kPatTableId && section->b_syntax_indicator && section->b_current_next;
-  if (current && d.Psi.PatSeen && !d.PatChanged) d.PatChanged = DiffersFromFirstPat(d.Psi, section);
+  if (current && d.Psi.PatSeen && !d.PatChanged) d.PatChanged = DiffersFromFirstPat(d.Psi, pat, section);
   if (current && !d.Psi.PatSeen) {
     // A section of another version or count starts the PAT afresh.
     if (pat.Version != section->i_version || pat.Loops.size() != size_t{section->i_last_number} + 1u) {
@@ -323,6 +317,7 @@ void OnPatSection(dvbpsi_t* handle, dvbpsi_psi_section_t* section) {
           programme.PmtPid = static_cast<uint16_t>((((*part)[at + 2] << 8) | (*part)[at + 3]) & kPidMask);
           if (programme.Sid != kNetworkProgramNumber) d.Psi.Programmes.push_back(programme);
         }
+      for (std::optional<std::vector<uint8_t>>& part : pat.Loops) pat.First.push_back(std::move(*part));
       pat.Loops.clear();
     }
   }
