@@ -375,3 +375,45 @@ TEST(HostSpsSightingsTest, AnSpsCutAtThePacketsEndMeetsAnEventOrTheEnd) {
 }
 
 }  // namespace ambrelt::host
+
+namespace ambrelt::host {
+namespace {
+
+// A video packet whose payload holds bytes at offset 20, 0xFF around them.
+testing::Packet PayloadWith(std::vector<uint8_t> bytes, size_t at = 20) {
+  testing::Packet p{};
+  p.fill(0xFF);
+  p[0] = 0x47, p[1] = 0x01, p[2] = 0x00, p[3] = 0x10;  // PID 256, payload only, no PES start
+  for (size_t i = 0; i < bytes.size() && at + i < p.size(); ++i) p[at + i] = bytes[i];
+  return p;
+}
+
+// Active format descriptions after an MPEG-2 user-data start code and after
+// H.264's T.35 code for the UK; the identifier alone, a cleared flag, or a
+// description the packet's end cuts count nothing.
+TEST(HostStreamSightingsTest, ActiveFormatDescriptions) {
+  struct Case {
+    const char* Name;
+    testing::Packet Packet;
+    int Code;  // -1: none counted
+  };
+  const Case cases[] = {
+      {"MPEG-2 user data", PayloadWith({0, 0, 1, 0xB2, 'D', 'T', 'G', '1', 0x41, 0xFF}), 15},
+      {"MPEG-2 user data, 4:3 protected", PayloadWith({0, 0, 1, 0xB2, 'D', 'T', 'G', '1', 0x41, 0xF9}), 9},
+      {"H.264 SEI", PayloadWith({0, 0, 1, 0x06, 0x04, 0x09, 0xB5, 0x00, 0x31, 'D', 'T', 'G', '1', 0x41, 0xFE}), 14},
+      {"the flag cleared", PayloadWith({0, 0, 1, 0xB2, 'D', 'T', 'G', '1', 0x01, 0xFF}), -1},
+      {"no start code before it", PayloadWith({0x12, 0x34, 0x56, 0x78, 'D', 'T', 'G', '1', 0x41, 0xFF}), -1},
+      {"cut by the packet's end", PayloadWith({0, 0, 1, 0xB2, 'D', 'T', 'G', '1', 0x41}, 179), -1},
+  };
+  for (const Case& c : cases) {
+    StreamSightings seen;
+    ObserveAfd(seen, ConstTsPacket(c.Packet.data(), 188));
+    EXPECT_EQ(AfdCount(seen), c.Code < 0 ? 0u : 1u) << c.Name;
+    if (c.Code >= 0) {
+      EXPECT_EQ(seen.AfdCodes[static_cast<size_t>(c.Code)], 1u) << c.Name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ambrelt::host

@@ -2,6 +2,7 @@
 #include "host/entries/RecordingWarnings.h"
 
 #include "host/text/Words.h"
+#include "host/tuning/PictureEvidence.h"
 
 namespace ambrelt::host {
 
@@ -24,15 +25,18 @@ std::string ScrambledVideoWarning(const TChannelRecord& entry, const StreamEvide
          ScrambledText(seen, "video");
 }
 
-std::string GuideAspectWarning(const TChannelRecord& entry, const StreamPsi& psi, const std::string& where) {
+std::string GuideAspectWarning(const TChannelRecord& entry, const StreamPsi& psi, const StreamEvidence& video,
+                               const std::string& where) {
   if (!(entry.PatchFlags & kPatchAspectMask)) return {};
   for (const Programme& programme : psi.Programmes) {
-    if (programme.Sid != entry.SID || !programme.Guide) continue;
+    if (programme.Sid != entry.SID) continue;
+    const std::optional<PictureEvidence> says = BroadcastSays(programme, video.Seen);
+    if (!says) return {};
     // 16:9 wins when both keywords are set, as the patcher writes it.
     const bool wide = (entry.PatchFlags & kPatchAspect16x9) != 0;
-    if (IsWide(programme.Guide->Shape) == wide) return {};
+    if (IsWide(says->Shape) == wide) return {};
     return std::string(wide ? "16:9" : "4:3") + " contradicts the broadcaster: for service " + PidText(entry.SID) +
-           where + ", " + GuideText(*programme.Guide);
+           where + ", " + says->Text;
   }
   return {};
 }

@@ -32,7 +32,9 @@ std::string ScrambledVideoWarning(const TChannelRecord& entry, const StreamEvide
 // An aspect keyword that asks for another shape than the programme guide of
 // the entry's service says (its present event's component descriptor). Empty
 // when they agree or the recording carries no guide for it. where: "in FILE".
-std::string GuideAspectWarning(const TChannelRecord& entry, const StreamPsi& psi, const std::string& where);
+// The active format description of the video counts where no guide does.
+std::string GuideAspectWarning(const TChannelRecord& entry, const StreamPsi& psi, const StreamEvidence& video,
+                               const std::string& where);
 
 // AC3PES (with AC3 low nibble 1) on an APID that is not AC-3: the plug-in
 // still relabels its PES packets as private stream 1, and players then take

@@ -53,7 +53,7 @@ std::vector<std::string> RecordingWarningsOf(const TChannelRecord& entry, const 
   const StreamEvidence audio{ListedStream(streams.Psi, entry.SID, entry.APID),
                              seen == streams.Seen.end() ? nullptr : &seen->second};
   for (std::string warning : {ScrambledVideoWarning(entry, video), OtherVideoWarning(entry, video, streams.Where),
-                              GuideAspectWarning(entry, streams.Psi, streams.Where),
+                              GuideAspectWarning(entry, streams.Psi, video, streams.Where),
                               Ac3PesWarning(entry, audio)})
     if (!warning.empty()) warnings.push_back(std::move(warning));
   return warnings;

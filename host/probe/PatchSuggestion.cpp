@@ -4,6 +4,7 @@
 
 #include "host/text/Utf8.h"
 #include "host/text/Words.h"
+#include "host/tuning/PictureEvidence.h"
 
 namespace ambrelt::host {
 
@@ -86,22 +87,24 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
   // The broadcaster's own word on the picture: where it contradicts the
   // video's headers, the keyword it asks for goes into the section.
   bool guideDecides = false;
-  const std::optional<PictureShape> shape = videoSeen ? ShapeOfVideo(*videoSeen) : std::nullopt;
-  if (programme.Guide && shape) {
+  const std::optional<PictureShape> seenShape = videoSeen ? ShapeOfVideo(*videoSeen) : std::nullopt;
+  const std::optional<PictureEvidence> says = BroadcastSays(programme, videoSeen);
+  if (says && seenShape) {
+    const PictureShape shape = seenShape.value();
     const std::string headers = std::string("the video's ") + VideoHeadersName(*videoSeen) + " say " +
-                                PictureShapeName(*shape);
-    if (IsWide(programme.Guide->Shape) == IsWide(*shape)) {
-      s.GuideSays = GuideText(*programme.Guide) + ", and " + headers + ": they agree";
+                                PictureShapeName(shape);
+    if (IsWide(says->Shape) == IsWide(shape)) {
+      s.GuideSays = says->Text + ", and " + headers + ": they agree";
     } else {
       guideDecides = true;
-      const bool wide = IsWide(programme.Guide->Shape);
-      s.GuideSays = GuideText(*programme.Guide) + ", but " + headers + ": PatchType has " + (wide ? "16:9" : "4:3") +
+      const bool wide = IsWide(says->Shape);
+      s.GuideSays = says->Text + ", but " + headers + ": PatchType has " + (wide ? "16:9" : "4:3") +
                     ", so that the picture is shown as the broadcaster describes it";
       s.PatchType += std::string(s.PatchType.empty() ? "" : ",") + (wide ? "16:9" : "4:3");
       c.PatchFlags |= wide ? kPatchAspect16x9 : kPatchAspect4x3;
     }
-  } else if (programme.Guide) {
-    s.GuideSays = GuideText(*programme.Guide) + "; the video's headers were not seen to say, so nothing is held against it";
+  } else if (says) {
+    s.GuideSays = says->Text + "; the video's headers were not seen to say, so nothing is held against it";
   }
 
   std::string& t = s.Text;

@@ -43,9 +43,11 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name, std::optiona
     if (stream != watched.end()) {
       StreamSightings& seen = report.Seen[stream->first];
       Observe(seen, packet, stream->second);
+      if (stream->second) ObserveAfd(seen, packet);
       current.Observed(stream->first, seen);
     } else if (const auto early = unlistedVideo.find(Pid(packet)); early != unlistedVideo.end()) {
       Observe(report.Unlisted[Pid(packet)], packet, early->second);
+      if (early->second) ObserveAfd(report.Unlisted[Pid(packet)], packet);
     } else if (PayloadUnitStart(packet)) {
       // Kept apart: a PMT that comes later may list the PID, and then takes
       // these sightings over, so that headers before the first PMT count too.
@@ -54,6 +56,7 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name, std::optiona
       unlistedVideo.emplace(Pid(packet), video);
       counted[Pid(packet)].CountedFrom = packets - 1;
       Observe(report.Unlisted[Pid(packet)], packet, video);
+      if (video) ObserveAfd(report.Unlisted[Pid(packet)], packet);
     }
     if (!scanner.PatSeen()) return true;
     // A PMT came or changed: watch its streams.

@@ -5,6 +5,7 @@
 #include "host/text/Utf8.h"
 #include "host/text/Words.h"
 #include "host/tuning/SightingsJson.h"
+#include "host/tuning/PictureEvidence.h"
 #include "host/tuning/TrackCodec.h"
 
 namespace ambrelt::host {
@@ -61,6 +62,7 @@ std::string SightingsText(const ProbeReport& report, const ElementaryStream& str
   } else if (stream.IsVideo) {
     text += "; no H.264 or HEVC sequence parameter set seen at a video PES start: 16:9 and 4:3 do not reach it";
   }
+  if (const std::string afd = AfdText(seen); !afd.empty()) text += "\n      " + afd;
   if ((stream.IsAudio || seen.Ac3Payloads > 0) && seen.PayloadChecked) text += "; " + Ac3PayloadsText(seen);
   const TrackCodec codec = CodecOf(stream, &seen);
   if (!codec.Note.empty()) text += "\n      " + codec.Name + ": " + codec.Note;
@@ -174,6 +176,10 @@ nlohmann::json ProbeJson(const ProbeReport& report, const std::string& name, std
       entry["counted_from_packet"] = counted.CountedFrom;
       entry["listed_at_packet"] = counted.ListedAtPacket;
       entry["codec_note"] = CodecOf(stream, &seen).Note;
+      nlohmann::json afd = nlohmann::json::object();
+      for (size_t code = 0; code < seen.AfdCodes.size(); ++code)
+        if (seen.AfdCodes[code]) afd[std::to_string(code)] = seen.AfdCodes[code];
+      entry["active_format_codes"] = std::move(afd);
       entry["sequence_parameter_set"] = nullptr;
       if (seen.Sps.First) {
         const SpsShape& f = *seen.Sps.First;

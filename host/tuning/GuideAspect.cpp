@@ -1,6 +1,7 @@
 // The video component types of the DVB service information, by stream content.
 #include "host/tuning/GuideAspect.h"
 
+#include <array>
 #include <cmath>
 
 #include "host/text/Words.h"
@@ -70,6 +71,38 @@ std::optional<PictureShape> ShapeOfVideo(const StreamSightings& seen) {
 
 const char* VideoHeadersName(const StreamSightings& seen) {
   return seen.FirstSequenceHeader ? "sequence headers" : "sequence parameter sets";
+}
+
+std::optional<PictureShape> FrameShapeOfAfd(uint8_t activeFormat) {
+  switch (activeFormat) {
+    case 13: return PictureShape::k4x3;
+    case 14:
+    case 15: return PictureShape::k16x9;
+    default: return std::nullopt;
+  }
+}
+
+std::string AfdName(uint8_t activeFormat) {
+  switch (activeFormat) {
+    case 2: return "16:9 box at the top";
+    case 3: return "14:9 box at the top";
+    case 4: return "a box wider than 16:9, centred";
+    case 8: return "the coded frame";
+    case 9: return "4:3, centred";
+    case 10: return "16:9, centred";
+    case 11: return "14:9, centred";
+    case 13: return "4:3 with 14:9 shot and protected";
+    case 14: return "16:9 with 14:9 shot and protected";
+    case 15: return "16:9 with 4:3 shot and protected";
+    default: return "reserved";
+  }
+}
+
+std::optional<uint8_t> MostSeenAfd(const std::array<uint64_t, 16>& counts) {
+  std::optional<uint8_t> most;
+  for (uint8_t code = 0; code < counts.size(); ++code)
+    if (counts[code] && (!most || counts[code] > counts[*most])) most = code;
+  return most;
 }
 
 std::string GuideText(const GuideVideo& guide) {

@@ -4,6 +4,7 @@
 // against what the video's own headers say.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,15 @@ const char* VideoHeadersName(const StreamSightings& seen);
 
 // 16:9 or wider: what the keyword 16:9 asks for.
 inline bool IsWide(PictureShape shape) { return shape != PictureShape::k4x3; }
+
+// The coded frame an active_format code implies: 13 (4:3 with 14:9 shot and
+// protected) a 4:3 frame, 14 and 15 (16:9 with 14:9 or 4:3 protected) a
+// 16:9 frame; none for the codes that fit either frame.
+std::optional<PictureShape> FrameShapeOfAfd(uint8_t activeFormat);
+// "16:9 with 4:3 shot and protected", ... for an active_format code.
+std::string AfdName(uint8_t activeFormat);
+// The code most seen among counts (16 of them), and how often; none when none was seen.
+std::optional<uint8_t> MostSeenAfd(const std::array<uint64_t, 16>& counts);
 
 // "the programme guide's present event says 16:9 (component descriptor,
 // stream_content 1, component_type 0x03)"

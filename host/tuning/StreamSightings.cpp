@@ -145,6 +145,32 @@ void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSeque
   if (lookForSequenceHeader) FindSequenceHeaders(sightings, packet, payload);
 }
 
+void ObserveAfd(StreamSightings& sightings, ConstTsPacket packet) {
+  const size_t payload = PayloadStart(packet);
+  static constexpr std::array<uint8_t, 4> kDtg1 = {'D', 'T', 'G', '1'};
+  static constexpr std::array<uint8_t, 4> kUserData = {0x00, 0x00, 0x01, 0xB2};
+  static constexpr std::array<uint8_t, 3> kUkProvider = {0xB5, 0x00, 0x31};
+  constexpr uint8_t kActiveFormatFlag = 0x40;  // afd_data: '0', active_format_flag, 6 reserved bits
+  constexpr uint8_t kActiveFormatMask = 0x0F;  // then 4 reserved bits and active_format
+  const auto begin = packet.begin() + static_cast<std::ptrdiff_t>(std::min(payload, kPacketSize));
+  for (auto found = std::search(begin, packet.end(), kDtg1.begin(), kDtg1.end()); found != packet.end();
+       found = std::search(found + 1, packet.end(), kDtg1.begin(), kDtg1.end())) {
+    const size_t at = static_cast<size_t>(found - packet.begin());
+    const bool mpeg2 = at >= payload + kUserData.size() && std::equal(kUserData.begin(), kUserData.end(), found - 4);
+    const bool h264 = at >= payload + kUkProvider.size() && std::equal(kUkProvider.begin(), kUkProvider.end(), found - 3);
+    // The flag byte and the format byte after the identifier lie inside the packet.
+    if ((!mpeg2 && !h264) || at + kDtg1.size() + 2 > kPacketSize) continue;
+    if (!(packet[at + kDtg1.size()] & kActiveFormatFlag)) continue;
+    ++sightings.AfdCodes[packet[at + kDtg1.size() + 1] & kActiveFormatMask];
+  }
+}
+
+uint64_t AfdCount(const StreamSightings& sightings) {
+  uint64_t n = 0;
+  for (uint64_t count : sightings.AfdCodes) n += count;
+  return n;
+}
+
 bool MixedAspect(const StreamSightings& sightings) {
   // More than one bit set.
   return (sightings.AspectCodesSeen & (sightings.AspectCodesSeen - 1)) != 0;

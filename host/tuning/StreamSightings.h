@@ -51,6 +51,9 @@ struct StreamSightings {
   uint64_t PesPayloadAt = kNoPosition;       // where the latest PES packet's payload starts (kNoPosition: unknown)
   uint64_t ReachableAt = kNoPosition;        // the same, when a sequence header there is reachable (else kNoPosition)
   SpsSightings Sps;                 // H.264 and HEVC sequence parameter sets, as the plug-in meets them
+  // Active format descriptions (the DTG1 user data of MPEG-2 and of H.264's
+  // registered-user-data SEI) by active_format code, when watched for.
+  std::array<uint64_t, 16> AfdCodes{};
 };
 
 // The stream id of the PES packet that starts in packet; none when no PES packet starts there.
@@ -59,6 +62,13 @@ std::optional<uint8_t> PesStreamId(ConstTsPacket packet);
 // Adds one packet of the stream. Sequence headers and parameter sets are
 // looked for and counted only when lookForSequenceHeader (video).
 void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSequenceHeader);
+
+// Looks for active format descriptions in the packet's payload from its byte
+// payload on: "DTG1" right after an MPEG-2 user-data start code, or after
+// H.264's ITU-T T.35 code for the UK (0xB5 0x0031); each counted by code.
+// A description the packet's end cuts is not counted.
+void ObserveAfd(StreamSightings& sightings, ConstTsPacket packet);
+uint64_t AfdCount(const StreamSightings& sightings);
 
 // True when the sequence headers seen disagree on the aspect ratio.
 bool MixedAspect(const StreamSightings& sightings);

@@ -2751,6 +2751,24 @@ def scenario_guide_aspect(bench):
         warned = "4:3 contradicts the broadcaster" in lint.stdout.decode()
         if warned == agree or (not agree and says not in lint.stdout.decode()):
             failures.append(f"{name}: lint exits {lint.returncode}:\n{lint.stdout.decode()}")
+    # No guide, but active format descriptions (code 15: a 16:9 frame) in the video's user data, written
+    # over the last bytes of video packets that start no PES packet: probe reads the bytes, it does not decode.
+    afd = bytes([0, 0, 1, 0xB2, *b"DTG1", 0x41, 0xFF])
+    marked = bytearray(data)
+    video = [o for o, p in ts_judge.packets(data) if ts_judge.pid_of(p) == VIDEO_PID and not p[1] & 0x40]
+    for offset in video[::10]:
+        marked[offset + 188 - len(afd):offset + 188] = afd
+    recording = bench.work / "afd.ts"
+    recording.write_bytes(bytes(marked))
+    section = probe_json(bench, recording)["programmes"][0]["section"]
+    says = "the video's "
+    if (not section["guide_says"].startswith(says) or "all with code 15 (16:9 with 4:3 shot and protected) tell a "
+            "16:9 frame, but the video's sequence headers say 4:3" not in section["guide_says"]
+            or "16:9" not in section["patch_type"].split(",")):
+        failures.append(f"AFD: {section['guide_says']!r}, PatchType {section['patch_type']!r}")
+    lint = bench.command("lint", bench.program / "channel.patch", "--recording", recording)
+    if "4:3 contradicts the broadcaster" not in lint.stdout.decode():
+        failures.append(f"AFD: lint exits {lint.returncode}:\n{lint.stdout.decode()}")
     check(not failures, "\n".join(failures))
 
 
