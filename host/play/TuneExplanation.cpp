@@ -105,10 +105,6 @@ TuneExplanation ExplainTune(const TChannelRecord& channel, const LoadedPatchFile
   return e;
 }
 
-TuneExplanation ExplainTune(const TChannelRecord& channel, const std::string& programDir) {
-  return ExplainTune(channel, LoadPatchFiles(programDir));
-}
-
 std::string NoEntryReason(const TuneExplanation& e) {
   bool describedWithoutPid = false;
   for (const Difference& difference : e.Differences) describedWithoutPid |= difference.Text.empty();

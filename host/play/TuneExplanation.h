@@ -39,8 +39,6 @@ LoadedPatchFiles LoadPatchFiles(const std::string& programDir);
 
 // What a tune to channel selects from files.
 TuneExplanation ExplainTune(const TChannelRecord& channel, const LoadedPatchFiles& files);
-// The same, the files read from programDir first.
-TuneExplanation ExplainTune(const TChannelRecord& channel, const std::string& programDir);
 
 // A tune said in one line: the entry applied, or why none did and the nearest
 // entry's first difference. Made without the words of every entry, so that a
