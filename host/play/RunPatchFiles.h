@@ -18,7 +18,8 @@ class GivenPatchFiles;
 
 class RunPatchFiles {
  public:
-  // given: the files of --patch copied into programDir, named as the user gave them.
+  // given: the files of --patch copied into programDir, named as the user
+  // gave them; read at each reading, so it outlives the calls to Reload.
   RunPatchFiles(std::string programDir, const GivenPatchFiles* given);
   RunPatchFiles(const RunPatchFiles&) = delete;
   RunPatchFiles& operator=(const RunPatchFiles&) = delete;
