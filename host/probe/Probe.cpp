@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 #include <optional>
+#include <unordered_set>
 
 #include "host/os/HostError.h"
 #include "host/probe/ListedStreams.h"
@@ -102,10 +103,9 @@ ProbeReport ProbeStream(ByteSource& input, const std::string& name, std::optiona
         if (!watching && !watchEnd) watchEnd = position;
         if (watching) watching = watch(bytes);
         if (!follower && scanner.PatSeen()) {
+          std::unordered_set<uint16_t> once;  // a PAT may list a service twice
           for (const Programme& programme : scanner.Tables().Programmes)
-            if ((!sid || programme.Sid == *sid) &&
-                std::find(followed.begin(), followed.end(), programme.Sid) == followed.end())
-              followed.push_back(programme.Sid);
+            if ((!sid || programme.Sid == *sid) && once.insert(programme.Sid).second) followed.push_back(programme.Sid);
           follower = std::make_unique<ChannelFollower>(followed, TuningOptions{});
         }
         if (follower && follower->Wants(Pid(ConstTsPacket(bytes, kPacketSize))))
