@@ -265,3 +265,49 @@ TEST(HostLintTest, BadInputUserModeWithAZeroByte) {
 
 }  // namespace
 }  // namespace ambrelt::host
+
+namespace ambrelt::host {
+namespace {
+
+// One channel described in two files: the first entry with a PID drives the
+// patcher, so the second's keywords act only where the first has the same.
+TEST(HostLintTest, AKeywordOfASecondEntryForTheChannelThatNeverActs) {
+  const std::string channel =
+      "TunerType=1\nFrequency=11954\nSymbolrate=22000\nPolarity=h\nStreamID=1911\n"
+      "SID=4660\nPMTPID=256\nVPID=512\nAPID=513\nAC3=1\nPCRPID=512\n";
+  struct Case {
+    const char* Name;
+    const char* First;   // PatchType of a.patch's entry
+    const char* Second;  // PatchType of b.patch's entry
+    std::string Said;    // the warning on b.patch's entry; empty: none
+  };
+  const Case cases[] = {
+      {"relabel behind an aspect", "16:9", "AC3PES",
+       "AC3PES in B:3 [Channel0] does nothing: A:3 [Channel0] describes the same channel and comes first; put both "
+       "keywords in one entry"},
+      {"the other aspect", "16:9", "4:3",
+       "4:3 in B:3 [Channel0] does nothing: A:3 [Channel0] describes the same channel and comes first, and the "
+       "plug-in writes its 16:9 instead"},
+      {"an aspect behind a relabel", "AC3PES", "16:9",
+       "16:9 in B:3 [Channel0] does nothing: A:3 [Channel0] describes the same channel and comes first; put both "
+       "keywords in one entry"},
+      {"the same keywords", "16:9,AC3PES", "AC3PES", ""},
+      {"SCRAMBLEDFLAG acts from any entry", "16:9", "SCRAMBLEDFLAG", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string a = dir.Write("a.patch", std::string("[Patch]\nPatchType=") + c.First + "\n[Channel0]\n" + channel);
+    const std::string b = dir.Write("b.patch", std::string("[Patch]\nPatchType=") + c.Second + "\n[Channel0]\n" + channel);
+    const LintReport report = LintFiles({a, b});
+    ASSERT_EQ(report.Entries.size(), 2u) << c.Name;
+    EXPECT_TRUE(report.Entries[0].Warnings.empty()) << c.Name << ": " << ::testing::PrintToString(report.Entries[0].Warnings);
+    std::string said = report.Entries[1].Warnings.empty() ? "" : report.Entries[1].Warnings[0];
+    for (const auto& [path, name] : {std::pair{a, "A"}, std::pair{b, "B"}})
+      for (size_t at; (at = said.find(path)) != std::string::npos;) said.replace(at, path.size(), name);
+    EXPECT_EQ(said, c.Said) << c.Name;
+    EXPECT_LE(report.Entries[1].Warnings.size(), 1u) << c.Name;
+  }
+}
+
+}  // namespace
+}  // namespace ambrelt::host

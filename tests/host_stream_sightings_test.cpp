@@ -37,6 +37,36 @@ Packet AudioStart(uint8_t streamId, uint8_t first, uint8_t second, uint8_t pesHe
   return p;
 }
 
+// The frame a payload opens with: AC-3 and E-AC-3 share the sync word and
+// differ by bsid (the sixth byte's top 5 bits); ADTS has 12 bits of sync and
+// layer 00, where MPEG audio has layer 01 to 11.
+TEST(HostStreamSightingsTest, FramesTheAudioPayloadsOpenWith) {
+  struct Case {
+    const char* Name;
+    uint8_t First, Second, Sixth;
+    uint64_t Ac3, Eac3, Adts;
+  };
+  const Case cases[] = {
+      {"AC-3, bsid 8", 0x0B, 0x77, 8 << 3, 1, 0, 0},
+      {"AC-3, bsid 10", 0x0B, 0x77, 10 << 3, 1, 0, 0},
+      {"E-AC-3, bsid 11", 0x0B, 0x77, 11 << 3, 0, 1, 0},
+      {"E-AC-3, bsid 16", 0x0B, 0x77, 16 << 3, 0, 1, 0},
+      {"ADTS, MPEG-4", 0xFF, 0xF1, 0x50, 0, 0, 1},
+      {"ADTS, MPEG-2, no CRC", 0xFF, 0xF9, 0x50, 0, 0, 1},
+      {"MPEG-1 layer II", 0xFF, 0xFD, 0x50, 0, 0, 0},
+      {"MPEG-2 layer III", 0xFF, 0xF3, 0x50, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Packet p = AudioStart(0xC0, c.First, c.Second);
+    p[4 + 9 + 5 + 5] = c.Sixth;  // the payload starts after 9 PES header bytes and 5 of header data
+    StreamSightings seen;
+    See(seen, p, false);
+    EXPECT_EQ(seen.Ac3Payloads, c.Ac3) << c.Name;
+    EXPECT_EQ(seen.Eac3Payloads, c.Eac3) << c.Name;
+    EXPECT_EQ(seen.AdtsPayloads, c.Adts) << c.Name;
+  }
+}
+
 TEST(HostStreamSightingsTest, AudioStreamIdsAndAc3Payloads) {
   struct Case {
     const char* Name;
@@ -58,6 +88,7 @@ TEST(HostStreamSightingsTest, AudioStreamIdsAndAc3Payloads) {
   for (const Case& c : cases) {
     StreamSightings seen;
     for (const Packet& p : c.Packets) See(seen, p, false);
+    EXPECT_EQ(seen.Eac3Payloads, 0u) << c.Name;
     EXPECT_EQ(seen.StreamIds, c.Ids) << c.Name;
     EXPECT_EQ(seen.PesStarts, c.Packets.size()) << c.Name;
     EXPECT_EQ(seen.PayloadChecked, c.Checked) << c.Name;
@@ -398,4 +429,46 @@ TEST(HostSpsSightingsTest, TheHostEndsACutSpsWhereThePlugInDoes) {
   }
 }
 
+}  // namespace ambrelt::host
+
+namespace ambrelt::host {
+namespace {
+
+// A video packet whose payload holds bytes at offset 20, 0xFF around them.
+testing::Packet PayloadWith(std::vector<uint8_t> bytes, size_t at = 20) {
+  testing::Packet p{};
+  p.fill(0xFF);
+  p[0] = 0x47, p[1] = 0x01, p[2] = 0x00, p[3] = 0x10;  // PID 256, payload only, no PES start
+  for (size_t i = 0; i < bytes.size() && at + i < p.size(); ++i) p[at + i] = bytes[i];
+  return p;
+}
+
+// Active format descriptions after an MPEG-2 user-data start code and after
+// H.264's T.35 code for the UK; the identifier alone, a cleared flag, or a
+// description the packet's end cuts count nothing.
+TEST(HostStreamSightingsTest, ActiveFormatDescriptions) {
+  struct Case {
+    const char* Name;
+    testing::Packet Packet;
+    int Code;  // -1: none counted
+  };
+  const Case cases[] = {
+      {"MPEG-2 user data", PayloadWith({0, 0, 1, 0xB2, 'D', 'T', 'G', '1', 0x41, 0xFF}), 15},
+      {"MPEG-2 user data, 4:3 protected", PayloadWith({0, 0, 1, 0xB2, 'D', 'T', 'G', '1', 0x41, 0xF9}), 9},
+      {"H.264 SEI", PayloadWith({0, 0, 1, 0x06, 0x04, 0x09, 0xB5, 0x00, 0x31, 'D', 'T', 'G', '1', 0x41, 0xFE}), 14},
+      {"the flag cleared", PayloadWith({0, 0, 1, 0xB2, 'D', 'T', 'G', '1', 0x01, 0xFF}), -1},
+      {"no start code before it", PayloadWith({0x12, 0x34, 0x56, 0x78, 'D', 'T', 'G', '1', 0x41, 0xFF}), -1},
+      {"cut by the packet's end", PayloadWith({0, 0, 1, 0xB2, 'D', 'T', 'G', '1', 0x41}, 179), -1},
+  };
+  for (const Case& c : cases) {
+    StreamSightings seen;
+    ObserveAfd(seen, ConstTsPacket(c.Packet.data(), 188));
+    EXPECT_EQ(AfdCount(seen), c.Code < 0 ? 0u : 1u) << c.Name;
+    if (c.Code >= 0) {
+      EXPECT_EQ(seen.AfdCodes[static_cast<size_t>(c.Code)], 1u) << c.Name;
+    }
+  }
+}
+
+}  // namespace
 }  // namespace ambrelt::host

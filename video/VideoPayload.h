@@ -24,6 +24,7 @@ constexpr VideoKind KindOf(VideoCodec codec) {
 
 // MPEG-2 video start codes, the byte after 00 00 01.
 constexpr uint8_t kPictureStartCode = 0x00;
+constexpr uint8_t kUserDataStartCode = 0xB2;
 constexpr uint8_t kSequenceHeaderCode = 0xB3;
 constexpr uint8_t kExtensionStartCode = 0xB5;
 constexpr uint8_t kGroupStartCode = 0xB8;
@@ -34,6 +35,7 @@ constexpr size_t kStartCodeSize = 3;  // 00 00 01
 constexpr size_t kAspectByteFromSequenceHeader = 7;
 constexpr uint8_t kAspectCode16x9 = 3;
 constexpr uint8_t kAspectCode4x3 = 2;
+constexpr uint8_t kAspectCode221x1 = 4;
 constexpr unsigned kAspectShift = 4;
 constexpr uint8_t kAspectMask = 0xF0;
 constexpr uint8_t kFrameRateMask = 0x0F;

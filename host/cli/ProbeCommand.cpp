@@ -26,8 +26,8 @@ class ProbeCommand final : public Command {
       InputFile input(input_);
       if (input.IsRegularFile() && UndoJournalExists(input_))
         Notice(HalfPatchedWarning(input_, UndoJournalPath(input_)));
-      const ProbeReport report = ProbeStream(input, input_);
       const std::optional<uint16_t> sid = tuning_.GivenSid();
+      const ProbeReport report = ProbeStream(input, input_, sid);
       CheckProgrammeExists(report, sid, input_);
       // What the recording cannot say stays a comment in the section unless given.
       SectionTuning tuning;

@@ -70,29 +70,48 @@ std::vector<std::string> EntryWarnings(const TChannelRecord& entry) {
   return warnings;
 }
 
-Difference FirstDifferenceOf(const TChannelRecord& channel, const TChannelRecord& entry) {
-  if (channel.TunerType != entry.TunerType)
-    return {0, "TunerType " + Number(entry.TunerType) + " (" + TunerTypeName(entry.TunerType) +
-                   ") differs from the channel's " + Number(channel.TunerType) + " (" +
-                   TunerTypeName(channel.TunerType) + ")"};
-  if (channel.StreamID != entry.StreamID) return {1, Differs("StreamID", entry.StreamID, channel.StreamID)};
-  if (channel.SID != entry.SID) return {2, Differs("SID", entry.SID, channel.SID)};
-  if (channel.PMTPID != entry.PMTPID) return {3, Differs("PMTPID", entry.PMTPID, channel.PMTPID)};
-  if (channel.VPID != entry.VPID) return {4, Differs("VPID", entry.VPID, channel.VPID)};
-  if (channel.TunerType != kDvbS) {
-    if (channel.Frequency == entry.Frequency) return {6, {}};
-    return {5, Differs("Frequency", entry.Frequency, channel.Frequency) + "; " + TunerTypeName(channel.TunerType) +
-                   " allows no difference"};
-  }
+int FieldsAlike(const TChannelRecord& channel, const TChannelRecord& entry) {
+  if (channel.TunerType != entry.TunerType) return 0;
+  if (channel.StreamID != entry.StreamID) return 1;
+  if (channel.SID != entry.SID) return 2;
+  if (channel.PMTPID != entry.PMTPID) return 3;
+  if (channel.VPID != entry.VPID) return 4;
+  if (channel.TunerType != kDvbS) return channel.Frequency == entry.Frequency ? kFieldsAlikeOffSatellite : 5;
   const int64_t distance = std::llabs(int64_t{entry.Frequency} - int64_t{channel.Frequency});
-  if (distance > kSatelliteFrequencyTolerance)
-    return {5, "Frequency " + Number(entry.Frequency) + " is " + Number(distance) + " away from " +
-                   Number(channel.Frequency) + "; satellite allows " + Number(kSatelliteFrequencyTolerance)};
-  if (channel.Symbolrate != entry.Symbolrate) return {6, Differs("Symbolrate", entry.Symbolrate, channel.Symbolrate)};
-  if (channel.Polarity != entry.Polarity)
-    return {7, std::string("Polarity ") + PolarityName(entry.Polarity) + " differs from the channel's " +
-                   PolarityName(channel.Polarity)};
-  return {8, {}};
+  if (distance > kSatelliteFrequencyTolerance) return 5;
+  if (channel.Symbolrate != entry.Symbolrate) return 6;
+  if (channel.Polarity != entry.Polarity) return 7;
+  return kFieldsAlikeOnSatellite;
+}
+
+bool AllFieldsAlike(const TChannelRecord& channel, int fieldsAlike) {
+  return fieldsAlike == (channel.TunerType == kDvbS ? kFieldsAlikeOnSatellite : kFieldsAlikeOffSatellite);
+}
+
+Difference FirstDifferenceOf(const TChannelRecord& channel, const TChannelRecord& entry) {
+  const int alike = FieldsAlike(channel, entry);
+  if (AllFieldsAlike(channel, alike)) return {alike, {}};
+  switch (alike) {
+    case 0:
+      return {0, "TunerType " + Number(entry.TunerType) + " (" + TunerTypeName(entry.TunerType) +
+                     ") differs from the channel's " + Number(channel.TunerType) + " (" +
+                     TunerTypeName(channel.TunerType) + ")"};
+    case 1: return {1, Differs("StreamID", entry.StreamID, channel.StreamID)};
+    case 2: return {2, Differs("SID", entry.SID, channel.SID)};
+    case 3: return {3, Differs("PMTPID", entry.PMTPID, channel.PMTPID)};
+    case 4: return {4, Differs("VPID", entry.VPID, channel.VPID)};
+    case 5:
+      if (channel.TunerType != kDvbS)
+        return {5, Differs("Frequency", entry.Frequency, channel.Frequency) + "; " + TunerTypeName(channel.TunerType) +
+                       " allows no difference"};
+      return {5, "Frequency " + Number(entry.Frequency) + " is " +
+                     Number(std::llabs(int64_t{entry.Frequency} - int64_t{channel.Frequency})) + " away from " +
+                     Number(channel.Frequency) + "; satellite allows " + Number(kSatelliteFrequencyTolerance)};
+    case 6: return {6, Differs("Symbolrate", entry.Symbolrate, channel.Symbolrate)};
+    default:
+      return {7, std::string("Polarity ") + PolarityName(entry.Polarity) + " differs from the channel's " +
+                     PolarityName(channel.Polarity)};
+  }
 }
 
 std::string FirstDifference(const TChannelRecord& channel, const TChannelRecord& entry) {

@@ -30,4 +30,12 @@ struct Difference {
 };
 Difference FirstDifferenceOf(const TChannelRecord& channel, const TChannelRecord& entry);
 
+// FieldsAlike of FirstDifferenceOf without its words, for a nearest entry
+// among many: the rule compares 6 fields off satellite, 8 on it.
+constexpr int kFieldsAlikeOffSatellite = 6;
+constexpr int kFieldsAlikeOnSatellite = 8;
+int FieldsAlike(const TChannelRecord& channel, const TChannelRecord& entry);
+// Whether fieldsAlike is the whole rule for channel: the entry describes it.
+bool AllFieldsAlike(const TChannelRecord& channel, int fieldsAlike);
+
 }  // namespace ambrelt::host

@@ -25,6 +25,17 @@ const ElementaryStream* ListedStream(const StreamPsi& psi, uint16_t sid, uint16_
 // when it can or the recording does not say. where: "in FILE", for lint.
 std::string OtherVideoWarning(const TChannelRecord& entry, const StreamEvidence& video, const std::string& where);
 
+// An aspect keyword on video whose packets are scrambled and show no sequence
+// header or parameter set: the plug-in sees only encrypted bytes. Empty otherwise.
+std::string ScrambledVideoWarning(const TChannelRecord& entry, const StreamEvidence& video);
+
+// An aspect keyword that asks for another shape than the programme guide of
+// the entry's service says (its present event's component descriptor). Empty
+// when they agree or the recording carries no guide for it. where: "in FILE".
+// The active format description of the video counts where no guide does.
+std::string GuideAspectWarning(const TChannelRecord& entry, const StreamPsi& psi, const StreamEvidence& video,
+                               const std::string& where);
+
 // AC3PES (with AC3 low nibble 1) on an APID that is not AC-3: the plug-in
 // still relabels its PES packets as private stream 1, and players then take
 // MPEG audio for AC-3. Empty when the payloads show AC-3 sync words, or

@@ -35,4 +35,14 @@ struct EntryDifferences {
 };
 EntryDifferences DifferencesFrom(const TChannelRecord& channel, std::span<const TChannelRecord> records);
 
+// The keywords of entry index that do nothing because active, another entry
+// that describes the same channel, drives the patcher: the plug-in edits by
+// the active entry's keywords and PIDs alone (it registers the PIDs of every
+// matching entry, and SCRAMBLEDFLAG of any of them acts). Each in a sentence
+// that names both entries; empty when every keyword acts, or cannot act on
+// its own anyway (EntryWarnings says why).
+std::vector<std::string> ShadowedKeywords(const PatchEntries& loaded, size_t index, size_t active);
+// EntryDifferences::Nearest alone, with no words made: for a tune among many entries.
+std::optional<size_t> NearestEntry(const TChannelRecord& channel, std::span<const TChannelRecord> records);
+
 }  // namespace ambrelt::host

@@ -16,6 +16,7 @@
 #include "host/os/HostError.h"
 #include "host/os/HostFiles.h"
 #include "host/os/HostSystem.h"
+#include "host/probe/Probe.h"
 #include "host/text/Words.h"
 #include "host/tuning/PsiScanner.h"
 #include "host/tuning/StreamSightings.h"
@@ -24,36 +25,26 @@ namespace ambrelt::host {
 
 namespace {
 
-// The tables of the recording at path, and what the packets of the PIDs in
-// watch show: scanned until every PMT came and each watched PID showed
-// kPesStartsToSee PES starts, or kPsiScanLimit bytes.
+// The tables of the recording at path and what its streams show, read as
+// probe reads them, so that both say the same of the same bytes.
 struct RecordingStreams {
   StreamPsi Psi;
   std::map<uint16_t, StreamSightings> Seen;
+  std::string Where;  // " in FILE", or " in the first N bytes of FILE (...)"
 };
 
-RecordingStreams StreamsOf(const std::string& path, const std::set<uint16_t>& watch) {
+RecordingStreams StreamsOf(const std::string& path) {
   InputFile input(path);
-  PsiScanner scanner(/*withSdt=*/false);
-  RecordingStreams streams;
-  for (uint16_t pid : watch) streams.Seen[pid];
-  const ScanEnd end = ScanPackets(input, kPsiScanLimit, [&](uint8_t* bytes) {
-    scanner.Push(bytes);
-    const ConstTsPacket packet(bytes, kPacketSize);
-    const auto seen = streams.Seen.find(Pid(packet));
-    if (seen != streams.Seen.end()) Observe(seen->second, packet, /*lookForSequenceHeader=*/true);
-    if (!scanner.Complete()) return true;
-    return std::any_of(streams.Seen.begin(), streams.Seen.end(),
-                       [](const auto& pidSeen) { return pidSeen.second.PesStarts < kPesStartsToSee; });
-  });
-  if (!scanner.PatSeen()) throw HostError(NoPatMessage(path, end));
-  streams.Psi = scanner.Result();
+  ProbeReport probed = ProbeStream(input, path);
+  RecordingStreams streams{std::move(probed.Psi), std::move(probed.Seen), " in " + path};
+  if (!probed.WholeStream)
+    streams.Where = " in the first " + std::to_string(probed.Scanned) + " bytes of " + path +
+                    " (as probe reads them: until every stream showed enough; play reads them all)";
   return streams;
 }
 
 // The warnings of entry's keywords against the recording's streams.
-std::vector<std::string> RecordingWarningsOf(const TChannelRecord& entry, const RecordingStreams& streams,
-                                             const std::string& recording) {
+std::vector<std::string> RecordingWarningsOf(const TChannelRecord& entry, const RecordingStreams& streams) {
   std::vector<std::string> warnings;
   const auto videoSeen = streams.Seen.find(entry.VPID);
   const StreamEvidence video{ListedStream(streams.Psi, entry.SID, entry.VPID),
@@ -61,7 +52,9 @@ std::vector<std::string> RecordingWarningsOf(const TChannelRecord& entry, const 
   const auto seen = streams.Seen.find(entry.APID);
   const StreamEvidence audio{ListedStream(streams.Psi, entry.SID, entry.APID),
                              seen == streams.Seen.end() ? nullptr : &seen->second};
-  for (std::string warning : {OtherVideoWarning(entry, video, " in " + recording), Ac3PesWarning(entry, audio)})
+  for (std::string warning : {ScrambledVideoWarning(entry, video), OtherVideoWarning(entry, video, streams.Where),
+                              GuideAspectWarning(entry, streams.Psi, video, streams.Where),
+                              Ac3PesWarning(entry, audio)})
     if (!warning.empty()) warnings.push_back(std::move(warning));
   return warnings;
 }
@@ -105,19 +98,20 @@ LintReport Lint(const LintOptions& options) {
   for (const PatchEntry& loadedEntry : loaded.Entries)
     report.Entries.push_back(LintEntry{{}, EntryWarnings(loadedEntry.Record)});
   if (!options.Recording.empty()) {
-    std::set<uint16_t> watchedPids;
-    for (const PatchEntry& entry : loaded.Entries) {
-      if (entry.Record.PatchFlags & kPatchAc3Pes) watchedPids.insert(entry.Record.APID);
-      if (entry.Record.PatchFlags & kPatchAspectMask) watchedPids.insert(entry.Record.VPID);
-    }
-    const RecordingStreams streams = StreamsOf(options.Recording, watchedPids);
+    const RecordingStreams streams = StreamsOf(options.Recording);
     for (size_t i = 0; i < loaded.Entries.size(); ++i)
-      for (std::string& warning : RecordingWarningsOf(loaded.Entries[i].Record, streams, options.Recording))
+      for (std::string& warning : RecordingWarningsOf(loaded.Entries[i].Record, streams))
         report.Entries[i].Warnings.push_back(std::move(warning));
   }
   const std::vector<TChannelRecord> records = Records(loaded);
   const std::vector<TuneResult> tunes = TuneEachEntry(records);
-  for (size_t i = 0; i < report.Entries.size(); ++i) report.Entries[i].Tune = tunes[i];
+  for (size_t i = 0; i < report.Entries.size(); ++i) {
+    report.Entries[i].Tune = tunes[i];
+    // A tune to the entry's own channel: another entry that describes it may drive the patcher.
+    if (tunes[i].Active)
+      for (std::string& warning : ShadowedKeywords(loaded, i, *tunes[i].Active))
+        report.Entries[i].Warnings.push_back(std::move(warning));
+  }
 
   if (channel) {
     ChannelCheck check{options.Channel, *channel, DifferencesFrom(*channel, records), TuneTo(*channel, records)};

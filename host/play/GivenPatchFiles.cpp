@@ -67,7 +67,16 @@ GivenPatchFiles::GivenPatchFiles(const std::vector<std::string>& paths) : given_
 void GivenPatchFiles::NameGivenFiles(TuneExplanation& explanation) const {
   // The directory is the host's own device, not where the user keeps the files.
   explanation.Config.reset();
-  for (PatchSourceFile& file : explanation.Loaded.Files)
+  NameGivenFiles(explanation.Loaded);
+}
+
+void GivenPatchFiles::NameGivenFiles(LoadedPatchFiles& files) const {
+  files.Config.reset();
+  NameGivenFiles(files.Loaded);
+}
+
+void GivenPatchFiles::NameGivenFiles(PatchEntries& loaded) const {
+  for (PatchSourceFile& file : loaded.Files)
     for (size_t i = 0; i < copies_.size(); ++i) {
       if (file.Path != copies_[i]) continue;
       file.Path = given_[i];

@@ -23,8 +23,11 @@ class GivenPatchFiles {
   const std::string& ProgramDir() const { return folder_->Path(); }
   // An explanation of a tune in ProgramDir, told with the files as the user named them.
   void NameGivenFiles(TuneExplanation& explanation) const;
+  // The same for the files as read from ProgramDir.
+  void NameGivenFiles(LoadedPatchFiles& files) const;
 
  private:
+  void NameGivenFiles(PatchEntries& loaded) const;
   std::vector<std::string> given_;
   std::vector<std::string> copies_;  // in ProgramDir, in the order of given_
   std::optional<TemporaryFolder> folder_;  // made after the folders of dead runs are removed

@@ -19,7 +19,8 @@ intptr_t ReceiveMessage(PidRouter& router, uint32_t message, uintptr_t wParam, i
     return 0;
   }
   router.Routes[record.Pid] = add ? record.Callback : nullptr;
-  router.Messages.push_back({add, record.Pid});
+  if (router.Messages.size() < kMessagesKept) router.Messages.push_back({add, record.Pid});
+  ++router.MessageCount;
   return 0;
 }
 

@@ -17,9 +17,14 @@ struct RegistrationMessage {
   bool operator==(const RegistrationMessage&) const = default;
 };
 
+// A recording that changes channel at every PMT makes the plug-in send
+// messages at every change: the first ones are kept, the rest counted.
+constexpr size_t kMessagesKept = 1000;
+
 struct PidRouter {
   std::array<PacketCallbackFn, kPidCount> Routes{};  // null: the PID is not routed
-  std::vector<RegistrationMessage> Messages;         // the valid ones, in order
+  std::vector<RegistrationMessage> Messages;         // the first kMessagesKept valid ones, in order
+  uint64_t MessageCount = 0;                         // every valid one
   uint64_t Ignored = 0;                              // malformed registration messages
 };
 

@@ -149,7 +149,8 @@ RunPlan PlanRun(const PlayOptions& options) {
 
 // Loads the plug-in, plays the stream through it with the planned actions,
 // cleans up and unloads; what happened goes into report.
-void RunPlugin(RunPlan& plan, const PlayOptions& options, const std::string& programDir, PlayReport& report) {
+void RunPlugin(RunPlan& plan, const PlayOptions& options, const std::string& programDir, RunPatchFiles& files,
+               PlayReport& report) {
   // The plug-in reads its settings beside the program path while it loads.
   SetProgramPath(JoinPath(programDir, kProgramName));
   PluginLibrary library(plan.PluginPath);
@@ -161,26 +162,34 @@ void RunPlugin(RunPlan& plan, const PlayOptions& options, const std::string& pro
   plugin.SetAppHandle(session.Window(), 0);
   plugin.SetMenuHandle(session.Menu());
   Tune(plugin, plan.Channel);
+  report.Explanation = files.Explain(plan.Channel);
 
   ActionSchedule schedule;
   TChannelRecord tuned = plan.Channel;  // the channel of the latest tune
   for (const ScheduledEvent& action : plan.Actions) schedule.Packets.push_back(action.Packet);
   schedule.Run = [&](size_t index) {
-    RunAction(plugin, session, plan.Actions[index], plan.ActionChannels[index]);
-    if (plan.Actions[index].Kind == EventKind::kTune) tuned = plan.ActionChannels[index];
+    const ScheduledEvent& action = plan.Actions[index];
+    RunAction(plugin, session, action, plan.ActionChannels[index]);
+    // The plug-in reads its patch files again as it is handed the window again.
+    if (action.Kind == EventKind::kReload) files.Reload();
+    if (action.Kind == EventKind::kClick) report.Clicks.push_back(action.Packet);
+    if (action.Kind != EventKind::kTune) return;
+    tuned = plan.ActionChannels[index];
+    report.ScheduledTunes.push_back({action.Packet, tuned, files.Explain(tuned)});
   };
   ChannelFollower follower(plan.Channel, options.Tuning);
   FollowZaps(schedule, follower, !UserChoseChannel(options.Channel, options.At),
-             [&](const TChannelRecord& channel) {
+             [&](const TChannelRecord& channel) -> const BriefTune& {
                Tune(plugin, channel);
                tuned = channel;
+               return files.Brief(channel);
              },
              report.Zaps);
   // Each SPS is counted under what the plug-in asks as it passes: a tune, a
   // change of channel or a click changes that mid-run.
   if (options.CountChanges)
     schedule.AskedAspect = [&] {
-      return AskedAspect(ExplainTune(tuned, programDir), FindPopupItem(session.Menu(), kMenuCommandId));
+      return AskedAspect(files.Brief(tuned), FindPopupItem(session.Menu(), kMenuCommandId));
     };
   ProgressBar progress(plan.Input->Size(), !options.Quiet && StandardErrorIsTerminal());
   report.Counts = PlayStream(*plan.Stream, plan.Output->Sink(), router, schedule,
@@ -190,22 +199,8 @@ void RunPlugin(RunPlan& plan, const PlayOptions& options, const std::string& pro
   report.Menu = FindPopupItem(session.Menu(), kMenuCommandId);
   session.CleanUp();
   report.Messages = router.Messages;
+  report.MessageCount = router.MessageCount;
   report.IgnoredMessages = router.Ignored;
-}
-
-// What the first tune and each tune of --at selected, from the patch files
-// of programDir; given: the files of --patch copied there.
-void ExplainTunes(const RunPlan& plan, const std::string& programDir, const GivenPatchFiles* given,
-                  PlayReport& report) {
-  report.Explanation = ExplainTune(plan.Channel, programDir);
-  if (given) given->NameGivenFiles(report.Explanation);
-  for (size_t i = 0; i < plan.Actions.size(); ++i) {
-    if (plan.Actions[i].Kind == EventKind::kClick) report.Clicks.push_back(plan.Actions[i].Packet);
-    if (plan.Actions[i].Kind != EventKind::kTune) continue;
-    ScheduledTune tune{plan.Actions[i].Packet, plan.ActionChannels[i], ExplainTune(plan.ActionChannels[i], programDir)};
-    if (given) given->NameGivenFiles(tune.Explanation);
-    report.ScheduledTunes.push_back(std::move(tune));
-  }
 }
 
 }  // namespace
@@ -219,12 +214,12 @@ PlayReport Play(const PlayOptions& options) {
   PlayReport report;
   report.Channel = plan.Channel;
   report.Tables = std::move(plan.Tables);
-  RunPlugin(plan, options, programDir, report);
+  // Read as the plug-in reads them when it is handed the window, and not again unless it reloads.
+  report.PatchFiles = std::make_shared<RunPatchFiles>(programDir, given ? &*given : nullptr);
+  RunPlugin(plan, options, programDir, *report.PatchFiles, report);
   RefuseIfNotRecording(report.Counts, options.Input);
   plan.Output->Commit(*plan.Input);
   report.WrittenInPlace = plan.Output->WrittenInPlace();
-  ExplainTunes(plan, programDir, given ? &*given : nullptr, report);
-  ExplainZaps(report.Zaps, programDir, given ? &*given : nullptr);
   return report;
 }
 

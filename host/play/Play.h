@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "host/play/EventSchedule.h"
 #include "host/play/PacketLoop.h"
 #include "host/play/PidRouter.h"
+#include "host/play/RunPatchFiles.h"
 #include "host/play/RunOutput.h"
 #include "host/play/TuneExplanation.h"
 #include "host/tuning/StreamTuning.h"
@@ -47,17 +49,20 @@ struct ScheduledTune {
 };
 
 struct PlayReport {
+  // The patch files as the plug-in read them: what the explanations below point into.
+  std::shared_ptr<RunPatchFiles> PatchFiles;
   PluginInfo Plugin;
   TChannelRecord Channel{};
   TablesSeen Tables;  // the recording's PAT and PMTs, as far as tuning read them
   StreamCounts Counts;
   std::vector<RegistrationMessage> Messages;
+  uint64_t MessageCount = 0;  // Messages holds the first kMessagesKept of them
   uint64_t IgnoredMessages = 0;
   std::optional<MenuItemState> Menu;  // the plug-in's item at the end, before the final event
   TuneExplanation Explanation;        // the entry the first tune applied, or why none did
   std::vector<ScheduledTune> ScheduledTunes;  // the tunes of --at, in the order they ran
   std::optional<uint64_t> WrittenInPlace;     // --in-place by changed bytes: the bytes written into the file
-  std::vector<RecordedZap> Zaps;              // where the recording changed channel, in order
+  ZapLog Zaps;                                // where the recording changed channel
   std::vector<uint64_t> Clicks;               // the packets the menu item was clicked before (--at N:click)
 };
 

@@ -17,6 +17,8 @@ StreamEvidence Evidence(const PlayReport& report, uint16_t pid, const StreamSigh
 
 std::string NoSequenceHeaderReason(const PlayReport& report, const TChannelRecord& entry) {
   const StreamEvidence video = Evidence(report, report.Channel.VPID, report.Counts.Video);
+  const std::string scrambled = ScrambledVideoWarning(entry, video);
+  if (!scrambled.empty()) return scrambled;
   const std::string packets = "the " + std::to_string(report.Counts.Video.Packets) + " packets of VPID " +
                               PidText(report.Channel.VPID) + " hold no MPEG-2 sequence header";
   if (!video.Listed)
@@ -90,9 +92,9 @@ nlohmann::json FatesJson(const SpsSightings& s, video::VideoCodec codec, const s
 
 }  // namespace
 
-size_t AskedAspect(const TuneExplanation& tune, const std::optional<MenuItemState>& menu) {
+size_t AskedAspect(const BriefTune& tune, const std::optional<MenuItemState>& menu) {
   if (!tune.Tune.Active || !menu || !menu->Checked) return kNotAsked;
-  return WantedOf(tune.Loaded.Entries[*tune.Tune.Active].Record).value_or(kNotAsked);
+  return WantedOf(tune.Loaded->Entries[*tune.Tune.Active].Record).value_or(kNotAsked);
 }
 
 std::string SpsCountsText(const PlayReport& report) {

@@ -25,7 +25,7 @@ std::string AspectReason(const PlayReport& report);
 // What the plug-in asks of the video's sequence parameter sets after a tune
 // that selected tune's entry, with its menu item as it now stands (unchecked:
 // patching off): the wanted index of the entry's 16:9 or 4:3, or kNotAsked.
-size_t AskedAspect(const TuneExplanation& tune, const std::optional<MenuItemState>& menu);
+size_t AskedAspect(const BriefTune& tune, const std::optional<MenuItemState>& menu);
 
 // Per codec whose sequence parameter sets passed on VPID: how many, and for
 // each aspect asked while they passed, how many the plug-in set, how many had

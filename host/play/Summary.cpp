@@ -68,6 +68,7 @@ nlohmann::json SummaryJson(const PlayReport& report) {
       {"unsynced_bytes", counts.UnsyncedBytes},
       {"trailing_bytes", counts.TrailingBytes},
       {"messages", messages},
+      {"message_count", report.MessageCount},
       {"ignored_messages", report.IgnoredMessages},
       {"menu", menu},
       {"plugin",
@@ -87,7 +88,7 @@ nlohmann::json SummaryJson(const PlayReport& report) {
     tunes.push_back(std::move(entry));
   }
   summary["scheduled_tunes"] = std::move(tunes);
-  summary["zaps"] = ZapsJson(report.Zaps);
+  AddZapsJson(summary, report.Zaps);
   summary["clicks"] = report.Clicks;
   const StreamSightings& video = report.Counts.Video;
   summary["video"] = {{"pid", report.Channel.VPID}};
@@ -133,9 +134,10 @@ std::string SummaryText(const PlayReport& report) {
   if (applied && (applied->PatchFlags & kPatchAc3Pes) && counts.Audio.PayloadChecked)
     text << "\naudio PID " << PidText(report.Channel.APID) << ": " << Ac3PayloadsText(counts.Audio);
   if (!report.Clicks.empty()) text << "\n" << ClicksText(report);
-  text << "\n" << report.Messages.size() << " registration messages:";
+  text << "\n" << report.MessageCount << " registration messages:";
   for (const RegistrationMessage& message : report.Messages)
     text << ' ' << (message.Add ? '+' : '-') << message.Pid;
+  if (report.MessageCount > report.Messages.size()) text << " (the first " << report.Messages.size() << ")";
   if (report.IgnoredMessages) text << " (" << report.IgnoredMessages << " malformed, ignored)";
   text << "\nmenu item: ";
   if (report.Menu)

@@ -25,11 +25,35 @@ struct TuneExplanation {
   std::vector<Difference> Differences;   // per loaded entry
   std::optional<size_t> Nearest;         // when none matches: the entry whose difference comes last
   std::vector<std::string> ActiveWarnings;  // why the applied entry's keywords may do nothing
+  std::vector<std::string> ShadowedWarnings;  // keywords of other entries for the channel that do nothing
   bool FrequencyMissing = false;         // the channel's Frequency is 0: --frequency was not given
 };
 
-// What the plug-in loaded for programDir and what a tune to channel selects.
-TuneExplanation ExplainTune(const TChannelRecord& channel, const std::string& programDir);
+// The patch files as the plug-in reads them from a program directory.
+struct LoadedPatchFiles {
+  std::optional<ConfigChoice> Config;  // none for the files of --patch
+  PatchEntries Loaded;
+  std::vector<TChannelRecord> Records;  // of Loaded, in load order: the list the plug-in selects from
+};
+LoadedPatchFiles LoadPatchFiles(const std::string& programDir);
+
+// What a tune to channel selects from files.
+TuneExplanation ExplainTune(const TChannelRecord& channel, const LoadedPatchFiles& files);
+
+// A tune said in one line: the entry applied, or why none did and the nearest
+// entry's first difference. Made without the words of every entry, so that a
+// change of channel among thousands of entries costs one walk of them.
+struct BriefTune {
+  const PatchEntries* Loaded = nullptr;  // outlives the brief: the files of the run
+  TuneResult Tune;
+  std::string NoEntry;                    // empty when an entry applied
+  std::optional<size_t> Nearest;          // when none applied: the entry whose difference comes last
+  std::string NearestDifference;
+};
+BriefTune BriefOf(const TuneExplanation& explanation);
+BriefTune BriefTuneTo(const TChannelRecord& channel, const LoadedPatchFiles& files);
+std::string BriefText(const BriefTune& brief);
+nlohmann::json BriefJson(const BriefTune& brief);
 
 // The lines of the play summary that say it: "entry applied: …" or "no entry
 // applied: …" with the reasons, each line ending in '\n'.

@@ -16,7 +16,8 @@ const StreamSightings& SeenIn(const std::map<uint16_t, StreamSightings>& seen, u
 }  // namespace
 
 bool SeenEnough(const ElementaryStream& stream, const StreamSightings& seen) {
-  if (!stream.IsAudio && !stream.IsVideo) return true;
+  // Every listed PID gets its packets counted: a stream of a codec probe does not know may be the video.
+  if (!stream.IsAudio && !stream.IsVideo) return seen.Packets > 0;
   if (stream.IsMpegVideo && !seen.FirstSequenceHeader) return false;
   if (stream.IsVideo && !stream.IsMpegVideo && !seen.Sps.FirstRead) return false;
   return seen.PesStarts >= kPesStartsToSee;

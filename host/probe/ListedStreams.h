@@ -16,7 +16,8 @@
 namespace ambrelt::host {
 
 // Whether probe has seen enough of stream to stop watching it: kPesStartsToSee
-// PES starts for audio and video, and a sequence header for MPEG video.
+// PES starts for audio and video, and a sequence header for MPEG video (a
+// parameter set for other video); a packet for any other stream.
 bool SeenEnough(const ElementaryStream& stream, const StreamSightings& seen);
 
 class ListedStreams {

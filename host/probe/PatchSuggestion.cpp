@@ -5,6 +5,7 @@
 #include "host/text/Utf8.h"
 #include "host/text/Words.h"
 #include "video/VideoPayload.h"
+#include "host/tuning/PictureEvidence.h"
 
 namespace ambrelt::host {
 
@@ -84,6 +85,28 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
   }
   const StreamSightings* videoSeen = video ? &SeenOn(report, video->Pid) : nullptr;
   if (videoSeen && videoSeen->FirstSequenceHeader) s.AspectSeen = AspectSeenText(*videoSeen);
+  // The broadcaster's own word on the picture: where it contradicts the
+  // video's headers, the keyword it asks for goes into the section.
+  bool guideDecides = false;
+  const std::optional<PictureShape> seenShape = videoSeen ? ShapeOfVideo(*videoSeen) : std::nullopt;
+  const std::optional<PictureEvidence> says = BroadcastSays(programme, videoSeen);
+  if (says && seenShape) {
+    const PictureShape shape = seenShape.value();
+    const std::string headers = std::string("the video's ") + VideoHeadersName(*videoSeen) + " say " +
+                                PictureShapeName(shape);
+    if (IsWide(says->Shape) == IsWide(shape)) {
+      s.GuideSays = says->Text + ", and " + headers + ": they agree";
+    } else {
+      guideDecides = true;
+      const bool wide = IsWide(says->Shape);
+      s.GuideSays = says->Text + ", but " + headers + ": PatchType has " + (wide ? "16:9" : "4:3") +
+                    ", so that the picture is shown as the broadcaster describes it";
+      s.PatchType += std::string(s.PatchType.empty() ? "" : ",") + (wide ? "16:9" : "4:3");
+      c.PatchFlags |= wide ? kPatchAspect16x9 : kPatchAspect4x3;
+    }
+  } else if (says) {
+    s.GuideSays = says->Text + "; the video's headers were not seen to say, so nothing is held against it";
+  }
 
   std::string& t = s.Text;
   t += "[" + sectionName + "]\n";
@@ -114,22 +137,30 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
   Line(t, "APID", c.APID);
   Line(t, "AC3", c.AC3);
   Line(t, "PCRPID", c.PCRPID);
-  if (!s.PatchType.empty()) {
+  if (c.PatchFlags & kPatchAc3Pes)
     t += "; the audio on APID is AC-3 under an MPEG-audio stream id: AC3PES relabels it as private stream 1\n";
-    t += "PatchType=" + s.PatchType + "\n";
-  }
+  if (!s.GuideSays.empty()) t += "; " + s.GuideSays + "\n";
+  if (!s.PatchType.empty()) t += "PatchType=" + s.PatchType + "\n";
   const std::optional<SpsSuggestion> sps =
       video && !video->IsMpegVideo ? SuggestFromSps(videoSeen->Sps) : std::nullopt;
-  if (sps) {
-    if (!sps->Keyword.empty())
-      t += "; the video's sequence parameter sets say " + sps->Shape + ": add " + sps->Keyword +
-           " to PatchType to have it shown as " + sps->Keyword + "\n";
+  if (guideDecides) {
+    // The keyword is in the section already; what keeps it from some pictures still counts.
+    if (sps && !sps->CannotWhy.empty()) t += "; but " + sps->CannotWhy + "\n";
+    if (videoSeen->FirstSequenceHeader && videoSeen->SequenceHeadersReachable < videoSeen->SequenceHeaders)
+      t += "; but " + SequenceHeadersText(*videoSeen) + "\n";
+  } else if (sps && !sps->Keyword.empty()) {
+    t += "; the video's sequence parameter sets say " + sps->Shape + ": add " + sps->Keyword +
+         " to PatchType to have it shown as " + sps->Keyword + "\n";
     if (!sps->CannotWhy.empty()) t += "; but " + sps->CannotWhy + "\n";
+  } else if (sps && !sps->CannotWhy.empty()) {
+    // No keyword to suggest: the reason stands on its own line, with what it is about.
+    t += "; the video's sequence parameter sets say " + sps->Shape + ", and no keyword can change any of them in "
+         "place: " + sps->CannotWhy + "\n";
   } else if (video && !video->IsMpegVideo) {
     t += "; the video is " + video->Codec + ", and probe saw no sequence parameter set at a video PES start: 16:9 "
          "and 4:3 reach none; VPID is still needed, as the viewer reports it and the channel matches by it\n";
   }
-  if (!s.AspectSeen.empty()) {
+  if (!s.AspectSeen.empty() && !guideDecides) {
     const bool wide = videoSeen->FirstSequenceHeader->AspectCode == video::kAspectCode16x9;
     t += "; the video's sequence headers say " + s.AspectSeen + ": add " + (wide ? "4:3" : "16:9") +
          " to PatchType to have it shown as " + (wide ? "4:3" : "16:9") + "\n";

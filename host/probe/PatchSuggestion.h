@@ -24,6 +24,7 @@ struct PatchSuggestion {
   TChannelRecord Channel{};  // what the patch file's loader makes of the section
   std::string PatchType;     // the suggested keywords; empty when nothing seen needs one
   std::string AspectSeen;    // "4:3", "16:9", ...; empty when no sequence header was seen
+  std::string GuideSays;     // the programme guide against the video's headers: agreeing or not; empty without a guide
   std::string Text;          // the section, lines ending in '\n', ready to paste
 };
 

@@ -17,6 +17,7 @@
 #include <dvbpsi/demux.h>
 #include <dvbpsi/pmt.h>
 #include <dvbpsi/sdt.h>
+#include <dvbpsi/eit.h>
 #include <dvbpsi/dr_48.h>
 // clang-format on
 
@@ -31,6 +32,11 @@ namespace {
 
 constexpr uint16_t kPatPid = 0;
 constexpr uint16_t kSdtPid = 0x11;
+constexpr uint16_t kEitPid = 0x12;
+constexpr uint8_t kEitActualPfTableId = 0x4E;  // present/following of this transport stream
+constexpr uint8_t kEitRunning = 4;             // running_status: the event is on now
+constexpr uint8_t kComponentDescriptor = 0x50;
+constexpr uint8_t kComponentDescriptorMin = 6;  // stream content, component type, tag, language
 constexpr uint8_t kSdtActualTableId = 0x42;    // the SDT of this transport stream
 constexpr uint16_t kNetworkProgramNumber = 0;  // a PAT entry that points at the NIT
 constexpr size_t kScanBufferSize = size_t{1} << 20;
@@ -57,6 +63,11 @@ constexpr uint8_t kStreamTypeAdtsAudio = 0x0F;
 constexpr uint8_t kStreamTypeLatmAudio = 0x11;
 constexpr uint8_t kStreamTypeH264Video = 0x1B;
 constexpr uint8_t kStreamTypeHevcVideo = 0x24;
+constexpr uint8_t kStreamTypeVvcVideo = 0x33;
+// Private stream types whose meaning the registration descriptor gives.
+constexpr uint8_t kStreamTypeHdmvDts = 0x82;
+constexpr uint8_t kStreamTypeHdmvDtsHdHra = 0x85;
+constexpr uint8_t kStreamTypeHdmvDtsHdMa = 0x86;  // SCTE-35 splice information under the CUEI registration
 constexpr uint8_t kStreamTypeAtscAc3 = 0x81;
 constexpr uint8_t kStreamTypeAtscEac3 = 0x87;
 // Descriptor tags.
@@ -70,6 +81,8 @@ constexpr uint8_t kDvbEac3Descriptor = 0x7A;
 constexpr uint8_t kDvbDtsDescriptor = 0x7B;
 constexpr uint8_t kDvbAacDescriptor = 0x7C;
 constexpr char kAc3Registration[] = "AC-3";
+constexpr char kHdmvRegistration[] = "HDMV";
+constexpr char kScte35Registration[] = "CUEI";
 constexpr size_t kLanguageCodeSize = 3;
 
 bool HasDescriptor(const dvbpsi_pmt_es_t* es, uint8_t tag) {
@@ -78,13 +91,33 @@ bool HasDescriptor(const dvbpsi_pmt_es_t* es, uint8_t tag) {
   return false;
 }
 
-bool HasAc3Registration(const dvbpsi_pmt_es_t* es) {
-  constexpr size_t kLength = sizeof kAc3Registration - 1;
-  for (const dvbpsi_descriptor_t* d = es->p_first_descriptor; d; d = d->p_next)
-    if (d->i_tag == kRegistrationDescriptor && d->i_length >= kLength &&
-        std::memcmp(d->p_data, kAc3Registration, kLength) == 0)
+// A registration descriptor with format_identifier name in the list from first.
+bool Registered(const dvbpsi_descriptor_t* first, const char (&name)[5]) {
+  constexpr size_t kLength = 4;  // format_identifier, 32 bits
+  for (const dvbpsi_descriptor_t* d = first; d; d = d->p_next)
+    if (d->i_tag == kRegistrationDescriptor && d->i_length >= kLength && std::memcmp(d->p_data, name, kLength) == 0)
       return true;
   return false;
+}
+
+bool HasAc3Registration(const dvbpsi_pmt_es_t* es) { return Registered(es->p_first_descriptor, kAc3Registration); }
+
+// The stream's registration, or else its programme's (where HDMV and CUEI usually stand).
+bool RegisteredAs(const dvbpsi_pmt_t* pmt, const dvbpsi_pmt_es_t* es, const char (&name)[5]) {
+  return Registered(es->p_first_descriptor, name) || Registered(pmt->p_first_descriptor, name);
+}
+
+// What a private stream type means under its registration; empty when nothing names it.
+const char* RegisteredCodec(const dvbpsi_pmt_t* pmt, const dvbpsi_pmt_es_t* es) {
+  if (es->i_type == kStreamTypeHdmvDtsHdMa && RegisteredAs(pmt, es, kScte35Registration))
+    return "SCTE-35 splice information";
+  if (!RegisteredAs(pmt, es, kHdmvRegistration)) return "";
+  switch (es->i_type) {
+    case kStreamTypeHdmvDts: return "DTS audio";
+    case kStreamTypeHdmvDtsHdHra:
+    case kStreamTypeHdmvDtsHdMa: return "DTS-HD audio";
+    default: return "";
+  }
 }
 
 bool IsAc3(const dvbpsi_pmt_es_t* es) {
@@ -103,7 +136,8 @@ const char* PrivateCodec(const dvbpsi_pmt_es_t* es) {
   return "";
 }
 
-std::string CodecName(const dvbpsi_pmt_es_t* es) {
+std::string CodecName(const dvbpsi_pmt_t* pmt, const dvbpsi_pmt_es_t* es) {
+  if (const std::string registered = RegisteredCodec(pmt, es); !registered.empty()) return registered;
   switch (es->i_type) {
     case kStreamTypeMpeg1Video: return "MPEG-1 video";
     case kStreamTypeMpeg2Video: return "MPEG-2 video";
@@ -114,6 +148,7 @@ std::string CodecName(const dvbpsi_pmt_es_t* es) {
     case kStreamTypeLatmAudio: return "AAC audio (LATM)";
     case kStreamTypeH264Video: return "H.264 video";
     case kStreamTypeHevcVideo: return "HEVC video";
+    case kStreamTypeVvcVideo: return "VVC video";
     case kStreamTypeAtscAc3: return "AC-3 audio";
     case kStreamTypeAtscEac3: return "E-AC-3 audio";
     case kStreamTypePrivatePes: {
@@ -124,7 +159,10 @@ std::string CodecName(const dvbpsi_pmt_es_t* es) {
   }
 }
 
-bool IsAudio(const dvbpsi_pmt_es_t* es) {
+bool IsAudio(const dvbpsi_pmt_t* pmt, const dvbpsi_pmt_es_t* es) {
+  if (RegisteredAs(pmt, es, kHdmvRegistration) &&
+      (es->i_type == kStreamTypeHdmvDts || es->i_type == kStreamTypeHdmvDtsHdHra || es->i_type == kStreamTypeHdmvDtsHdMa))
+    return true;
   switch (es->i_type) {
     case kStreamTypeMpeg1Audio:
     case kStreamTypeMpeg2Audio:
@@ -148,14 +186,18 @@ std::string Language(const dvbpsi_pmt_es_t* es) {
   return {};
 }
 
-ElementaryStream Describe(const dvbpsi_pmt_es_t* es) {
+ElementaryStream Describe(const dvbpsi_pmt_t* pmt, const dvbpsi_pmt_es_t* es) {
   ElementaryStream stream;
   stream.Pid = es->i_pid;
   stream.StreamType = es->i_type;
-  stream.Codec = CodecName(es);
+  stream.Codec = CodecName(pmt, es);
   stream.IsMpegVideo = es->i_type == kStreamTypeMpeg1Video || es->i_type == kStreamTypeMpeg2Video;
-  stream.IsVideo = stream.IsMpegVideo || es->i_type == kStreamTypeH264Video || es->i_type == kStreamTypeHevcVideo;
-  stream.IsAudio = IsAudio(es);
+  stream.IsVideo = stream.IsMpegVideo || es->i_type == kStreamTypeH264Video || es->i_type == kStreamTypeHevcVideo ||
+                   es->i_type == kStreamTypeVvcVideo;
+  stream.IsMpegAudio = es->i_type == kStreamTypeMpeg1Audio || es->i_type == kStreamTypeMpeg2Audio;
+  stream.IsEac3 = es->i_type == kStreamTypeAtscEac3 ||
+                  (es->i_type == kStreamTypePrivatePes && !IsAc3(es) && HasDescriptor(es, kDvbEac3Descriptor));
+  stream.IsAudio = IsAudio(pmt, es);
   stream.IsAc3 = IsAc3(es);
   stream.Language = Language(es);
   return stream;
@@ -187,6 +229,7 @@ struct PatSections {
   int Version = -1;
   std::vector<std::optional<std::vector<uint8_t>>> Loops;
   size_t Missing = 0;
+  std::vector<std::vector<uint8_t>> First;  // the complete first PAT's loops by section number
 };
 
 // The PMT of one service id on one PID, and the programmes of the PAT that
@@ -217,6 +260,8 @@ struct PsiScanner::Decoders {
   Handle Pat;
   PatSections PatParts;
   Handle Sdt;
+  Handle Eit;
+  std::map<uint16_t, GuideVideo> Guides;  // by service id: the first present event's video component
   // By PID: the PMTs the PAT points at; null for the other PIDs.
   std::vector<std::unique_ptr<PmtPid>> PmtPids = std::vector<std::unique_ptr<PmtPid>>(kPidCount);
   // By PID: 1 for the PAT's and the PMTs', the few a packet loop hands over.
@@ -231,22 +276,15 @@ struct PsiScanner::Decoders {
 
 namespace {
 
-// A later PAT section that says another transport stream, or (a PAT in one
-// section) other programmes than the first PAT: the recording changed channel.
-bool DiffersFromFirstPat(const StreamPsi& psi, const dvbpsi_psi_section_t* section) {
+// A later PAT section that says another transport stream, or another count
+// of sections, or other programmes or PMT PIDs than the first PAT's section
+// of its number: the tables changed (whether the channel did is the
+// follower's to say). A new version with the same programmes is no change.
+bool DiffersFromFirstPat(const StreamPsi& psi, const PatSections& pat, const dvbpsi_psi_section_t* section) {
   if (section->i_extension != psi.StreamId) return true;
-  if (section->i_last_number != 0) return false;
-  std::vector<std::pair<uint16_t, uint16_t>> listed;  // service id, PMT PID
-  const uint8_t* end = section->p_payload_end;
-  for (const uint8_t* at = section->p_payload_start; at + kPatEntrySize <= end; at += kPatEntrySize) {
-    const auto sid = static_cast<uint16_t>((at[0] << 8) | at[1]);
-    const auto pmtPid = static_cast<uint16_t>(((at[2] << 8) | at[3]) & kPidMask);
-    if (sid != kNetworkProgramNumber) listed.emplace_back(sid, pmtPid);
-  }
-  if (listed.size() != psi.Programmes.size()) return true;
-  for (size_t i = 0; i < listed.size(); ++i)
-    if (listed[i] != std::make_pair(psi.Programmes[i].Sid, psi.Programmes[i].PmtPid)) return true;
-  return false;
+  if (size_t{section->i_last_number} + 1 != pat.First.size() || section->i_number >= pat.First.size()) return true;
+  const std::vector<uint8_t>& first = pat.First[section->i_number];
+  return !std::equal(section->p_payload_start, section->p_payload_end, first.begin(), first.end());
 }
 
 // Each complete section of PID 0, its CRC already checked by libdvbpsi. The
@@ -256,7 +294,7 @@ void OnPatSection(dvbpsi_t* handle, dvbpsi_psi_section_t* section) {
   auto& d = *static_cast<PsiScanner::Decoders*>(handle->p_sys);
   PatSections& pat = d.PatParts;
   const bool current = section->i_table_id == kPatTableId && section->b_syntax_indicator && section->b_current_next;
-  if (current && d.Psi.PatSeen && !d.PatChanged) d.PatChanged = DiffersFromFirstPat(d.Psi, section);
+  if (current && d.Psi.PatSeen && !d.PatChanged) d.PatChanged = DiffersFromFirstPat(d.Psi, pat, section);
   if (current && !d.Psi.PatSeen) {
     // A section of another version or count starts the PAT afresh.
     if (pat.Version != section->i_version || pat.Loops.size() != size_t{section->i_last_number} + 1u) {
@@ -279,6 +317,7 @@ void OnPatSection(dvbpsi_t* handle, dvbpsi_psi_section_t* section) {
           programme.PmtPid = static_cast<uint16_t>((((*part)[at + 2] << 8) | (*part)[at + 3]) & kPidMask);
           if (programme.Sid != kNetworkProgramNumber) d.Psi.Programmes.push_back(programme);
         }
+      for (std::optional<std::vector<uint8_t>>& part : pat.Loops) pat.First.push_back(std::move(*part));
       pat.Loops.clear();
     }
   }
@@ -289,7 +328,7 @@ void OnPmt(void* context, dvbpsi_pmt_t* pmt) {
   const auto& state = *static_cast<PmtState*>(context);
   PsiScanner::Decoders& d = *state.Owner;
   std::vector<ElementaryStream> streams;
-  for (const dvbpsi_pmt_es_t* es = pmt->p_first_es; es; es = es->p_next) streams.push_back(Describe(es));
+  for (const dvbpsi_pmt_es_t* es = pmt->p_first_es; es; es = es->p_next) streams.push_back(Describe(pmt, es));
   for (size_t index : state.Programmes) {
     Programme& programme = d.Psi.Programmes[index];
     if (!programme.PmtSeen) ++d.PmtsSeen;
@@ -385,8 +424,29 @@ void OnSdt(void* context, dvbpsi_sdt_t* sdt) {
   dvbpsi_sdt_delete(sdt);
 }
 
+// The present event (running, else the first of the section pair) and its first video component.
+void OnEit(void* context, dvbpsi_eit_t* eit) {
+  auto& d = *static_cast<PsiScanner::Decoders*>(context);
+  const dvbpsi_eit_event_t* present = eit->p_first_event;
+  for (const dvbpsi_eit_event_t* event = eit->p_first_event; event; event = event->p_next)
+    if (event->i_running_status == kEitRunning) {
+      present = event;
+      break;
+    }
+  if (present && !d.Guides.count(eit->i_extension))
+    for (const dvbpsi_descriptor_t* descriptor = present->p_first_descriptor; descriptor; descriptor = descriptor->p_next) {
+      if (descriptor->i_tag != kComponentDescriptor || descriptor->i_length < kComponentDescriptorMin) continue;
+      const std::optional<PictureShape> shape = ShapeOfComponent(descriptor->p_data[0], descriptor->p_data[1]);
+      if (!shape) continue;
+      d.Guides[eit->i_extension] = GuideVideo{descriptor->p_data[0], descriptor->p_data[1], *shape};
+      break;
+    }
+  dvbpsi_eit_delete(eit);
+}
+
 void OnNewSubtable(dvbpsi_t* dvbpsi, uint8_t tableId, uint16_t extension, void* context) {
   if (tableId == kSdtActualTableId) dvbpsi_sdt_attach(dvbpsi, tableId, extension, &OnSdt, context);
+  if (tableId == kEitActualPfTableId) dvbpsi_eit_attach(dvbpsi, tableId, extension, &OnEit, context);
 }
 
 }  // namespace
@@ -400,6 +460,9 @@ PsiScanner::PsiScanner(bool withSdt) : decoders_(std::make_unique<Decoders>()) {
     if (!dvbpsi_AttachDemux(decoders_->Sdt.Dvbpsi, &OnNewSubtable, decoders_.get()))
       throw HostError("out of memory for the PSI decoder");
     decoders_->Sdt.Detach = &dvbpsi_DetachDemux;
+    if (!dvbpsi_AttachDemux(decoders_->Eit.Dvbpsi, &OnNewSubtable, decoders_.get()))
+      throw HostError("out of memory for the PSI decoder");
+    decoders_->Eit.Detach = &dvbpsi_DetachDemux;
   }
 }
 
@@ -409,8 +472,10 @@ void PsiScanner::Push(uint8_t* packet) {
   Decoders& d = *decoders_;
   const uint16_t pid = Pid(ConstTsPacket(packet, kPacketSize));
   if (pid == kPatPid && !(d.Psi.PatSeen && !d.WatchPat)) {
+    const bool seenBefore = d.Psi.PatSeen;
     dvbpsi_packet_push(d.Pat.Dvbpsi, packet);
-    if (!d.Psi.PatSeen) return;
+    // The later PATs watched for a change add no programme to watch.
+    if (seenBefore || !d.Psi.PatSeen) return;
     // The PAT is complete: its programmes' PMTs are looked for by PID from now on.
     for (size_t index = 0; index < d.Psi.Programmes.size(); ++index) WatchPmtOf(d, index);
     return;
@@ -419,6 +484,7 @@ void PsiScanner::Push(uint8_t* packet) {
     dvbpsi_packet_push(d.Sdt.Dvbpsi, packet);
     return;
   }
+  if (d.WithSdt && pid == kEitPid) dvbpsi_packet_push(d.Eit.Dvbpsi, packet);
   if (PmtPid* pmts = d.PmtPids[pid].get()) dvbpsi_packet_push(pmts->Sections.Dvbpsi, packet);
   if (d.OutOfMemory) throw HostError("out of memory for the PSI decoder");
 }
@@ -432,6 +498,8 @@ std::vector<size_t> PsiScanner::TakeChangedProgrammes() {
 StreamPsi PsiScanner::Result() const {
   StreamPsi psi = decoders_->Psi;
   for (Programme& programme : psi.Programmes) {
+    if (const auto guide = decoders_->Guides.find(programme.Sid); guide != decoders_->Guides.end())
+      programme.Guide = guide->second;
     const auto name = decoders_->Names.find(programme.Sid);
     if (name == decoders_->Names.end()) continue;
     programme.ServiceName = name->second.Name;

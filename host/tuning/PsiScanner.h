@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/os/ByteStreams.h"
+#include "host/tuning/GuideAspect.h"
 #include "packet/TsPacket.h"
 
 namespace ambrelt::host {
@@ -22,10 +23,12 @@ struct ElementaryStream {
   uint16_t Pid = 0;
   uint8_t StreamType = 0;
   std::string Codec;         // a name for people: "MPEG-2 video", "AC-3 audio", ...
-  bool IsVideo = false;      // MPEG-1, MPEG-2, H.264 or HEVC video: what a viewer reports as VPID
+  bool IsVideo = false;      // MPEG-1, MPEG-2, H.264, HEVC or VVC video: what a viewer reports as VPID
   bool IsMpegVideo = false;  // MPEG-1 or MPEG-2 video: what the aspect patch edits
   bool IsAudio = false;
   bool IsAc3 = false;        // the PMT says AC-3 (stream type or descriptor)
+  bool IsEac3 = false;       // the PMT says E-AC-3
+  bool IsMpegAudio = false;  // stream type 0x03 or 0x04: MPEG audio, as the PMT says (the payloads may say otherwise)
   std::string Language;      // from the language descriptor; empty when none
 };
 
@@ -37,6 +40,7 @@ struct Programme {
   std::vector<ElementaryStream> Streams;  // in PMT order
   std::string ServiceName;                // from the SDT; empty when none was seen
   std::string ProviderName;
+  std::optional<GuideVideo> Guide;        // the EIT's present event's video component; none when not seen
 };
 
 struct StreamPsi {
@@ -47,7 +51,8 @@ struct StreamPsi {
 };
 
 // Feeds packets to libdvbpsi: the first PAT, then the PMT of each of its
-// programmes, and (when asked) the SDT of this transport stream. A packet
+// programmes, and (when asked) the SDT of this transport stream and its
+// EIT present/following, for what the present event says of the picture. A packet
 // costs the same however many programmes the PAT lists. A programme's
 // Streams are those of its latest PMT: a PMT whose content changes is read
 // again, with or without a new version number.

@@ -14,6 +14,14 @@ namespace ambrelt::host {
 namespace {
 
 constexpr uint8_t kAc3Sync[2] = {0x0B, 0x77};
+// bsid, 5 bits at the sixth byte of an AC-3 or E-AC-3 frame: AC-3 up to 10, E-AC-3 from 11 to 16.
+constexpr size_t kBsidOffset = 5;
+constexpr uint8_t kLastAc3Bsid = 10;
+constexpr uint8_t kLastEac3Bsid = 16;
+// An ADTS header: syncword 0xFFF, then ID, and layer 00 (MPEG audio has layer 01 to 11 there).
+constexpr uint8_t kAdtsSyncHigh = 0xFF;
+constexpr uint8_t kAdtsSecondMask = 0xF6;
+constexpr uint8_t kAdtsSecond = 0xF0;
 // The sequence header's start code and the three bytes of size and the aspect byte after it.
 constexpr size_t kSequenceHeaderStart = video::kAspectByteFromSequenceHeader + 1;
 
@@ -55,7 +63,16 @@ void ObservePesStart(StreamSightings& sightings, ConstTsPacket packet, size_t pa
     sightings.ReachableAt = sightings.PesPayloadAt;
   if (elementary + sizeof kAc3Sync > kPacketSize) return;
   ++sightings.PayloadChecked;
-  if (WordAt(packet, elementary, kAc3Sync)) ++sightings.Ac3Payloads;
+  if ((packet[elementary] == kAdtsSyncHigh) && (packet[elementary + 1] & kAdtsSecondMask) == kAdtsSecond)
+    ++sightings.AdtsPayloads;
+  if (!WordAt(packet, elementary, kAc3Sync)) return;
+  // Only a bsid of E-AC-3 tells the two apart: any other, or one the packet's
+  // end cuts off, counts as AC-3, as the sync word alone would.
+  const uint8_t bsid = elementary + kBsidOffset < kPacketSize ? packet[elementary + kBsidOffset] >> 3 : 0;
+  if (bsid > kLastAc3Bsid && bsid <= kLastEac3Bsid)
+    ++sightings.Eac3Payloads;
+  else
+    ++sightings.Ac3Payloads;
 }
 
 // Where a header found at position at of the stream lies, for the plug-in.
@@ -104,14 +121,48 @@ std::string Plural(uint64_t n, const char* one, const char* many) {
 
 }  // namespace
 
+std::optional<uint8_t> PesStreamId(ConstTsPacket packet) {
+  if (!PayloadUnitStart(packet)) return std::nullopt;
+  const size_t payload = PesPayloadOffset(packet);
+  if (payload == kNoField || !HasPesPrefix(packet, payload)) return std::nullopt;
+  return packet[StreamIdOffset(payload)];
+}
+
 void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSequenceHeader, bool markedScrambled) {
   ++sightings.Packets;
+  if (ScramblingControl(packet) != 0) ++sightings.ScrambledPackets;
   const size_t payload = PayloadStartOffset(packet);
   if (lookForSequenceHeader) ObserveSps(sightings.Sps, packet, payload, markedScrambled);
   if (payload >= kPacketSize) return;
   if (PayloadUnitStart(packet)) ObservePesStart(sightings, packet, payload);
   sightings.PayloadBytes += kPacketSize - payload;
   if (lookForSequenceHeader) FindSequenceHeaders(sightings, packet, payload);
+}
+
+void ObserveAfd(StreamSightings& sightings, ConstTsPacket packet) {
+  const size_t payload = PayloadStartOffset(packet);
+  static constexpr std::array<uint8_t, 4> kDtg1 = {'D', 'T', 'G', '1'};
+  static constexpr std::array<uint8_t, 4> kUserData = {0x00, 0x00, 0x01, video::kUserDataStartCode};
+  static constexpr std::array<uint8_t, 3> kUkProvider = {0xB5, 0x00, 0x31};
+  constexpr uint8_t kActiveFormatFlag = 0x40;  // afd_data: '0', active_format_flag, 6 reserved bits
+  constexpr uint8_t kActiveFormatMask = 0x0F;  // then 4 reserved bits and active_format
+  const auto begin = packet.begin() + static_cast<std::ptrdiff_t>(std::min(payload, kPacketSize));
+  for (auto found = std::search(begin, packet.end(), kDtg1.begin(), kDtg1.end()); found != packet.end();
+       found = std::search(found + 1, packet.end(), kDtg1.begin(), kDtg1.end())) {
+    const size_t at = static_cast<size_t>(found - packet.begin());
+    const bool mpeg2 = at >= payload + kUserData.size() && std::equal(kUserData.begin(), kUserData.end(), found - 4);
+    const bool h264 = at >= payload + kUkProvider.size() && std::equal(kUkProvider.begin(), kUkProvider.end(), found - 3);
+    // The flag byte and the format byte after the identifier lie inside the packet.
+    if ((!mpeg2 && !h264) || at + kDtg1.size() + 2 > kPacketSize) continue;
+    if (!(packet[at + kDtg1.size()] & kActiveFormatFlag)) continue;
+    ++sightings.AfdCodes[packet[at + kDtg1.size() + 1] & kActiveFormatMask];
+  }
+}
+
+uint64_t AfdCount(const StreamSightings& sightings) {
+  uint64_t n = 0;
+  for (uint64_t count : sightings.AfdCodes) n += count;
+  return n;
 }
 
 bool MixedAspect(const StreamSightings& sightings) {
@@ -156,8 +207,19 @@ std::string SequenceHeadersText(const StreamSightings& sightings) {
 
 std::string Ac3PayloadsText(const StreamSightings& sightings) {
   if (!sightings.PayloadChecked) return {};
-  return std::to_string(sightings.Ac3Payloads) + " of " +
-         Plural(sightings.PayloadChecked, "PES payload opens", "PES payloads open") + " with the AC-3 sync word 0x0B77";
+  std::string text = std::to_string(sightings.Ac3Payloads) + " of " +
+                     Plural(sightings.PayloadChecked, "PES payload opens", "PES payloads open") +
+                     " with an AC-3 frame (sync word 0x0B77)";
+  if (sightings.Eac3Payloads)
+    text += ", " + std::to_string(sightings.Eac3Payloads) + " with an E-AC-3 frame (the same sync word, bsid 11 to 16)";
+  return text;
+}
+
+std::string ScrambledText(const StreamSightings& sightings, const char* what) {
+  if (!sightings.ScrambledPackets) return {};
+  return std::string("the ") + what + " is scrambled: the plug-in sees no header to change (" +
+         std::to_string(sightings.ScrambledPackets) + " of " + Plural(sightings.Packets, "packet", "packets") +
+         " with transport_scrambling_control set; their payload is encrypted)";
 }
 
 std::string AspectName(uint8_t aspectCode) {

@@ -32,7 +32,10 @@ struct StreamSightings {
   uint64_t PesStarts = 0;
   std::vector<uint8_t> StreamIds;  // distinct, in the order first seen
   uint64_t PayloadChecked = 0;     // PES starts whose payload's first two bytes lie in their packet
-  uint64_t Ac3Payloads = 0;        // of those, payloads that open with the AC-3 sync word 0x0B77
+  uint64_t Ac3Payloads = 0;        // of those, payloads that open with the sync word 0x0B77 and no E-AC-3 bsid
+  uint64_t Eac3Payloads = 0;       // payloads that open with an E-AC-3 frame: sync word 0x0B77, bsid 11 to 16
+  uint64_t AdtsPayloads = 0;       // payloads that open with an ADTS (AAC) header: 12 bits of sync, layer 0
+  uint64_t ScrambledPackets = 0;   // packets whose transport_scrambling_control is not 0: their payload is noise
   // Every sequence header, found across packet boundaries, and where each lies.
   uint64_t SequenceHeaders = 0;
   uint64_t SequenceHeadersReachable = 0;  // starts a video PES packet's payload, aspect byte in the same packet:
@@ -48,13 +51,26 @@ struct StreamSightings {
   uint64_t PesPayloadAt = kNoPosition;       // where the latest PES packet's payload starts (kNoPosition: unknown)
   uint64_t ReachableAt = kNoPosition;        // the same, when a sequence header there is reachable (else kNoPosition)
   SpsSightings Sps;                 // H.264 and HEVC sequence parameter sets, as the plug-in meets them
+  // Active format descriptions (the DTG1 user data of MPEG-2 and of H.264's
+  // registered-user-data SEI) by active_format code, when watched for.
+  std::array<uint64_t, 16> AfdCodes{};
 };
+
+// The stream id of the PES packet that starts in packet; none when no PES packet starts there.
+std::optional<uint8_t> PesStreamId(ConstTsPacket packet);
 
 // Adds one packet of the stream, as it was before the plug-in had it.
 // Sequence headers and parameter sets are looked for and counted only when
 // lookForSequenceHeader (video); markedScrambled: the plug-in marked the packet.
 void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSequenceHeader,
              bool markedScrambled = false);
+
+// Looks for active format descriptions in the packet's payload from its byte
+// payload on: "DTG1" right after an MPEG-2 user-data start code, or after
+// H.264's ITU-T T.35 code for the UK (0xB5 0x0031); each counted by code.
+// A description the packet's end cuts is not counted.
+void ObserveAfd(StreamSightings& sightings, ConstTsPacket packet);
+uint64_t AfdCount(const StreamSightings& sightings);
 
 // True when the sequence headers seen disagree on the aspect ratio.
 bool MixedAspect(const StreamSightings& sightings);
@@ -66,8 +82,12 @@ uint64_t SequenceHeadersInside(const StreamSightings& sightings);
 // leaves the other 15 as they are: 15 cut by the packet's end (...)". Empty
 // when no header was seen.
 std::string SequenceHeadersText(const StreamSightings& sightings);
-// "0 of 16 PES payloads open with the AC-3 sync word 0x0B77". Empty when no payload was checked.
+// "0 of 16 PES payloads open with an AC-3 frame (sync word 0x0B77)", and how
+// many with an E-AC-3 frame when any does. Empty when no payload was checked.
 std::string Ac3PayloadsText(const StreamSightings& sightings);
+// "the video is scrambled: the plug-in sees no header to change (1500 of 1500
+// packets ...)". Empty when no packet was scrambled.
+std::string ScrambledText(const StreamSightings& sightings, const char* what);
 
 // "4:3", "16:9", "1:1", "2.21:1", or "code N" for a reserved value.
 std::string AspectName(uint8_t aspectCode);

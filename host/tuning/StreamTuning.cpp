@@ -5,6 +5,7 @@
 
 #include "host/os/HostError.h"
 #include "host/text/Words.h"
+#include "host/tuning/TrackCodec.h"
 
 namespace ambrelt::host {
 
@@ -23,7 +24,7 @@ TChannelRecord ChannelOfProgramme(const StreamPsi& psi, const Programme& program
     if (!record.VPID && stream.IsVideo) record.VPID = stream.Pid;
     if (!record.APID && stream.IsAudio) {
       record.APID = stream.Pid;
-      record.AC3 = stream.IsAc3 ? kAc3IsAc3 : 0;
+      record.AC3 = CodecOf(stream, nullptr).Ac3 ? kAc3IsAc3 : 0;
     }
   }
   return record;

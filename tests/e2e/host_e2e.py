@@ -1368,7 +1368,7 @@ def scenario_video_aspect_kept(bench):
         lint = bench.command("lint", bench.program / "channel.patch", "--recording", source)
         said = lint.stdout.decode()
         if lint.returncode != 1 or not re.search(
-                rf"{wanted} cannot change every picture in place: .*; 0 of (\d+) sequence parameter sets can take "
+                rf"{wanted} cannot change any picture in place: .*; 0 of (\d+) sequence parameter sets can take "
                 rf"{wanted} in place; the others cannot: \1 {re.escape(words)}$", said, re.MULTILINE):
             problems.append(f"lint exits {lint.returncode} and says:\n{said}")
         if problems:
@@ -1630,7 +1630,7 @@ def scenario_authoring(bench):
                     "ultrafast", "-g", "10", "-pix_fmt", "yuv420p", "-f", "mpegts", "-mpegts_service_id",
                     str(keys["SID"]), "-mpegts_start_pid", str(keys["VPID"]), str(unstated)], check=True)
     lint = bench.command("lint", patch, "--recording", unstated)
-    check(lint.returncode == 1 and "16:9 cannot change every picture in place" in lint.stdout.decode()
+    check(lint.returncode == 1 and "16:9 cannot change any picture in place" in lint.stdout.decode()
           and "the others cannot: " in lint.stdout.decode() and " no aspect information in the VUI" in lint.stdout.decode(),
           f"16:9 on H.264 without aspect information: lint says:\n{lint.stdout.decode()}")
     # play with a UTF-16 patch file names the encoding and points to lint.
@@ -2644,6 +2644,265 @@ def scenario_big_pat(bench):
     summary = bench.play(big, bench.work / "out.ts", *TUNE, "--sid", SID)
     check(summary["channel"]["vpid"] == VIDEO_PID and summary["changed"]["aspect"] > 0,
           f"play: {summary['channel']}, {summary['changed']}")
+
+
+def pat_packet(cc, tsid, version, programmes):
+    """A PAT packet on PID 0: one section of (SID, PMT PID) entries with a valid CRC, stuffing after."""
+    body = bytes([0x00, 0xB0, 0, tsid >> 8, tsid & 0xFF, 0xC1 | (version & 0x1F) << 1, 0, 0])
+    for sid, pmt in programmes:
+        body += bytes([sid >> 8, sid & 0xFF, 0xE0 | pmt >> 8, pmt & 0xFF])
+    return ts_judge.section_packet(0, cc, body)
+
+
+def scenario_neighbour_leaves(bench):
+    """A neighbour service leaves the PAT and comes back (version 18, 19, 20),
+    the tuned service and its PMT unchanged, the neighbour's PMT first after
+    each PAT: play stays on the tuned service and patches every sequence
+    header of it, as without the PAT changes; probe lists no change. Tuned
+    to the service that leaves, play follows the one the recording still
+    carries and stays there when the other returns; probe says the same."""
+    source = bench.recording("programmes.ts")
+    data = bytearray(source.read_bytes())
+    programmes = [(p["sid"], p["pmt_pid"], p["streams"]) for p in probe_json(bench, source)["programmes"]]
+    (first, first_pmt, _), (second, second_pmt, second_streams) = programmes
+    pats = [o for o, p in ts_judge.packets(bytes(data)) if ts_judge.pid_of(p) == 0]
+    check(len(pats) > 6, f"only {len(pats)} PAT packets")
+    both = [(first, first_pmt), (second, second_pmt)]
+    for index, offset in enumerate(pats):
+        part = 3 * index // len(pats)  # thirds: both services, the second alone, both again
+        cc = data[offset + 3] & 0x0F
+        data[offset:offset + 188] = pat_packet(cc, PROGRAMMES_STREAM_ID, 18 + part, both if part != 1 else both[1:])
+    changed = bench.work / "neighbour.ts"
+    changed.write_bytes(bytes(data))
+    video = next(s["pid"] for s in second_streams if s["codec"] == "MPEG-2 video")
+    audio = next(s["pid"] for s in second_streams if s["pid"] != video)
+    bench.patch("4:3", SID=second, StreamID=PROGRAMMES_STREAM_ID, PMTPID=second_pmt, VPID=video, APID=audio, AC3=1,
+                PCRPID=video)
+    plain = bench.play(source, bench.work / "plain.ts", *TUNE, "--sid", second)
+    summary = bench.play(changed, bench.work / "out.ts", *TUNE, "--sid", second)
+    check(summary["zaps"] == [], f"zaps {summary['zaps']}")
+    edited = ts_judge.differing_offsets(bytes(data), (bench.work / "out.ts").read_bytes())
+    check(edited and edited == ts_judge.aspect_offsets(bytes(data), video)
+          and edited == ts_judge.differing_offsets(source.read_bytes(), (bench.work / "plain.ts").read_bytes()),
+          f"the plug-in edited {len(edited)} bytes; the tuned video has "
+          f"{len(ts_judge.aspect_offsets(bytes(data), video))} sequence headers")
+    check(summary["changed"] == plain["changed"], f"changed {summary['changed']}, without the PAT changes {plain['changed']}")
+    check(probe_json(bench, changed, "--sid", second)["channel_changes"] == [], "probe lists a change of the second service")
+    # Tuned to the service that leaves: the recording carries the second only, and play stays there.
+    left = bench.play(changed, bench.work / "left.ts", *TUNE, "--sid", first)
+    zaps = [(z["packet"], z["why"], z["channel"]["sid"]) for z in left["zaps"]]
+    check(len(zaps) == 1 and zaps[0][1:] == (f"service {first} left the PAT", second), f"zaps {zaps}")
+    report = probe_json(bench, changed, "--sid", first)
+    check([(c["packet"], c["why"], c["channel"]["sid"]) for c in report["channel_changes"]] == zaps,
+          f"probe's changes {report['channel_changes']}, play's {zaps}")
+
+
+def scenario_zap_storm(bench):
+    """A recording whose PMT names another video PID at every PMT packet,
+    played with a patch file of many entries: the report tells the first
+    changes of channel and the last, counts the rest, and stays bounded;
+    the plug-in still edits exactly the sequence headers of the channel its
+    entry describes."""
+    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "bench"))
+    import zap_storm
+    zaps, entries = 1200, 300
+    recording, patch = bench.work / "storm.ts", bench.work / "storm.patch"
+    zap_storm.write_storm(recording, zaps)
+    zap_storm.write_patch(patch, entries)
+    args = [recording, "-o", bench.work / "out.ts", "--patch", patch, "--frequency", zap_storm.FREQUENCY, "--quiet"]
+    result = bench.run(*args, "--json")
+    check(result.returncode == 0, result.stderr.decode())
+    summary = json.loads(result.stdout)
+    told = 20  # the changes told one by one; the last is told too
+    check(summary["zap_count"] == zaps and summary["zaps_not_listed"] == zaps - told - 1
+          and len(summary["zaps"]) == told + 1, f"{summary['zap_count']} zaps, {len(summary['zaps'])} listed")
+    check([z["channel"]["vpid"] for z in summary["zaps"][:2]] == list(reversed(zap_storm.VIDEO_PIDS))
+          and summary["zaps"][0]["nearest"]["section"] == f"Channel{entries - 1}"
+          and summary["zaps"][1]["active"]["section"] == f"Channel{entries - 1}", f"the first zaps {summary['zaps'][:2]}")
+    # One message a zap, the first registration and the removal at the end: the first 1000 listed.
+    check(len(summary["messages"]) == 1000 and summary["message_count"] == zaps + 2, f"{summary['message_count']} messages")
+    data = recording.read_bytes()
+    edited = ts_judge.differing_offsets(data, (bench.work / "out.ts").read_bytes())
+    check(edited == ts_judge.aspect_offsets(data, zap_storm.VIDEO_PIDS[0]), f"{len(edited)} bytes edited")
+    text = bench.run(*args[:-1]).stderr.decode()
+    check(f"and {zaps - told - 1} more changes of channel" in text and text.count("the recording changed channel") == told + 1,
+          f"play text:\n{text[:3000]}")
+    check(len(text) < 64 * 1024 and len(result.stdout) < 512 * 1024, f"{len(text)} bytes of text, {len(result.stdout)} of JSON")
+
+
+def scenario_captured_counts(bench):
+    """What captures hold that our encoders do not write, and what the host
+    says of it: video scrambled at the transport level (probe, lint and
+    play name it, none calls it a cut clip); streams whose first packets
+    come before the first PAT and PMT (probe counts them from packet 0 and
+    says from where the rest counts); E-AC-3 (named so, AC3 0 in probe's
+    section and in play's channel); AAC under stream type 0x04 (named by
+    its ADTS headers)."""
+    data = bytearray(bench.recording("broadcast.ts").read_bytes())
+    failures = []
+    # Scrambled video: transport_scrambling_control 10 and the payload encrypted (noise of a fixed seed).
+    noise = random.Random(33)
+    scrambled = bytearray(data)
+    for offset, packet in ts_judge.packets(bytes(data)):
+        start = ts_judge.payload_offset(packet)
+        if ts_judge.pid_of(packet) != VIDEO_PID or start is None:
+            continue
+        scrambled[offset + 3] = (packet[3] & 0x3F) | 0x80
+        scrambled[offset + start:offset + 188] = bytes(noise.randrange(256) for _ in range(188 - start))
+    source = bench.work / "scrambled.ts"
+    source.write_bytes(bytes(scrambled))
+    check(not ts_judge.aspect_offsets(bytes(scrambled), VIDEO_PID), "the noise holds a sequence header")
+    bench.patch("16:9")
+    summary = bench.play(source, bench.work / "out.ts", *TUNE)
+    words = "the video is scrambled: the plug-in sees no header to change"
+    video_packets = sum(1 for _, p in ts_judge.packets(bytes(data)) if ts_judge.pid_of(p) == VIDEO_PID)
+    if words not in (summary["nothing_changed"] or "") or summary["video"]["scrambled_packets"] != video_packets:
+        failures.append(f"play: {summary['nothing_changed']}, {summary['video']['scrambled_packets']} scrambled")
+    text = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", bench.program, *TUNE).stderr.decode()
+    if words not in text or "cut between" in text:
+        failures.append(f"play text:\n{text}")
+    probe = bench.command("probe", source).stdout.decode()
+    if words not in probe or f"{video_packets} packets ({video_packets} scrambled)" not in probe:
+        failures.append(f"probe:\n{probe}")
+    lint = bench.command("lint", bench.program / "channel.patch", "--recording", source)
+    if lint.returncode != 1 or f"16:9 edits nothing: on VPID {VIDEO_PID} (0x{VIDEO_PID:04X}) {words}" not in lint.stdout.decode():
+        failures.append(f"lint exits {lint.returncode}:\n{lint.stdout.decode()}")
+    # The tables of the first third gone: the streams' first packets come before the first PAT and PMT.
+    third = len(data) // 188 // 3 * 188
+    late = bench.work / "late-tables.ts"
+    late.write_bytes(b"".join(p for o, p in ts_judge.packets(bytes(data))
+                              if o >= third or ts_judge.pid_of(p) not in (0, PMT_PID)))
+    late_data = late.read_bytes()
+    first_pmt = next(o for o, p in ts_judge.packets(late_data) if ts_judge.pid_of(p) == PMT_PID) // 188
+    report = probe_json(bench, late)
+    video = next(s for s in report["programmes"][0]["streams"] if s["pid"] == VIDEO_PID)
+    # Counted over the bytes probe read: its header says how many.
+    span = late_data[:report["scanned_bytes"]]
+    in_file = sum(1 for _, p in ts_judge.packets(span) if ts_judge.pid_of(p) == VIDEO_PID)
+    # The video's sightings start at its first PES start, long before the PMT: every sequence header counts.
+    first_start = next(o for o, p in ts_judge.packets(late_data)
+                       if ts_judge.pid_of(p) == VIDEO_PID and ts_judge.pes_stream_id_offset(p) is not None) // 188
+    headers = len(ts_judge.aspect_offsets(span, VIDEO_PID))
+    if (report["scanned_packets"] * 188 != len(span) or video["packets_from_start"] != in_file or video["listed_at_packet"] != first_pmt
+            or video["counted_from_packet"] != first_start or video["sequence_headers"] != headers or first_start >= first_pmt):
+        failures.append(f"probe counts {video['packets_from_start']} of {in_file} video packets, {video['sequence_headers']} of "
+                        f"{headers} sequence headers, from {video['counted_from_packet']} (the first PES start at {first_start}, "
+                        f"the PMT at {first_pmt})")
+    # E-AC-3, and AAC whose PMT entry says MPEG-2 audio.
+    for name, codec, stream_type, expected in (("eac3", "eac3", None, "E-AC-3 audio"),
+                                               ("aac", "aac", 0x04, "AAC audio (ADTS)")):
+        made = bench.work / f"{name}.ts"
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=sample_rate=48000",
+                        "-t", "2", "-c:a", codec, "-f", "mpegts", "-mpegts_pmt_start_pid", str(PMT_PID),
+                        "-mpegts_start_pid", str(AUDIO_PID), str(made)], check=True)
+        if stream_type is not None:
+            audio = bytearray(made.read_bytes())
+            for offset, section in list(pmt_sections(bytes(audio), PMT_PID)):
+                body = bytearray(section[:-4])
+                info = ((body[10] & 0x0F) << 8) | body[11]
+                body[12 + info] = stream_type  # the first stream's type
+                audio[offset:offset + len(section)] = bytes(body) + ts_judge.mpeg_crc32(bytes(body)).to_bytes(4, "big")
+            made.write_bytes(bytes(audio))
+        report = probe_json(bench, made)
+        stream = report["programmes"][0]["streams"][0]
+        section = report["programmes"][0]["section"]
+        if stream["codec"] != expected or section["channel"]["ac3"] != 0:
+            failures.append(f"{name}: probe names {stream['codec']}, AC3 {section['channel']['ac3']}")
+        if stream_type is not None and "ADTS headers, under stream type 0x04" not in stream["codec_note"]:
+            failures.append(f"{name}: the note {stream['codec_note']!r}")
+        played = bench.play(made, bench.work / f"{name}-out.ts", *TUNE)
+        if played["channel"]["ac3"] != section["channel"]["ac3"]:
+            failures.append(f"{name}: play tunes AC3 {played['channel']['ac3']}, probe writes {section['channel']['ac3']}")
+    check(not failures, "\n".join(failures))
+
+
+def scenario_second_entry(bench):
+    """One channel in two patch files, 16:9 in the first and AC3PES in the
+    second: the first drives the patcher, so the audio is not relabelled;
+    play and lint both name the keyword that does nothing and why."""
+    source = bench.recording("broadcast.ts")
+    first, second = bench.work / "a.patch", bench.work / "b.patch"
+    first.write_text(ini({"Patch": {"PatchType": "16:9"}, "Channel0": CHANNEL_KEYS}))
+    second.write_text(ini({"Patch": {"PatchType": "AC3PES"}, "Channel0": CHANNEL_KEYS}))
+    out = bench.work / "out.ts"
+    result = bench.run(source, "-o", out, "--patch", first, "--patch", second, *TUNE, "--json", "--quiet")
+    check(result.returncode == 0, result.stderr.decode())
+    summary = json.loads(result.stdout)
+    data = source.read_bytes()
+    check(ts_judge.differing_offsets(data, out.read_bytes()) == ts_judge.aspect_offsets(data, VIDEO_PID)
+          and summary["changed"]["relabel"] == 0, f"changed {summary['changed']}")
+    said = (f"AC3PES in {second}:3 [Channel0] does nothing: {first}:3 [Channel0] describes the same channel and "
+            "comes first; put both keywords in one entry")
+    check(said in summary["notes"], f"play's notes {summary['notes']}")
+    text = bench.run(source, "-o", out, "--patch", first, "--patch", second, *TUNE).stderr.decode()
+    check(f"note: {said}" in text, f"play says:\n{text}")
+    lint = bench.command("lint", first, second)
+    check(lint.returncode == 1 and said in lint.stdout.decode(), f"lint exits {lint.returncode}:\n{lint.stdout.decode()}")
+
+
+def eit_packet(cc, sid, tsid, stream_content, component_type):
+    """An EIT present/following section (table 0x4E, one section) in one packet of PID 0x12: a running
+    event whose component descriptor names the video's stream_content and component_type."""
+    component = bytes([0x50, 6, 0xF0 | stream_content, component_type, 0, *b"eng"])
+    event = bytes([0x00, 0x01]) + bytes.fromhex("E7E4120000") + bytes.fromhex("010000")  # 2021-01-01 12:00, 1 hour
+    event += bytes([0x80 | len(component) >> 8, len(component) & 0xFF]) + component  # running_status 4
+    body = bytes([0x4E, 0xF0, 0, sid >> 8, sid & 0xFF, 0xC1, 0, 0, tsid >> 8, tsid & 0xFF, 0, 1, 0, 0x4E]) + event
+    return ts_judge.section_packet(0x12, cc, body)
+
+
+def scenario_guide_aspect(bench):
+    """The broadcaster's programme guide says what shape the picture is: when
+    its present event's component descriptor says 16:9 and the sequence
+    headers say 4:3, probe says so with the evidence and puts 16:9 in the
+    section's PatchType, and lint warns of a 4:3 entry; when they agree,
+    probe says that, and the section keeps its comment."""
+    data = bench.recording("broadcast.ts").read_bytes()
+    failures = []
+    for name, component_type, agree in (("16:9 in the guide", 0x03, False), ("4:3 in the guide", 0x01, True)):
+        out, cc = bytearray(), 0
+        for index, (_, packet) in enumerate(ts_judge.packets(data)):
+            out += packet
+            if index % 100 == 5:
+                out += eit_packet(cc, SID, STREAM_ID, 0x1, component_type)
+                cc += 1
+        recording = bench.work / "guide.ts"
+        recording.write_bytes(bytes(out))
+        report = probe_json(bench, recording)
+        programme = report["programmes"][0]
+        guide, section = programme["guide"], programme["section"]
+        shape = "4:3" if agree else "16:9"
+        if guide != {"stream_content": 1, "component_type": component_type, "aspect": shape}:
+            failures.append(f"{name}: probe reads the guide as {guide}")
+        says = (f"the programme guide's present event says {shape} (its component descriptor: stream_content 1, "
+                f"component_type 0x{component_type:02X})")
+        if agree != ("they agree" in section["guide_says"]) or not section["guide_says"].startswith(says):
+            failures.append(f"{name}: {section['guide_says']!r}")
+        if ("16:9" in section["patch_type"].split(",")) == agree or f"; {says}" not in section["text"]:
+            failures.append(f"{name}: the section's PatchType {section['patch_type']!r}:\n{section['text']}")
+        bench.patch("4:3")
+        lint = bench.command("lint", bench.program / "channel.patch", "--recording", recording)
+        warned = "4:3 contradicts the broadcaster" in lint.stdout.decode()
+        if warned == agree or (not agree and says not in lint.stdout.decode()):
+            failures.append(f"{name}: lint exits {lint.returncode}:\n{lint.stdout.decode()}")
+    # No guide, but active format descriptions (code 15: a 16:9 frame) in the video's user data, written
+    # over the last bytes of video packets that start no PES packet: probe reads the bytes, it does not decode.
+    afd = bytes([0, 0, 1, 0xB2, *b"DTG1", 0x41, 0xFF])
+    marked = bytearray(data)
+    video = [o for o, p in ts_judge.packets(data) if ts_judge.pid_of(p) == VIDEO_PID and not p[1] & 0x40]
+    for offset in video[::10]:
+        marked[offset + 188 - len(afd):offset + 188] = afd
+    recording = bench.work / "afd.ts"
+    recording.write_bytes(bytes(marked))
+    section = probe_json(bench, recording)["programmes"][0]["section"]
+    says = "the video's "
+    if (not section["guide_says"].startswith(says) or "all with code 15 (16:9 with 4:3 shot and protected) tell a "
+            "16:9 frame, but the video's sequence headers say 4:3" not in section["guide_says"]
+            or "16:9" not in section["patch_type"].split(",")):
+        failures.append(f"AFD: {section['guide_says']!r}, PatchType {section['patch_type']!r}")
+    lint = bench.command("lint", bench.program / "channel.patch", "--recording", recording)
+    if "4:3 contradicts the broadcaster" not in lint.stdout.decode():
+        failures.append(f"AFD: lint exits {lint.returncode}:\n{lint.stdout.decode()}")
+    check(not failures, "\n".join(failures))
 
 
 def run_scenario(name, scenario, make_bench):

@@ -94,6 +94,16 @@ def expected_scrambled_marks(data, routed):
     return marks
 
 
+def section_packet(pid, cc, body):
+    """A PSI section in one packet of pid that starts it (pointer_field 0), stuffing after. body runs from
+    table_id to the CRC, which is left out: the low 12 bits of section_length are set and the CRC appended."""
+    size = len(body) + 4 - 3
+    body = body[:1] + bytes([(body[1] & 0xF0) | size >> 8, size & 0xFF]) + body[3:]
+    section = body + mpeg_crc32(body).to_bytes(4, "big")
+    packet = bytes([SYNC, 0x40 | pid >> 8, pid & 0xFF, 0x10 | (cc & 0x0F), 0]) + section
+    return packet + b"\xff" * (PACKET - len(packet))
+
+
 def mpeg_crc32(data):
     """The CRC of MPEG-2 sections: polynomial 0x04C11DB7, all ones at the start, no reflection."""
     crc = 0xFFFFFFFF

@@ -29,9 +29,11 @@ struct PsiEntry {
 // section in a packet of pid that starts it (pointer_field 0), 0xFF after.
 inline std::vector<uint8_t> SectionPacket(uint16_t pid, uint8_t cc, uint8_t tableId, uint16_t idExtension,
                                           const std::vector<uint8_t>& beforeLoop,
-                                          const std::vector<uint8_t>& loop) {
+                                          const std::vector<uint8_t>& loop, uint8_t version = 0) {
+  // version_number (5 bits) between two reserved bits and current_next_indicator 1.
+  const auto versionByte = static_cast<uint8_t>(0xC1 | ((version & 0x1F) << 1));
   std::vector<uint8_t> section = {tableId, 0, 0, static_cast<uint8_t>(idExtension >> 8),
-                                  static_cast<uint8_t>(idExtension), 0xC1 /* version 0, current */, 0, 0};
+                                  static_cast<uint8_t>(idExtension), versionByte, 0, 0};
   section.insert(section.end(), beforeLoop.begin(), beforeLoop.end());
   section.insert(section.end(), loop.begin(), loop.end());
   // section_length counts the bytes after it, the checksum's four included.
@@ -58,20 +60,21 @@ inline void PushPid(std::vector<uint8_t>& bytes, uint16_t pid) {
 }
 
 // The PAT of transport stream tsid: each entry a programme and its PMT's PID.
-inline std::vector<uint8_t> PatPacket(uint16_t tsid, std::initializer_list<PsiEntry> programmes, uint8_t cc = 0) {
+inline std::vector<uint8_t> PatPacket(uint16_t tsid, std::initializer_list<PsiEntry> programmes, uint8_t cc = 0,
+                                      uint8_t version = 0) {
   std::vector<uint8_t> loop;
   for (const PsiEntry& programme : programmes) {
     loop.push_back(static_cast<uint8_t>(programme.Number >> 8));
     loop.push_back(static_cast<uint8_t>(programme.Number));
     PushPid(loop, programme.Pid);
   }
-  return SectionPacket(0, cc, 0x00, tsid, {}, loop);
+  return SectionPacket(0, cc, 0x00, tsid, {}, loop, version);
 }
 
 // The PMT of programme sid on pid: PCR on the first stream, each entry a
 // stream type and its PID, no descriptors.
 inline std::vector<uint8_t> PmtPacket(uint16_t pid, uint16_t sid, std::initializer_list<PsiEntry> streams,
-                                      uint8_t cc = 0) {
+                                      uint8_t cc = 0, uint8_t version = 0) {
   std::vector<uint8_t> beforeLoop;
   PushPid(beforeLoop, streams.begin()->Pid);  // PCR_PID
   beforeLoop.insert(beforeLoop.end(), {0xF0, 0x00});  // program_info_length 0
@@ -81,7 +84,7 @@ inline std::vector<uint8_t> PmtPacket(uint16_t pid, uint16_t sid, std::initializ
     PushPid(loop, stream.Pid);
     loop.insert(loop.end(), {0xF0, 0x00});  // ES_info_length 0
   }
-  return SectionPacket(pid, cc, 0x02, sid, beforeLoop, loop);
+  return SectionPacket(pid, cc, 0x02, sid, beforeLoop, loop, version);
 }
 
 }  // namespace ambrelt::testing
