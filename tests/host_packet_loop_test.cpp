@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "host/os/HostError.h"
+#include "patching/PacketPatcher.h"
+#include "support/SpsFixtures.h"
+#include "support/VideoStream.h"
 #include "support/MemoryStreams.h"
 #include "support/PsiPackets.h"
 
@@ -276,6 +279,51 @@ TEST(HostPacketLoopTest, AWriteFailureStopsTheStream) {
   FailingSink sink;
   PidRouter router;
   EXPECT_THROW(PlayStream(source, sink, router, {}, nullptr), HostError);
+}
+
+// The plug-in's own patcher behind the callback, with a 16:9 entry whose VPID a zap changes.
+PacketSwitch gZapSwitch;
+bool AMBRELT_WINAPI PatchWithZapSwitch(uint8_t* packet) {
+  PatchPacket(gZapSwitch, TsPacket(packet, kPacketSize));
+  return true;
+}
+
+// A zap to a channel whose video is on another PID: the packets watched
+// follow it, so the SPS the plug-in sets there counts as an aspect change of
+// that PID, not as "other".
+TEST(HostPacketLoopTest, TheWatchedPidsFollowAZapToAnotherVideoPid) {
+  const auto access = [](uint16_t pid) {
+    std::vector<testing::Packet> packets = testing::VideoPackets(testing::AccessUnit(testing::kSpsX264Interlaced), pid, 0);
+    Bytes bytes;
+    for (const testing::Packet& p : packets) bytes.insert(bytes.end(), p.begin(), p.end());
+    return bytes;
+  };
+  const Bytes first = access(0x100), second = access(0x200);
+  const Bytes input = Join({first, second});
+  TChannelRecord entry{};
+  entry.PatchFlags = kPatchAspect16x9;
+  entry.VPID = 0x100;
+  PublishSelection(gZapSwitch, &entry, /*patchingEnabled=*/true, /*waitForPesStart=*/false);
+  PidRouter router;
+  router.Routes[0x100] = &PatchWithZapSwitch;
+  uint16_t tunedVideo = 0x100;
+  ActionSchedule actions;
+  actions.Packets = {first.size() / kPacketSize};
+  actions.Run = [&](size_t) {
+    entry.VPID = tunedVideo = 0x200;
+    PublishSelection(gZapSwitch, &entry, true, false);
+    router.Routes[0x100] = nullptr;
+    router.Routes[0x200] = &PatchWithZapSwitch;
+  };
+  actions.TunedPids = [&] { return std::pair<uint16_t, uint16_t>{tunedVideo, kNoWatchedPid}; };
+  actions.AskedAspect = [] { return size_t{0}; };  // 16:9
+  MemorySink sink;
+  MemorySource source(input, kBlockSize);
+  const StreamCounts counts = PlayStream(source, sink, router, actions, nullptr, /*countChanges=*/true, 0x100);
+  EXPECT_EQ(counts.Changed.Aspect, 2u);
+  EXPECT_EQ(counts.Changed.Other, 0u);
+  EXPECT_EQ(counts.VideoPids, (std::vector<uint16_t>{0x100, 0x200}));
+  EXPECT_EQ(counts.Video.Sps.AskedFates[0][0][static_cast<size_t>(SpsFate::kSet)], 2u);
 }
 
 }  // namespace

@@ -14,16 +14,10 @@ namespace ambrelt::host {
 
 namespace {
 
-struct WatchedPids {
-  uint16_t Video;
-  uint16_t Audio;
-};
-
 // The routed packet, kept as it was to count what its callback changed.
 // Kept out of the loop: the common packet is not routed.
 // The watched video PID wins when it is the audio PID too, as in the patcher.
-[[gnu::noinline]] void RouteCounted(uint8_t* packet, PacketCallbackFn callback, WatchedPids watched,
-                                    StreamCounts& counts) {
+[[gnu::noinline]] void RouteCounted(uint8_t* packet, PacketCallbackFn callback, StreamCounts& counts) {
   uint8_t before[kPacketSize];
   std::memcpy(before, packet, kPacketSize);
   callback(packet);
@@ -31,17 +25,32 @@ struct WatchedPids {
   const ConstTsPacket seen(before, kPacketSize);
   const bool marked =
       (before[kScramblingByte] & kScramblingMask) == 0 && (packet[kScramblingByte] & kScramblingMask) != 0;
-  const bool video = Pid(seen) == watched.Video;
+  const bool video = Pid(seen) == counts.WatchedVideo;
   if (video)
     Observe(counts.Video, seen, /*lookForSequenceHeader=*/true, marked);
-  else if (Pid(seen) == watched.Audio)
+  else if (Pid(seen) == counts.WatchedAudio)
     Observe(counts.Audio, seen, /*lookForSequenceHeader=*/false);
   if (std::memcmp(before, packet, kPacketSize) != 0)
     CountChanges(before, packet, counts.Changed, video ? &counts.Video.Sps.AspectBytes : nullptr);
 }
 
-// After the plug-in was told something: what it now asks of the video.
+// Watches the packets of the channel tuned now; another video PID's stream
+// starts afresh, under the counts so far.
+void Watch(StreamCounts& counts, uint16_t video, uint16_t audio) {
+  if (video != counts.WatchedVideo && !counts.VideoPids.empty()) WatchAnotherPid(counts.Video);
+  if (video != counts.WatchedVideo &&
+      std::find(counts.VideoPids.begin(), counts.VideoPids.end(), video) == counts.VideoPids.end())
+    counts.VideoPids.push_back(video);
+  counts.WatchedVideo = video;
+  counts.WatchedAudio = audio;
+}
+
+// After the plug-in was told something: the PIDs watched, and what it now asks of the video.
 void NoteAsked(const ActionSchedule& actions, StreamCounts& counts) {
+  if (actions.TunedPids) {
+    const auto [video, audio] = actions.TunedPids();
+    Watch(counts, video, audio);
+  }
   if (actions.AskedAspect) AskAspect(counts.Video.Sps, actions.AskedAspect());
 }
 
@@ -67,7 +76,6 @@ struct PacketRoad {
   const PacketCallbackFn* Routes;
   const uint8_t* Followed;  // FollowedPids, renewed after each packet followed
   bool CountChanges;
-  WatchedPids Watched;
 };
 
 // number: the packet's place in the stream, 0-based. Returns whether a callback had it.
@@ -81,7 +89,7 @@ inline bool HandlePacket(uint8_t* packet, uint64_t number, PacketRoad& road, con
   const PacketCallbackFn callback = road.Routes[pid];
   if (!callback) return false;
   if (road.CountChanges)
-    RouteCounted(packet, callback, road.Watched, counts);
+    RouteCounted(packet, callback, counts);
   else
     callback(packet);  // without a summary to report, nothing needs the packet as it was
   return true;
@@ -174,7 +182,8 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
                         const std::function<void(uint64_t)>& progress, bool countChanges, uint16_t videoPid,
                         uint16_t audioPid) {
   StreamCounts counts;
-  const PacketRoad road{router.Routes.data(), nullptr, countChanges, {videoPid, audioPid}};
+  const PacketRoad road{router.Routes.data(), nullptr, countChanges};
+  if (videoPid != kNoWatchedPid || audioPid != kNoWatchedPid) Watch(counts, videoPid, audioPid);
   // Not zeroed: every byte is read into before it is looked at.
   const std::unique_ptr<uint8_t[]> storage = std::make_unique_for_overwrite<uint8_t[]>(kReadSize + kPageSize);
   void* start = storage.get();

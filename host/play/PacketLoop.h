@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "host/os/ByteStreams.h"
@@ -24,6 +25,9 @@ constexpr size_t kBlockSize = size_t{1} << 20;
 // confirmed by its follower and the block is handled whole before it is written.
 constexpr size_t kBlockLookahead = 4096;
 
+// No PID: nothing watched.
+constexpr uint16_t kNoWatchedPid = 0xFFFF;
+
 struct StreamCounts {
   uint64_t Bytes = 0;          // read, and written
   uint64_t Packets = 0;        // whole packets in sync
@@ -34,10 +38,10 @@ struct StreamCounts {
   uint64_t TrailingBytes = 0;  // a partial packet at the end; copied unchanged
   StreamSightings Video;       // the routed packets of the watched video PID, as they arrived
   StreamSightings Audio;       // the same for the watched audio PID
+  uint16_t WatchedVideo = kNoWatchedPid;  // the PIDs watched now: the tuned channel's
+  uint16_t WatchedAudio = kNoWatchedPid;
+  std::vector<uint16_t> VideoPids;    // every video PID watched, in the order of the tunes
 };
-
-// No PID: nothing watched.
-constexpr uint16_t kNoWatchedPid = 0xFFFF;
 
 // Host actions due before given packets.
 struct ActionSchedule {
@@ -52,6 +56,10 @@ struct ActionSchedule {
   // (a wanted index, or kNotAsked): asked before the first packet and after
   // each action and change of channel. None: kNotAsked throughout.
   std::function<size_t()> AskedAspect;
+  // The video and audio PIDs of the channel tuned now, asked with
+  // AskedAspect: the packets watched follow each tune. None: the PIDs given
+  // to PlayStream throughout.
+  std::function<std::pair<uint16_t, uint16_t>()> TunedPids;
 };
 
 // Streams input to output through the routes of router. Actions whose packet
@@ -59,7 +67,7 @@ struct ActionSchedule {
 // countChanges: compare each routed packet before and after its callback
 // (Counts.Changed stays zero without it); with it, the routed packets of
 // videoPid are watched for MPEG-2 sequence headers, and those of audioPid for
-// their PES starts, before the callback.
+// their PES starts, before the callback (then those of each channel tuned).
 StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, const ActionSchedule& actions,
                         const std::function<void(uint64_t)>& progress, bool countChanges = true,
                         uint16_t videoPid = kNoWatchedPid, uint16_t audioPid = kNoWatchedPid);

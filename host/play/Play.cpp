@@ -187,10 +187,12 @@ void RunPlugin(RunPlan& plan, const PlayOptions& options, const std::string& pro
              report.Zaps);
   // Each SPS is counted under what the plug-in asks as it passes: a tune, a
   // change of channel or a click changes that mid-run.
-  if (options.CountChanges)
+  if (options.CountChanges) {
     schedule.AskedAspect = [&] {
       return AskedAspect(files.Brief(tuned), FindPopupItem(session.Menu(), kMenuCommandId));
     };
+    schedule.TunedPids = [&] { return std::pair{tuned.VPID, tuned.APID}; };
+  }
   ProgressBar progress(plan.Input->Size(), !options.Quiet && StandardErrorIsTerminal());
   report.Counts = PlayStream(*plan.Stream, plan.Output->Sink(), router, schedule,
                              [&](uint64_t done) { progress.Update(done); }, options.CountChanges, plan.Channel.VPID,

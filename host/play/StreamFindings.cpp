@@ -97,6 +97,14 @@ size_t AskedAspect(const BriefTune& tune, const std::optional<MenuItemState>& me
   return WantedOf(tune.Loaded->Entries[*tune.Tune.Active].Record).value_or(kNotAsked);
 }
 
+std::string VideoPidsText(const PlayReport& report) {
+  const std::vector<uint16_t>& pids = report.Counts.VideoPids;
+  if (pids.size() < 2) return "video PID " + PidText(report.Channel.VPID);
+  std::string text = "video PIDs ";
+  for (size_t i = 0; i < pids.size(); ++i) text += (i ? ", " : "") + PidText(pids[i]);
+  return text;
+}
+
 std::string SpsCountsText(const PlayReport& report) {
   const SpsSightings& s = report.Counts.Video.Sps;
   std::string text;
@@ -104,7 +112,7 @@ std::string SpsCountsText(const PlayReport& report) {
     const size_t c = CodecIndex(codec);
     if (!s.Seen[c]) continue;
     if (!text.empty()) text += "\n";
-    text += "video PID " + PidText(report.Channel.VPID) + ": " + std::to_string(s.Seen[c]) + " " + CodecName(codec) +
+    text += VideoPidsText(report) + ": " + std::to_string(s.Seen[c]) + " " + CodecName(codec) +
             " sequence parameter set" + (s.Seen[c] == 1 ? "" : "s");
     const std::vector<size_t> asked = AskedAspects(s, codec);
     for (size_t wanted : asked) text += "; " + FatesText(s, codec, wanted);

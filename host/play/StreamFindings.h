@@ -31,6 +31,9 @@ size_t AskedAspect(const BriefTune& tune, const std::optional<MenuItemState>& me
 // each aspect asked while they passed, how many the plug-in set, how many had
 // it already and why the others keep theirs. "" / an empty object when none.
 std::string SpsCountsText(const PlayReport& report);
+// "video PID 256 (0x0100)", or "video PIDs 256 (0x0100), 512 (0x0200)" when
+// tunes watched more than one: the PIDs whose packets the counts are of.
+std::string VideoPidsText(const PlayReport& report);
 nlohmann::json SpsCountsJson(const PlayReport& report);
 
 // Keywords of the applied entry that harm the recording (AC3PES on audio

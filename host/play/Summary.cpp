@@ -124,7 +124,7 @@ std::string SummaryText(const PlayReport& report) {
     text << "\nwritten in place: " << *report.WrittenInPlace << " changed bytes; the rest of the file was not written";
   const std::string sps = SpsCountsText(report);
   if (counts.Video.SequenceHeaders)
-    text << "\nvideo PID " << PidText(report.Channel.VPID) << ": " << SequenceHeadersText(counts.Video);
+    text << "\n" << VideoPidsText(report) << ": " << SequenceHeadersText(counts.Video);
   if (!sps.empty())
     text << "\n" << sps;
   else if (!counts.Video.SequenceHeaders && !AspectReason(report).empty())

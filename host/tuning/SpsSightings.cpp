@@ -192,6 +192,11 @@ void AskAspect(SpsSightings& s, size_t asked) {
   ++s.AskedChanges;
 }
 
+void WatchAnotherPid(SpsSightings& s) {
+  s.StreamCodec.reset();
+  s.TailLength = 0;
+}
+
 void EndSps(SpsSightings& s) { TallyCutEnd(s, EndVideoTrack(s.Track, s.AskedChanges)); }
 
 size_t WantedIndex(bool wide) { return wide ? 0 : 1; }

@@ -86,6 +86,9 @@ void ObserveSps(SpsSightings& sightings, ConstTsPacket packet, size_t payload, b
 // what the plug-in asks of the SPSs from now on (a wanted index, or
 // kNotAsked). The plug-in drops an SPS it was following then.
 void AskAspect(SpsSightings& sightings, size_t asked);
+// The watched video PID became another one: the codec is learnt anew and no
+// bytes of the old PID's last packet run on; the counts so far stay.
+void WatchAnotherPid(SpsSightings& sightings);
 // The stream ended: an SPS still waiting for its next packet stays as it was.
 void EndSps(SpsSightings& sightings);
 

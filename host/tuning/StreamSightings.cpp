@@ -165,6 +165,13 @@ uint64_t AfdCount(const StreamSightings& sightings) {
   return n;
 }
 
+void WatchAnotherPid(StreamSightings& sightings) {
+  sightings.Carry.clear();
+  sightings.PesPayloadAt = kNoPosition;
+  sightings.ReachableAt = kNoPosition;
+  WatchAnotherPid(sightings.Sps);
+}
+
 bool MixedAspect(const StreamSightings& sightings) {
   // More than one bit set.
   return (sightings.AspectCodesSeen & (sightings.AspectCodesSeen - 1)) != 0;

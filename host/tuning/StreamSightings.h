@@ -65,6 +65,10 @@ std::optional<uint8_t> PesStreamId(ConstTsPacket packet);
 void Observe(StreamSightings& sightings, ConstTsPacket packet, bool lookForSequenceHeader,
              bool markedScrambled = false);
 
+// The watched PID became another one (a tune to another channel): what goes
+// on from one packet to the next starts afresh; the counts so far stay.
+void WatchAnotherPid(StreamSightings& sightings);
+
 // Looks for active format descriptions in the packet's payload from its byte
 // payload on: "DTG1" right after an MPEG-2 user-data start code, or after
 // H.264's ITU-T T.35 code for the UK (0xB5 0x0031); each counted by code.
