@@ -561,21 +561,27 @@ TEST(PatcherTest, MpegTwoSlicesThatReadAsNalHeadersNeverChange) {
 
   std::vector<uint64_t> changed(codes.size(), 0);
   std::vector<uint64_t> realChanged(codes.size(), 0);
+  const auto run = [&](size_t c) {
+    std::mt19937_64 random(0xA11B5E00 + c);
+    const TChannelRecord entry = Entry(kPatchAspect16x9);
+    PacketSwitch packetSwitch;
+    for (uint64_t i = 0; i < samples; ++i) {
+      const bool real = i % 64 == 0;
+      const Packet original = build(random, codes[c], real);
+      Packet packet = original;
+      PublishSelection(packetSwitch, &entry, /*patchingEnabled=*/true, /*waitForPesStart=*/false);
+      PatchPacket(packetSwitch, packet);
+      if (packet != original) ++(real ? realChanged[c] : changed[c]);
+    }
+  };
+  // A thread per code for the full table; one for the few of the test run,
+  // which also runs emulated, where threads that share atomics crawl.
   std::vector<std::thread> workers;
   for (size_t c = 0; c < codes.size(); ++c) {
-    workers.emplace_back([&, c] {
-      std::mt19937_64 random(0xA11B5E00 + c);
-      const TChannelRecord entry = Entry(kPatchAspect16x9);
-      PacketSwitch packetSwitch;
-      for (uint64_t i = 0; i < samples; ++i) {
-        const bool real = i % 64 == 0;
-        const Packet original = build(random, codes[c], real);
-        Packet packet = original;
-        PublishSelection(packetSwitch, &entry, /*patchingEnabled=*/true, /*waitForPesStart=*/false);
-        PatchPacket(packetSwitch, packet);
-        if (packet != original) ++(real ? realChanged[c] : changed[c]);
-      }
-    });
+    if (samples >= 100000)
+      workers.emplace_back(run, c);
+    else
+      run(c);
   }
   for (std::thread& worker : workers) worker.join();
   for (size_t c = 0; c < codes.size(); ++c) {
