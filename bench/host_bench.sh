@@ -294,10 +294,10 @@ sed 's/^PatchType=.*/PatchType=SCRAMBLEDFLAG/' "$program/bench.patch" >"$dense_p
 victim=$work/dense-victim.ts
 "$host" play "$dense" -o "$out" --program-dir "$dense_program" --frequency 11954 --quiet
 changed=$( (cmp -l "$dense" "$out" || true) | wc -l)
-# A journal whose every byte is written: the run killed at its second unlink
+# A journal whose every byte is written: the run killed at its second unlinkat
 # (the first removes an old draft), which removes the journal.
 left_by_kill() {
-  strace -f -qq -o /dev/null -e trace=unlink -e inject=unlink:signal=KILL:when=2 \
+  strace -f -qq -o /dev/null -e trace=unlinkat -e inject=unlinkat:signal=KILL:when=2 \
     "$1" play "$victim" --in-place --program-dir "$dense_program" --frequency 11954 --quiet || true
   [ -e "$(dirname "$victim")/.$(basename "$victim").ambrelt-undo" ] || { echo "no journal left to undo" >&2; exit 1; }
 }

@@ -1834,8 +1834,8 @@ def scenario_runs_meet(bench):
         small_original = small.read_bytes()
         small_expected = bench.work / "small-out.ts"
         bench.run(small, "-o", small_expected, *common)
-        for call, nth, number in (("pwrite64", 2, signal.SIGTERM), ("rename", 1, signal.SIGTERM),
-                                  ("rename", 1, signal.SIGINT), ("rename", 1, signal.SIGHUP)):
+        for call, nth, number in (("pwrite64", 2, signal.SIGTERM), ("renameat", 1, signal.SIGTERM),
+                                  ("renameat", 1, signal.SIGINT), ("renameat", 1, signal.SIGHUP)):
             small.write_bytes(small_original)
             traced = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-e", f"trace={call}",
                                      "-e", f"inject={call}:signal={number.name[3:]}:when={nth}",
@@ -2037,12 +2037,12 @@ def scenario_shared_folder(bench):
 KILL_POINTS = [
     ("write", 1, "writing the journal's draft"),
     ("fsync", 1, "flushing the draft"),
-    ("rename", 1, "publishing the journal"),
+    ("renameat", 1, "publishing the journal"),
     ("fsync", 2, "flushing the journal's directory"),
     ("pwrite64", 2, "at the first changed byte"),
     ("pwrite64", 10, "among the changed bytes"),
     ("fsync", 3, "after the writes, flushing the file"),
-    ("unlink", 2, "removing the journal"),
+    ("unlinkat", 2, "removing the journal"),
 ]
 
 
@@ -2088,7 +2088,7 @@ def scenario_crash(bench):
         # strace ends as its child did: killed by SIGKILL.
         check(traced.returncode == -signal.SIGKILL, f"killed {phase}: the run ended with {traced.returncode}")
         journal = check_after_kill(bench, path, original, expected, f"killed {phase}")
-        expect_journal = call in ("fsync", "pwrite64", "unlink") and (call, nth) != ("fsync", 1)
+        expect_journal = call in ("fsync", "pwrite64", "unlinkat") and (call, nth) != ("fsync", 1)
         check(journal == expect_journal, f"killed {phase}: journal {journal}, expected {expect_journal}")
 
     # The folder's flush failing (the second fsync of either run) fails the
