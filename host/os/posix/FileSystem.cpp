@@ -236,8 +236,8 @@ Walk WalkTo(const std::string& path, std::optional<Use> open) {
       }
       const std::optional<std::string> target = LinkTarget(at, name, status);
       if (!target) {
-        if (errno != EAGAIN) return Failed(at);
-        rest.push_back(name);  // changed under the walk: looked at again
+        if (errno != EAGAIN && errno != ENOENT) return Failed(at);
+        rest.push_back(name);  // changed or gone under the walk: looked at again
         continue;
       }
       if (const std::optional<std::string> maker = MadeByOther(at, status)) {
