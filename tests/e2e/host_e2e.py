@@ -1965,10 +1965,12 @@ def races(bench, failures, shared, source, original, owner, other, run_as, commo
     precious = private / "precious.ts"
     subprocess.run([*owner, "sh", "-c", f"printf 'precious' > '{precious}'"], check=True)
 
-    def race(case, flip, args, ok, between=lambda: None):
+    def race(case, flip, args, ok, guarded, between=lambda: None):
         """Runs nobody's command against the flipper for a bounded time; each
-        run ends in one of the outcomes ok allows; precious is never written.
-        between: what goes after each run, so that the flipper can go on."""
+        run ends in one of the outcomes ok allows; the file guarded, which
+        daemon's link leads to, is never written. between: what goes after
+        each run, so that the flipper can go on."""
+        kept = guarded.read_bytes()
         runs, outcomes, deadline = 0, {}, time.monotonic() + RACE_SECONDS
         try:
             while runs < RACE_RUNS and time.monotonic() < deadline:
@@ -1982,7 +1984,7 @@ def races(bench, failures, shared, source, original, owner, other, run_as, commo
                     print(failures[-1])
                     break
                 outcomes[outcome] = outcomes.get(outcome, 0) + 1
-                if precious.read_bytes() != b"precious":
+                if guarded.read_bytes() != kept:
                     failures.append(f"{case}: nobody's file was written through daemon's link in run {runs}")
                     break
         finally:
@@ -2003,15 +2005,16 @@ def races(bench, failures, shared, source, original, owner, other, run_as, commo
     out = shared / "out.ts"
     # nobody's finished copy goes after each run (else the name is nobody's from then on).
     race("-o while daemon flips the output's name to a link", flipper(other, FLIP_LINK, out, precious),
-         [source, "-o", out], copy_outcome, between=lambda: out.is_symlink() or out.unlink(missing_ok=True))
+         [source, "-o", out], copy_outcome, precious, between=lambda: out.is_symlink() or out.unlink(missing_ok=True))
     out.unlink(missing_ok=True)
 
     # --in-place on a name daemon keeps swapping between a file of its own
-    # (which anyone may write) and a link to nobody's recording.
+    # (which anyone may write) and a link to nobody's recording, which a
+    # write through the link would patch.
     theirs = shared / "theirs.ts"
     subprocess.run([*other, "sh", "-c", f"umask 0; cat '{source}' > '{theirs}'"], check=True)
-    precious.unlink()
-    subprocess.run([*owner, "sh", "-c", f"printf 'precious' > '{precious}'"], check=True)
+    mine = private / "mine.ts"
+    subprocess.run([*owner, "cp", str(source), str(mine)], check=True)
     swapped = shared / "swapped.ts"
 
     def in_place_outcome(code, line):
@@ -2025,7 +2028,7 @@ def races(bench, failures, shared, source, original, owner, other, run_as, commo
         return None
 
     race("--in-place while daemon swaps the recording's name for a link",
-         flipper(other, SWAP_FILE_AND_LINK, swapped, theirs, precious), [swapped, "--in-place"], in_place_outcome)
+         flipper(other, SWAP_FILE_AND_LINK, swapped, theirs, mine), [swapped, "--in-place"], in_place_outcome, mine)
     for left in shared.glob("*swapped.ts*"):
         left.unlink()
 
