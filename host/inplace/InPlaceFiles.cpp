@@ -32,8 +32,10 @@ void CheckLeftByUs(const std::optional<sys::Ownership>& ownership, const std::st
 class DiskInPlaceFiles final : public InPlaceFiles {
  public:
   DiskInPlaceFiles(const std::string& path, const InPlaceLock& lock)
-      : name_(path), folder_(lock.Where().Folder), file_(lock.Recording()) {
-    if (!lock.Writable()) throw HostError("cannot patch " + path + " in place: " + lock.NotWritableReason());
+      : name_(path), folder_(lock.Where().Folder), owned_(sys::Reopen(lock.Recording(), sys::Use::kPatch)) {
+    // The claimed file itself, for writing: by its handle, never its name.
+    if (!owned_.Valid()) ThrowSystemError("patch", path + " in place");
+    file_ = owned_.Get();
     journalName_ = JournalNameOf(lock.Where().Name);
     draftName_ = journalName_ + kDraftSuffix;
     journal_ = lock.Where().FolderPath + journalName_;
@@ -43,6 +45,8 @@ class DiskInPlaceFiles final : public InPlaceFiles {
     DiscardDraft();
     CloseJournal();
   }
+  DiskInPlaceFiles(const DiskInPlaceFiles&) = delete;
+  DiskInPlaceFiles& operator=(const DiskInPlaceFiles&) = delete;
 
   const std::string& Name() const override { return name_; }
 
@@ -161,7 +165,8 @@ class DiskInPlaceFiles final : public InPlaceFiles {
 
   std::string name_;
   sys::File folder_;  // the lock's
-  sys::File file_;    // the lock's
+  sys::Handle owned_;
+  sys::File file_;    // owned_
   std::string journalName_;  // in folder_
   std::string draftName_;
   std::string journal_;      // for messages: the folder's path and the name

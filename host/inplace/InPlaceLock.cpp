@@ -76,28 +76,14 @@ void LockRecording(const std::string& path, sys::File file) {
   throw HostError("cannot lock " + path + ": " + sys::ErrorText());
 }
 
-// The file at the walk's end, opened there: for writing, or for reading where writing is refused.
-sys::Walk OpenRecording(const std::string& path, bool writable, std::string& notWritable) {
-  const std::string what = path + " in place";
-  // Without waiting: a pipe planted there is refused below, not waited on.
-  sys::Walk walk = sys::WalkTo(path, sys::Use::kPatch);
-  if (walk.Result == sys::WalkResult::kFailed && !writable) {
-    notWritable = sys::ErrorText();
-    walk = sys::WalkTo(path, sys::Use::kReadRegular);
-  }
-  if (walk.Result == sys::WalkResult::kOthersLink || walk.Result == sys::WalkResult::kFailed)
-    return WalkOrThrow(path, sys::Use::kPatch, "patch", what);  // the same refusal, in its words
-  return walk;
-}
-
 }  // namespace
 
-InPlaceLock::InPlaceLock(const std::string& path, bool writable) {
-  sys::Walk walk = OpenRecording(path, writable, notWritable_);
+InPlaceLock::InPlaceLock(const std::string& path) {
+  // Without waiting: a pipe planted there is refused below, not waited on.
+  sys::Walk walk = WalkOrThrow(path, sys::Use::kReadRegular, "patch", path + " in place");
   folder_ = sys::Handle(walk.At.Folder);
   place_ = walk.At;
   recording_ = sys::Handle(walk.Opened);
-  writable_ = notWritable_.empty();
   if (walk.Found == sys::Kind::kMissing)
     throw HostError("cannot patch " + path + " in place: it does not exist");
   // No claim is made beside a folder, a device or a pipe.

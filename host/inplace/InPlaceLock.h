@@ -17,11 +17,11 @@ namespace ambrelt::host {
 // journal, the writes and the reading all go through these handles.
 class InPlaceLock {
  public:
-  // writable: the file is opened for writing too; without, for reading
-  // where writing is refused (a whole copy replaces the file instead).
-  // Throws HostError, touching nothing, when another run holds either, or
-  // the file is no regular file.
-  InPlaceLock(const std::string& path, bool writable);
+  // The file is opened for reading (and locked) only: writing it takes a
+  // handle of its own (sys::Reopen), which a whole copy needs not. Throws
+  // HostError, touching nothing, when another run holds either, or the file
+  // is no regular file.
+  explicit InPlaceLock(const std::string& path);
   ~InPlaceLock();
   InPlaceLock(const InPlaceLock&) = delete;
   InPlaceLock& operator=(const InPlaceLock&) = delete;
@@ -29,16 +29,11 @@ class InPlaceLock {
   // The folder (handle) and the recording's name in it; the file as opened there.
   const sys::Place& Where() const { return place_; }
   sys::File Recording() const { return recording_.Get(); }
-  bool Writable() const { return writable_; }
-  // Why the file was opened for reading only (the system's words); empty when writable.
-  const std::string& NotWritableReason() const { return notWritable_; }
 
  private:
   sys::Handle folder_;
   sys::Place place_;  // its Folder owned by folder_
   sys::Handle recording_;
-  bool writable_ = false;
-  std::string notWritable_;
   std::string claimName_;
   sys::File claim_ = sys::kNoFile;
 };

@@ -117,10 +117,11 @@ bool FlushFolder(File folder);
 std::optional<std::vector<std::string>> EntriesOf(File folder);
 // Another handle of the same open file or folder, closed on its own.
 File Duplicate(File file);
-// The same regular file opened again for reading, by its handle (no name is
-// looked up: POSIX /proc/self/fd, Windows ReOpenFile), with a position of its
-// own at the start: a second reading that moves no other handle's position.
-File ReadAgain(File file);
+// The same regular file opened again as use says (kReadRegular or kPatch), by
+// its handle (no name is looked up: POSIX /proc/self/fd, Windows ReOpenFile),
+// with a position of its own at the start: a second reading that moves no
+// other handle's position, or the writing a reading handle does not allow.
+File Reopen(File file, Use use);
 // Creates name in folder as OpenIn does; from the moment the file exists
 // until KeepOnSignal, an ending signal (POSIX: SIGINT, SIGTERM, SIGHUP)
 // removes that name from that folder before it ends the process. One file at

@@ -136,7 +136,7 @@ InputFile::InputFile(const std::string& path, Expect expect) : path_(path) {
 
 InputFile::InputFile(const std::string& name, sys::File file, const sys::Place& place)
     : path_(name), nameInFolder_(place.Name), regular_(true) {
-  handle_ = sys::Handle(sys::ReadAgain(file));
+  handle_ = sys::Handle(sys::Reopen(file, sys::Use::kReadRegular));
   folder_ = sys::Handle(sys::Duplicate(place.Folder));
   if (!handle_.Valid() || !folder_.Valid()) ThrowSystemError("read", name);
   stream_ = handle_.Get();
@@ -163,7 +163,7 @@ size_t InputFile::Read(uint8_t* buffer, size_t size) {
 std::unique_ptr<InputFile> InputFile::Again() const {
   std::unique_ptr<InputFile> again(new InputFile());
   again->path_ = path_;
-  again->handle_ = sys::Handle(sys::ReadAgain(stream_));
+  again->handle_ = sys::Handle(sys::Reopen(stream_, sys::Use::kReadRegular));
   if (!again->handle_.Valid()) ThrowSystemError("read", path_);
   again->stream_ = again->handle_.Get();
   again->regular_ = regular_;

@@ -34,7 +34,7 @@ RunOutput::RunOutput(const OutputPlan& plan, const std::string& input, bool quie
     : plan_(plan), input_(input), quiet_(quiet) {
   if (!IsInPlace(plan_)) return;
   // Before the journal is looked at: a second run must not take a live journal for an interrupted one.
-  lock_ = std::make_unique<InPlaceLock>(input_, /*writable=*/plan_.Way == OutputWay::kInPlaceChangedBytes);
+  lock_ = std::make_unique<InPlaceLock>(input_);
   // A journal an interrupted run left is undone first, whichever way the file is patched now.
   if (plan_.Way == OutputWay::kInPlaceChangedBytes || JournalBeside(*lock_)) {
     std::unique_ptr<InPlaceFiles> files = OpenInPlaceFiles(input_, *lock_);

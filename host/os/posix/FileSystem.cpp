@@ -360,10 +360,11 @@ std::optional<std::vector<std::string>> EntriesOf(File folder) {
 
 File Duplicate(File file) { return fcntl(Fd(file), F_DUPFD_CLOEXEC, 0); }
 
-File ReadAgain(File file) {
-  // The descriptor's own link: the open file itself, whatever its names are now.
+File Reopen(File file, Use use) {
+  // The descriptor's own link: the open file itself, whatever its names are
+  // now; the open is checked against the file's permissions as any is.
   const std::string self = "/proc/self/fd/" + std::to_string(Fd(file));
-  return BlockingAgain(open(self.c_str(), OpenFlags(Use::kReadRegular) | O_CLOEXEC), Use::kReadRegular);
+  return BlockingAgain(open(self.c_str(), OpenFlags(use) | O_CLOEXEC), use);
 }
 
 File CreateInRemovedOnSignal(File folder, const std::string& name, Use use) {
