@@ -19,6 +19,8 @@ namespace {
 constexpr char kJournalSuffix[] = ".ambrelt-undo";
 constexpr char kDraftSuffix[] = ".new";
 constexpr char kClaimSuffix[] = ".lock";
+// The written bytes asked to go to the disk at once (StartWriteBack).
+constexpr uint64_t kWriteBackStride = uint64_t{128} << 20;
 // The longest of the names beside the recording: the claim's.
 constexpr size_t kLongestSuffix = sizeof kJournalSuffix - 1 + std::max(sizeof kDraftSuffix, sizeof kClaimSuffix) - 1;
 
@@ -56,11 +58,17 @@ class DiskInPlaceFiles final : public InPlaceFiles {
 
   void WriteAt(uint64_t offset, const uint8_t* data, size_t size) override {
     WriteAll(file_, name_, offset, data, size);
-    // The flush that follows the writes then finds most of them on their way.
-    sys::StartWriteBack(file_, offset, size);
+    // The flush that follows the writes then finds most of them on their
+    // way. Asked for a stride of written bytes at a time: one request per
+    // span of a change in every packet costs more than the writing it starts.
+    if (offset < backStart_ || offset > backEnd_) StartPendingWriteBack();
+    if (backStart_ == backEnd_) backStart_ = offset;
+    backEnd_ = std::max(backEnd_, offset + size);
+    if (backEnd_ - backStart_ >= kWriteBackStride) StartPendingWriteBack();
   }
 
   void Flush() override {
+    backStart_ = backEnd_ = 0;
     if (!sys::Flush(file_)) ThrowSystemError("write", name_);
   }
 
@@ -135,6 +143,11 @@ class DiskInPlaceFiles final : public InPlaceFiles {
   }
 
  private:
+  void StartPendingWriteBack() {
+    if (backEnd_ > backStart_) sys::StartWriteBack(file_, backStart_, backEnd_ - backStart_);
+    backStart_ = backEnd_ = 0;
+  }
+
   static FileIdentity IdentityOf(sys::File file, const std::string& name) {
     const std::optional<FileIdentity> identity = sys::IdentityOf(file);
     if (!identity) ThrowSystemError("read", name);
@@ -171,6 +184,8 @@ class DiskInPlaceFiles final : public InPlaceFiles {
   std::string draftName_;
   std::string journal_;      // for messages: the folder's path and the name
   std::string draft_;
+  uint64_t backStart_ = 0;   // written bytes not yet asked to go to the disk: [start, end)
+  uint64_t backEnd_ = 0;
   sys::File journalFile_ = sys::kNoFile;
   sys::File draftFile_ = sys::kNoFile;
 };

@@ -117,15 +117,15 @@ Walk WalkTo(const std::string& path, std::optional<Use> open) {
   std::string name;
   HANDLE whole = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  const std::optional<std::string> resolved =
+  std::optional<std::string> resolved =
       whole != INVALID_HANDLE_VALUE && GetFileType(whole) == FILE_TYPE_DISK ? FinalPath(whole) : std::nullopt;
   BY_HANDLE_FILE_INFORMATION information{};
   const bool folder = resolved && GetFileInformationByHandle(whole, &information) &&
                       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   if (whole != INVALID_HANDLE_VALUE) CloseHandle(whole);
   if (folder) {
-    folderPath = *resolved;
-    name = ".";
+    folderPath = std::move(*resolved);
+    name.assign(1, '.');  // not = ".": one cross compiler misjudges that assignment
   } else if (resolved) {
     folderPath = DirectoryOf(*resolved);
     name = FileNameOf(*resolved);
@@ -304,9 +304,9 @@ Claim ExistingClaim(const std::string& path) {
                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD reason = GetLastError();
-    if (reason == ERROR_ACCESS_DENIED) return {ClaimResult::kUnreadable, kNoFile, {}};
+    if (reason == ERROR_ACCESS_DENIED) return {ClaimResult::kUnreadable, kNoFile, {}, {}};
     if (reason != ERROR_SHARING_VIOLATION) return {};
-    Claim claim{ClaimResult::kHeld, kNoFile, {}};
+    Claim claim{ClaimResult::kHeld, kNoFile, {}, {}};
     HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (held != INVALID_HANDLE_VALUE) {
@@ -321,9 +321,9 @@ Claim ExistingClaim(const std::string& path) {
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
       (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     CloseHandle(file);
-    return {ClaimResult::kNotRegular, kNoFile, {}};
+    return {ClaimResult::kNotRegular, kNoFile, {}, {}};
   }
-  return {ClaimResult::kLeft, FromHandle(file), {}};
+  return {ClaimResult::kLeft, FromHandle(file), {}, {}};
 }
 
 // The running user's account, to compare owners with.
