@@ -20,7 +20,7 @@ constexpr char kJournalSuffix[] = ".ambrelt-undo";
 constexpr char kDraftSuffix[] = ".new";
 constexpr char kClaimSuffix[] = ".lock";
 // The written bytes asked to go to the disk at once (StartWriteBack).
-constexpr uint64_t kWriteBackStride = uint64_t{128} << 20;
+constexpr uint64_t kWriteBackStride = uint64_t{32} << 20;
 // The longest of the names beside the recording: the claim's.
 constexpr size_t kLongestSuffix = sizeof kJournalSuffix - 1 + std::max(sizeof kDraftSuffix, sizeof kClaimSuffix) - 1;
 
@@ -59,9 +59,11 @@ class DiskInPlaceFiles final : public InPlaceFiles {
   void WriteAt(uint64_t offset, const uint8_t* data, size_t size) override {
     WriteAll(file_, name_, offset, data, size);
     // The flush that follows the writes then finds most of them on their
-    // way. Asked for a stride of written bytes at a time: one request per
-    // span of a change in every packet costs more than the writing it starts.
-    if (offset < backStart_ || offset > backEnd_) StartPendingWriteBack();
+    // way. Asked for a stride of the file at a time (the bytes between the
+    // spans are clean, and stay unwritten): one request per span of a change
+    // in every packet costs more than the writing it starts. The writes go
+    // in ascending offsets; one that goes back starts the stride anew.
+    if (offset < backStart_) StartPendingWriteBack();
     if (backStart_ == backEnd_) backStart_ = offset;
     backEnd_ = std::max(backEnd_, offset + size);
     if (backEnd_ - backStart_ >= kWriteBackStride) StartPendingWriteBack();
