@@ -219,8 +219,6 @@ bool Close(File file);
 Kind KindOf(const std::string& path);
 // kOther also when the system cannot tell.
 Kind KindOf(File file);
-// Whether anything has that name, a symbolic link to nothing included.
-bool NameExists(const std::string& path);
 
 // Up to size (at most kMaxTransfer) bytes. Read and Write go from the file's
 // own position (a pipe, a terminal), ReadAt and WriteAt from offset. A read

@@ -542,10 +542,6 @@ Kind KindOf(File file) {
   return fstat(Fd(file), &status) == 0 ? KindOfMode(status.st_mode) : Kind::kOther;
 }
 
-bool NameExists(const std::string& path) {
-  struct stat status {};
-  return lstat(path.c_str(), &status) == 0;
-}
 
 std::optional<size_t> Read(File file, uint8_t* data, size_t size) {
   return Transfer([&] { return read(Fd(file), data, size); });

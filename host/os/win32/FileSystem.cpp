@@ -500,7 +500,6 @@ Kind KindOf(const std::string& path) {
 
 Kind KindOf(File file) { return GetFileType(AsHandle(file)) == FILE_TYPE_DISK ? Kind::kRegular : Kind::kOther; }
 
-bool NameExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::optional<size_t> Read(File file, uint8_t* data, size_t size) {
   DWORD got = 0;
