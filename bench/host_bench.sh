@@ -328,7 +328,11 @@ hosts=(host)
 # Wall time, and CPU time (user + system) of the host and what it runs.
 declare -A dense_times dense_cpu
 for round in $(seq "$rounds"); do
-  for who in "${hosts[@]}"; do
+  # The hosts take turns going first: the first -o of a round may pay for the
+  # file system's freeing of the last round's copies.
+  order=("${hosts[@]}")
+  if [ $((round % 2)) = 0 ] && [ "${#hosts[@]}" = 2 ]; then order=("${hosts[1]}" "${hosts[0]}"); fi
+  for who in "${order[@]}"; do
     program_under_test=$host
     [ "$who" = baseline ] && program_under_test=$baseline
     for step in copy in-place undo; do

@@ -2,7 +2,10 @@
 // system call or so each, without loops, retries of partial transfers or
 // error policy. HostFiles and host/inplace build on them the same way on
 // every system. A call that fails returns false, kNoFile or no value, and
-// ErrorText() then says why.
+// ErrorText() then says why. Calls that take a path (Open, KindOf,
+// IdentityOf, Remove, CreateInFolder) serve reading what the user names and
+// the host's own private folder; whatever is written beside a file the user
+// names goes through WalkTo's handles.
 #pragma once
 
 #include <cstddef>

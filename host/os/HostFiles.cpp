@@ -1,6 +1,7 @@
 // Reading the recording and writing the output over the ports' file calls.
-// The output is written under a temporary name beside its target and renamed
-// over it; the temporary file goes when a signal ends the run.
+// The output's path is walked once; the output is written under a temporary
+// name in the folder the walk reached and renamed over the name it reached
+// there; the temporary file goes when a signal ends the run.
 #include "host/os/HostFiles.h"
 
 #include <algorithm>
