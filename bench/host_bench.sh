@@ -325,7 +325,16 @@ left_by_kill() {
 }
 hosts=(host)
 [ -n "$baseline" ] && hosts+=(baseline)
-# Wall time, and CPU time (user + system) of the host and what it runs.
+# Wall time, and CPU time (user + system) of the host and what it runs, to
+# the microsecond the system counts (time(1) prints hundredths, a tenth of a
+# run here): "SECONDS USER SYSTEM" of one command.
+times_of() {
+  python3 -c 'import resource, subprocess, sys, time
+start = time.monotonic()
+subprocess.run(["bash", "-c", sys.argv[1]])
+used = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(f"{time.monotonic() - start:.4f} {used.ru_utime:.4f} {used.ru_stime:.4f}")' "$1"
+}
 declare -A dense_times dense_cpu
 for round in $(seq "$rounds"); do
   # The hosts take turns going first: the first -o of a round may pay for the
@@ -346,8 +355,7 @@ for round in $(seq "$rounds"); do
         in-place) command="'$program_under_test' play '$victim' --in-place --program-dir '$dense_program' --frequency 11954 --quiet" ;;
         undo) command="'$program_under_test' play '$victim' --in-place --program-dir '$empty_program' --frequency 11954 --quiet" ;;
       esac
-      /usr/bin/time -f "%e %U %S" -o "$work/time" bash -c "$command"
-      read -r seconds user system <"$work/time"
+      read -r seconds user system < <(times_of "$command")
       dense_times[$who-$step]+="$seconds "
       dense_cpu[$who-$step]+="$(awk -v u="$user" -v s="$system" 'BEGIN {print u + s}') "
       if [ "$step" = in-place ]; then cmp -s "$victim" "$out" || { echo "$who: dense in-place differs from -o" >&2; exit 1; }; fi
@@ -370,7 +378,7 @@ for clock in wall cpu; do
       u=$(echo "${dense_cpu[$who-undo]}" | median)
     fi
     awk -v w="$who" -v o="$o" -v i="$i" -v u="$u" \
-      'BEGIN {printf "%-10s %10.2f %12.2f %10.2f %18.2f %16.2f\n", w, o, i, u, i / o, u / i}'
+      'BEGIN {printf "%-10s %10.3f %12.3f %10.3f %18.2f %16.2f\n", w, o, i, u, i / o, u / i}'
   done
 done
 echo "targets: CPU time (user + system) in-place / -o <= 1.2; undo / in-place <= 1"
