@@ -111,7 +111,8 @@ fi
 # looped (remuxed, so timestamps and counters stay continuous) past 1 GiB.
 clip=$work/clip.ts
 big=$work/recording.ts
-if [ ! -s "$big" ]; then
+# The dense part makes a recording of its own.
+if [ "$part" != dense ] && [ ! -s "$big" ]; then
   ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
     -t 20 -c:v mpeg2video -aspect 4:3 -g 12 -b:v 8M -maxrate 8M -bufsize 2M -c:a ac3 -b:a 448k \
     -f mpegts -mpegts_service_id 100 -mpegts_pmt_start_pid 256 -mpegts_start_pid 512 "$clip"
@@ -120,8 +121,10 @@ if [ ! -s "$big" ]; then
   ffmpeg -nostdin -v error -y -stream_loop "$loops" -i "$clip" -map 0 -c copy -f mpegts \
     -mpegts_service_id 100 -mpegts_pmt_start_pid 256 -mpegts_start_pid 512 "$big"
 fi
-size=$(stat -c %s "$big")
-[ "$size" -ge $((1 << 30)) ] || { echo "recording is only $size bytes" >&2; exit 1; }
+if [ "$part" != dense ]; then
+  size=$(stat -c %s "$big")
+  [ "$size" -ge $((1 << 30)) ] || { echo "recording is only $size bytes" >&2; exit 1; }
+fi
 
 # A patch file for the recording's programme: 16:9 and AC-3 relabelling.
 program=$work/program
@@ -269,44 +272,76 @@ rm -f "$copy" "$victim"
 fi
 
 if [ "$part" = all ] || [ "$part" = dense ]; then
-# Dense changes: the recording with no PES start on its video and audio PIDs,
-# and SCRAMBLEDFLAG for them, so that every packet of both is marked: a
-# changed byte in most packets. --in-place against -o into a new file, and
-# undoing the journal of a run killed just before it removed the journal (the
-# file fully patched): an --in-place run that then finds nothing to patch.
-dense=$work/dense.ts
+# Dense changes: 256 MiB where every packet but the tables' is an AC-3 PES
+# start on the audio PID, each relabelled by AC3PES: a changed byte in every
+# packet. --in-place against -o into a new file, and undoing the journal of a
+# run killed just before it removed the journal (the file fully patched): an
+# --in-place run that then finds nothing to patch.
+dense=$work/dense-ac3.ts
 if [ ! -s "$dense" ]; then
-  python3 - "$big" "$dense" <<'PY'
-import sys
-PACKET, CHUNK = 188, 188 * 65536
-with open(sys.argv[1], "rb") as source, open(sys.argv[2], "wb") as target:
-    while chunk := bytearray(source.read(CHUNK)):
-        for at in range(0, len(chunk), PACKET):
-            if ((chunk[at + 1] & 0x1F) << 8 | chunk[at + 2]) in (512, 513):
-                chunk[at + 1] &= 0xBF  # payload_unit_start_indicator cleared: no PES starts here
-        target.write(chunk)
+  python3 - "$dense" $((256 << 20)) <<'PY'
+import sys, zlib
+def crc(data):  # the MPEG-2 CRC-32 of a section
+    value = 0xFFFFFFFF
+    for byte in data:
+        value ^= byte << 24
+        for _ in range(8):
+            value = ((value << 1) ^ 0x04C11DB7) & 0xFFFFFFFF if value & 0x80000000 else (value << 1) & 0xFFFFFFFF
+    return value.to_bytes(4, "big")
+def section(table_id, extension, body):
+    length = 5 + len(body) + 4
+    head = bytes([table_id, 0xB0 | length >> 8, length & 0xFF, extension >> 8, extension & 0xFF, 0xC1, 0, 0]) + body
+    return head + crc(head)
+def packet(pid, start, counter, payload):
+    data = bytes([0x47, (0x40 if start else 0) | pid >> 8, pid & 0xFF, 0x10 | counter]) + payload
+    return data + b"\xff" * (188 - len(data))
+pat = section(0x00, 1, bytes([0, 100, 0xE1, 0x00]))                   # programme 100: PMT PID 256
+pmt = section(0x02, 100, bytes([0xE2, 0x00, 0xF0, 0, 0x02, 0xE2, 0x00, 0xF0, 0, 0x81, 0xE2, 0x01, 0xF0, 0]))
+pes = b"\x00\x00\x01\xc0\x00\xb2\x80\x00\x00\x0b\x77" + bytes(range(173))  # MPEG audio's stream id, AC-3 inside
+tables = packet(0, True, 0, b"\x00" + pat) + packet(256, True, 0, b"\x00" + pmt)
+audio = b"".join(packet(513, True, counter, pes) for counter in range(16))
+with open(sys.argv[1], "wb") as out:
+    for written in range(0, int(sys.argv[2]) // 188 // 4000):
+        out.write(tables + audio * (3998 // 16) + audio[: 188 * (3998 % 16)])
 PY
 fi
 dense_program=$work/dense-program
 empty_program=$work/empty-program
 mkdir -p "$dense_program" "$empty_program"
-sed 's/^PatchType=.*/PatchType=SCRAMBLEDFLAG/' "$program/bench.patch" >"$dense_program/bench.patch"
+printf '[Patch]\nPatchType=AC3PES\n[Channel0]\nTunerType=1\nFrequency=11954\nSID=100\nStreamID=1\nPMTPID=256\nVPID=512\nAPID=513\nAC3=1\n' \
+  >"$dense_program/bench.patch"
+out=$work/out.ts
+copy=$work/copy.ts
 victim=$work/dense-victim.ts
 "$host" play "$dense" -o "$out" --program-dir "$dense_program" --frequency 11954 --quiet
 changed=$( (cmp -l "$dense" "$out" || true) | wc -l)
-# A journal whose every byte is written: the run killed at its second unlink
-# (the first removes an old draft), which removes the journal.
+# A journal whose every byte is written: the run killed at its second removal
+# of a name (the first removes an old draft), which removes the journal;
+# unlinkat now, unlink in builds before the handles.
 left_by_kill() {
-  strace -f -qq -o /dev/null -e trace=unlink -e inject=unlink:signal=KILL:when=2 \
+  strace -f -qq -o /dev/null -e trace=unlink,unlinkat -e inject=unlink,unlinkat:signal=KILL:when=2 \
     "$1" play "$victim" --in-place --program-dir "$dense_program" --frequency 11954 --quiet || true
   [ -e "$(dirname "$victim")/.$(basename "$victim").ambrelt-undo" ] || { echo "no journal left to undo" >&2; exit 1; }
 }
 hosts=(host)
 [ -n "$baseline" ] && hosts+=(baseline)
-# Wall time, and CPU time (user + system) of the host and what it runs.
+# Wall time, and CPU time (user + system) of the host and what it runs, to
+# the microsecond the system counts (time(1) prints hundredths, a tenth of a
+# run here): "SECONDS USER SYSTEM" of one command.
+times_of() {
+  python3 -c 'import resource, subprocess, sys, time
+start = time.monotonic()
+subprocess.run(["bash", "-c", sys.argv[1]])
+used = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(f"{time.monotonic() - start:.4f} {used.ru_utime:.4f} {used.ru_stime:.4f}")' "$1"
+}
 declare -A dense_times dense_cpu
 for round in $(seq "$rounds"); do
-  for who in "${hosts[@]}"; do
+  # The hosts take turns going first: the first -o of a round may pay for the
+  # file system's freeing of the last round's copies.
+  order=("${hosts[@]}")
+  if [ $((round % 2)) = 0 ] && [ "${#hosts[@]}" = 2 ]; then order=("${hosts[1]}" "${hosts[0]}"); fi
+  for who in "${order[@]}"; do
     program_under_test=$host
     [ "$who" = baseline ] && program_under_test=$baseline
     for step in copy in-place undo; do
@@ -320,8 +355,7 @@ for round in $(seq "$rounds"); do
         in-place) command="'$program_under_test' play '$victim' --in-place --program-dir '$dense_program' --frequency 11954 --quiet" ;;
         undo) command="'$program_under_test' play '$victim' --in-place --program-dir '$empty_program' --frequency 11954 --quiet" ;;
       esac
-      /usr/bin/time -f "%e %U %S" -o "$work/time" bash -c "$command"
-      read -r seconds user system <"$work/time"
+      read -r seconds user system < <(times_of "$command")
       dense_times[$who-$step]+="$seconds "
       dense_cpu[$who-$step]+="$(awk -v u="$user" -v s="$system" 'BEGIN {print u + s}') "
       if [ "$step" = in-place ]; then cmp -s "$victim" "$out" || { echo "$who: dense in-place differs from -o" >&2; exit 1; }; fi
@@ -344,7 +378,7 @@ for clock in wall cpu; do
       u=$(echo "${dense_cpu[$who-undo]}" | median)
     fi
     awk -v w="$who" -v o="$o" -v i="$i" -v u="$u" \
-      'BEGIN {printf "%-10s %10.2f %12.2f %10.2f %18.2f %16.2f\n", w, o, i, u, i / o, u / i}'
+      'BEGIN {printf "%-10s %10.3f %12.3f %10.3f %18.2f %16.2f\n", w, o, i, u, i / o, u / i}'
   done
 done
 echo "targets: CPU time (user + system) in-place / -o <= 1.2; undo / in-place <= 1"

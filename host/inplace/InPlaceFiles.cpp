@@ -19,15 +19,11 @@ namespace {
 constexpr char kJournalSuffix[] = ".ambrelt-undo";
 constexpr char kDraftSuffix[] = ".new";
 constexpr char kClaimSuffix[] = ".lock";
+// The written bytes asked to go to the disk at once (StartWriteBack).
+constexpr uint64_t kWriteBackStride = uint64_t{32} << 20;
 // The longest of the names beside the recording: the claim's.
 constexpr size_t kLongestSuffix = sizeof kJournalSuffix - 1 + std::max(sizeof kDraftSuffix, sizeof kClaimSuffix) - 1;
 
-// resolved: a path through which no symbolic link leads. A recording whose
-// name leaves no room for the suffixes gets a shortened hidden name
-// (HiddenNameBeside), so the longest names the file system allows work too.
-std::string JournalPathOf(const std::string& resolved) {
-  return HiddenNameBeside(resolved, kLongestSuffix) + kJournalSuffix;
-}
 
 // A journal or draft this run did not write is used only when it is ours alone.
 void CheckLeftByUs(const std::optional<sys::Ownership>& ownership, const std::string& what) {
@@ -37,23 +33,22 @@ void CheckLeftByUs(const std::optional<sys::Ownership>& ownership, const std::st
 
 class DiskInPlaceFiles final : public InPlaceFiles {
  public:
-  explicit DiskInPlaceFiles(const std::string& path) : name_(path) {
-    // Every name of the file finds one journal, and the file patched is the one it names.
-    const std::string resolved = sys::Resolved(path);
-    journal_ = JournalPathOf(resolved);
+  DiskInPlaceFiles(const std::string& path, const InPlaceLock& lock)
+      : name_(path), folder_(lock.Where().Folder), owned_(sys::Reopen(lock.Recording(), sys::Use::kPatch)) {
+    // The claimed file itself, for writing: by its handle, never its name.
+    if (!owned_.Valid()) ThrowSystemError("patch", path + " in place");
+    file_ = owned_.Get();
+    journalName_ = JournalNameOf(lock.Where().Name);
+    draftName_ = journalName_ + kDraftSuffix;
+    journal_ = lock.Where().FolderPath + journalName_;
     draft_ = journal_ + kDraftSuffix;
-    file_ = sys::Open(resolved, sys::Use::kPatch);  // without waiting: a pipe planted there is refused below
-    if (file_ == sys::kNoFile) ThrowSystemError("patch", path + " in place");
-    if (sys::KindOf(file_) != sys::Kind::kRegular) {
-      sys::Close(file_);
-      throw HostError("cannot patch " + path + " in place: it is not a regular file");
-    }
   }
   ~DiskInPlaceFiles() override {
     DiscardDraft();
     CloseJournal();
-    sys::Close(file_);
   }
+  DiskInPlaceFiles(const DiskInPlaceFiles&) = delete;
+  DiskInPlaceFiles& operator=(const DiskInPlaceFiles&) = delete;
 
   const std::string& Name() const override { return name_; }
 
@@ -63,11 +58,19 @@ class DiskInPlaceFiles final : public InPlaceFiles {
 
   void WriteAt(uint64_t offset, const uint8_t* data, size_t size) override {
     WriteAll(file_, name_, offset, data, size);
-    // The flush that follows the writes then finds most of them on their way.
-    sys::StartWriteBack(file_, offset, size);
+    // The flush that follows the writes then finds most of them on their
+    // way. Asked for a stride of the file at a time (the bytes between the
+    // spans are clean, and stay unwritten): one request per span of a change
+    // in every packet costs more than the writing it starts. The writes go
+    // in ascending offsets; one that goes back starts the stride anew.
+    if (offset < backStart_) StartPendingWriteBack();
+    if (backStart_ == backEnd_) backStart_ = offset;
+    backEnd_ = std::max(backEnd_, offset + size);
+    if (backEnd_ - backStart_ >= kWriteBackStride) StartPendingWriteBack();
   }
 
   void Flush() override {
+    backStart_ = backEnd_ = 0;
     if (!sys::Flush(file_)) ThrowSystemError("write", name_);
   }
 
@@ -77,7 +80,11 @@ class DiskInPlaceFiles final : public InPlaceFiles {
 
   const std::string& JournalName() const override { return journal_; }
 
-  bool JournalExists() override { return sys::NameExists(journal_); }
+  bool JournalExists() override {
+    const std::optional<sys::NameFacts> facts = sys::FactsIn(folder_, journalName_);
+    if (!facts) ThrowSystemError("read", journal_);
+    return facts->What != sys::Kind::kMissing;
+  }
 
   uint64_t JournalSize() override { return JournalIdentity().Size; }
 
@@ -93,10 +100,13 @@ class DiskInPlaceFiles final : public InPlaceFiles {
 
   void StartDraft() override {
     DiscardDraft();
-    if (sys::NameExists(draft_)) CheckLeftByUs(sys::OwnershipOf(draft_), "the draft " + draft_ + " left by an earlier run");
+    const std::optional<sys::NameFacts> left = sys::FactsIn(folder_, draftName_);
+    if (!left) ThrowSystemError("write", draft_);
+    if (left->What != sys::Kind::kMissing)
+      CheckLeftByUs(sys::OwnershipIn(folder_, draftName_), "the draft " + draft_ + " left by an earlier run");
     // An earlier run's draft was never trusted: the file was not touched before it was published.
-    if (!sys::Remove(draft_, /*ifPresent=*/true)) ThrowSystemError("write", draft_);
-    draftFile_ = sys::CreateRemovedOnSignal(draft_, sys::Use::kCreateHidden);
+    if (!sys::RemoveIn(folder_, draftName_, /*ifPresent=*/true)) ThrowSystemError("write", draft_);
+    draftFile_ = sys::CreateInRemovedOnSignal(folder_, draftName_, sys::Use::kCreateHidden);
     if (draftFile_ == sys::kNoFile) ThrowSystemError("write", draft_);
   }
 
@@ -109,16 +119,16 @@ class DiskInPlaceFiles final : public InPlaceFiles {
     const sys::File draft = draftFile_;
     draftFile_ = sys::kNoFile;
     if (!sys::Close(draft)) ThrowSystemError("write", draft_);
-    if (!sys::Replace(draft_, journal_)) ThrowSystemError("write", journal_);
+    if (!sys::RenameIn(folder_, draftName_, journalName_)) ThrowSystemError("write", journal_);
     sys::KeepOnSignal();
-    FlushDirectoryOf(journal_, journal_);
+    FlushFolder(folder_, journal_);
   }
 
   void DiscardDraft() noexcept override {
     if (draftFile_ == sys::kNoFile) return;
     sys::Close(draftFile_);
     draftFile_ = sys::kNoFile;
-    sys::Remove(draft_);
+    sys::RemoveIn(folder_, draftName_);
     sys::KeepOnSignal();
   }
 
@@ -130,11 +140,16 @@ class DiskInPlaceFiles final : public InPlaceFiles {
 
   void RemoveJournal() override {
     CloseJournal();
-    if (!sys::Remove(journal_)) ThrowSystemError("remove", journal_);
-    FlushDirectoryOf(journal_, journal_);
+    if (!sys::RemoveIn(folder_, journalName_)) ThrowSystemError("remove", journal_);
+    FlushFolder(folder_, journal_);
   }
 
  private:
+  void StartPendingWriteBack() {
+    if (backEnd_ > backStart_) sys::StartWriteBack(file_, backStart_, backEnd_ - backStart_);
+    backStart_ = backEnd_ = 0;
+  }
+
   static FileIdentity IdentityOf(sys::File file, const std::string& name) {
     const std::optional<FileIdentity> identity = sys::IdentityOf(file);
     if (!identity) ThrowSystemError("read", name);
@@ -143,7 +158,7 @@ class DiskInPlaceFiles final : public InPlaceFiles {
 
   void OpenJournal() {
     if (journalFile_ != sys::kNoFile) return;
-    journalFile_ = sys::Open(journal_, sys::Use::kReadOwnFile);
+    journalFile_ = sys::OpenIn(folder_, journalName_, sys::Use::kReadOwnFile);
     if (journalFile_ == sys::kNoFile) ThrowSystemError("read", journal_);
     if (sys::KindOf(journalFile_) != sys::Kind::kRegular) {
       sys::Close(journalFile_);
@@ -164,9 +179,15 @@ class DiskInPlaceFiles final : public InPlaceFiles {
   }
 
   std::string name_;
-  std::string journal_;
+  sys::File folder_;  // the lock's
+  sys::Handle owned_;
+  sys::File file_;    // owned_
+  std::string journalName_;  // in folder_
+  std::string draftName_;
+  std::string journal_;      // for messages: the folder's path and the name
   std::string draft_;
-  sys::File file_ = sys::kNoFile;
+  uint64_t backStart_ = 0;   // written bytes not yet asked to go to the disk: [start, end)
+  uint64_t backEnd_ = 0;
   sys::File journalFile_ = sys::kNoFile;
   sys::File draftFile_ = sys::kNoFile;
 };
@@ -177,14 +198,27 @@ void RefuseInPlace(const std::string& path, const std::string& why) {
   throw HostError("cannot patch " + path + " in place: " + why + "; the file is left as it is");
 }
 
-std::string UndoJournalPath(const std::string& path) { return JournalPathOf(sys::Resolved(path)); }
+std::string JournalNameOf(const std::string& name) { return HiddenName(name, kLongestSuffix) + kJournalSuffix; }
 
-std::string ClaimPath(const std::string& path) { return UndoJournalPath(path) + kClaimSuffix; }
+std::string ClaimNameOf(const std::string& name) { return JournalNameOf(name) + kClaimSuffix; }
 
-bool UndoJournalExists(const std::string& path) { return sys::NameExists(UndoJournalPath(path)); }
+std::string UndoJournalPath(const std::string& path) {
+  const sys::Walk walk = sys::WalkTo(path, std::nullopt);
+  if (walk.Result != sys::WalkResult::kReached) return HiddenNameBeside(path, kLongestSuffix) + kJournalSuffix;
+  sys::Close(walk.At.Folder);
+  return walk.At.FolderPath + JournalNameOf(walk.At.Name);
+}
 
-std::unique_ptr<InPlaceFiles> OpenInPlaceFiles(const std::string& path) {
-  return std::make_unique<DiskInPlaceFiles>(path);
+bool UndoJournalExists(const std::string& path) {
+  const sys::Walk walk = sys::WalkTo(path, std::nullopt);
+  if (walk.Result != sys::WalkResult::kReached) return false;
+  const std::optional<sys::NameFacts> facts = sys::FactsIn(walk.At.Folder, JournalNameOf(walk.At.Name));
+  sys::Close(walk.At.Folder);
+  return facts && facts->What != sys::Kind::kMissing;
+}
+
+std::unique_ptr<InPlaceFiles> OpenInPlaceFiles(const std::string& path, const InPlaceLock& lock) {
+  return std::make_unique<DiskInPlaceFiles>(path, lock);
 }
 
 }  // namespace ambrelt::host

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/os/FileIdentity.h"
+#include "host/inplace/InPlaceLock.h"
 
 namespace ambrelt::host {
 
@@ -55,17 +56,22 @@ class InPlaceFiles {
 // The hidden journal beside the file path names, through any symbolic links:
 // ".NAME.ambrelt-undo", so every name of one file finds one journal. Its draft
 // adds ".new", the claim ".lock"; a name too long for those is shortened
-// (".START~HASH.ambrelt-undo").
+// (".START~HASH.ambrelt-undo"). The path is walked as a write walks it; for
+// what a run that does not patch says (a warning), never for writing.
 std::string UndoJournalPath(const std::string& path);
-std::string ClaimPath(const std::string& path);
+// The journal's and the claim's names beside the name of a file in its folder.
+std::string JournalNameOf(const std::string& name);
+std::string ClaimNameOf(const std::string& name);
 // Throws HostError "cannot patch PATH in place: WHY; the file is left as it is":
 // every refusal that leaves the recording untouched says so the same way.
 [[noreturn]] void RefuseInPlace(const std::string& path, const std::string& why);
 bool UndoJournalExists(const std::string& path);
-// Opens path for reading and writing. Throws HostError when it is not a
-// regular file or cannot be opened so. The journal and a draft left beside it
-// are used only when the running user owns them, no one else may write them
-// and they have one name: else reading them throws HostError saying whose they are.
-std::unique_ptr<InPlaceFiles> OpenInPlaceFiles(const std::string& path);
+// The recording the lock holds (opened there, for reading and writing), named
+// path in messages, and its journal in the same folder: created, renamed and
+// removed by name in that folder handle, and judged by what it opens. The
+// journal and a draft left beside it are used only when the running user owns
+// them, no one else may write them and they have one name: else reading them
+// throws HostError saying whose they are. The lock outlives the files.
+std::unique_ptr<InPlaceFiles> OpenInPlaceFiles(const std::string& path, const InPlaceLock& lock);
 
 }  // namespace ambrelt::host

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "host/os/FileLoops.h"
+#include "host/os/FileSystem.h"
 #include "host/os/HostError.h"
 #include "host/os/HostSystem.h"
 #include "host/inplace/InPlaceFiles.h"
@@ -30,16 +31,17 @@ std::string Printable(const std::string& text) {
 
 constexpr int kLeftClaimAttempts = 3;  // a claim left by a dead run is removed, and the name claimed anew
 
-sys::File TakeClaim(const std::string& path, const std::string& claimPath) {
+sys::File TakeClaim(const std::string& path, const sys::Place& place, const std::string& claimName) {
+  const std::string claimPath = place.FolderPath + claimName;
   for (int attempt = 0; attempt < kLeftClaimAttempts; ++attempt) {
-    const sys::Claim claim = sys::ClaimName(claimPath, HolderText());
+    const sys::Claim claim = sys::ClaimIn(place.Folder, claimName, HolderText());
     switch (claim.Result) {
       case sys::ClaimResult::kTaken:
         return claim.Handle;
       case sys::ClaimResult::kHeld: {
         // In a shared folder the run may be another user's: said so.
-        const std::optional<sys::Ownership> owner = sys::OwnershipOf(claimPath);
-        const std::string whose = owner && !owner->OwnedByUs ? " of user " + owner->Owner : std::string();
+        const std::string whose =
+            claim.Owner && !claim.Owner->OwnedByUs ? " of user " + claim.Owner->Owner : std::string();
         RefuseInPlace(path, "another run" + whose + " is patching it" +
                                 (claim.HeldBy.empty() ? std::string() : " (" + Printable(claim.HeldBy) + ")"));
       }
@@ -50,12 +52,11 @@ sys::File TakeClaim(const std::string& path, const std::string& claimPath) {
           sys::Close(claim.Handle);
           RefuseInPlace(path, "the claim " + claimPath + ", which no run holds, " + *distrust);
         }
-        sys::ReleaseName(claimPath, claim.Handle);
+        sys::ReleaseClaim(place.Folder, claimName, claim.Handle);
         break;
       }
       case sys::ClaimResult::kUnreadable:
-        RefuseInPlace(path, "the claim " + claimPath + " " +
-                                DistrustOf(sys::OwnershipOf(claimPath)).value_or("cannot be read") +
+        RefuseInPlace(path, "the claim " + claimPath + " " + DistrustOf(claim.Owner).value_or("cannot be read") +
                                 ": another user's run may be patching it");
       case sys::ClaimResult::kNotRegular:
         RefuseInPlace(path, claimPath + " is in the way (not a regular file)");
@@ -66,40 +67,41 @@ sys::File TakeClaim(const std::string& path, const std::string& claimPath) {
   RefuseInPlace(path, "the claim " + claimPath + " keeps being made anew by other runs");
 }
 
-sys::File LockRecording(const std::string& path) {
-  const sys::File file = sys::Open(sys::Resolved(path), sys::Use::kReadRegular);
-  if (file == sys::kNoFile) ThrowSystemError("patch", path + " in place");
-  const bool regular = sys::KindOf(file) == sys::Kind::kRegular;
-  const sys::LockResult locked = regular ? sys::LockExclusively(file) : sys::LockResult::kFailed;
-  if (locked == sys::LockResult::kLocked) return file;
-  const std::string reason = sys::ErrorText();
-  sys::Close(file);
-  if (!regular) RefuseInPlace(path, "it is not a regular file");
+void LockRecording(const std::string& path, sys::File file) {
+  const sys::LockResult locked = sys::LockExclusively(file);
+  if (locked == sys::LockResult::kLocked) return;
   if (locked == sys::LockResult::kHeld) RefuseInPlace(path, "another run is patching it under another name");
   if (locked == sys::LockResult::kHeldShared)
     RefuseInPlace(path, "another program holds a shared lock on it (it is reading it)");
-  throw HostError("cannot lock " + path + ": " + reason);
+  throw HostError("cannot lock " + path + ": " + sys::ErrorText());
 }
 
 }  // namespace
 
-InPlaceLock::InPlaceLock(const std::string& path) : claimPath_(ClaimPath(path)) {
-  RefuseLinkMadeByOther("patch", path + " in place", path);
-  // No claim is made beside a device or a pipe; the open file is checked again below.
-  const sys::Kind kind = sys::KindOf(path);
-  if (kind != sys::Kind::kRegular && kind != sys::Kind::kMissing) RefuseInPlace(path, "it is not a regular file");
-  claim_ = TakeClaim(path, claimPath_);
+InPlaceLock::InPlaceLock(const std::string& path) {
+  // Without waiting: a pipe planted there is refused below, not waited on.
+  sys::Walk walk = WalkOrThrow(path, sys::Use::kReadRegular, "patch", path + " in place");
+  folder_ = sys::Handle(walk.At.Folder);
+  place_ = walk.At;
+  recording_ = sys::Handle(walk.Opened);
+  if (walk.Found == sys::Kind::kMissing)
+    throw HostError("cannot patch " + path + " in place: it does not exist");
+  // No claim is made beside a folder, a device or a pipe.
+  if (!recording_.Valid() || sys::KindOf(recording_.Get()) != sys::Kind::kRegular)
+    RefuseInPlace(path, "it is not a regular file");
+  claimName_ = ClaimNameOf(place_.Name);
+  claim_ = TakeClaim(path, place_, claimName_);
   try {
-    recording_ = LockRecording(path);
+    LockRecording(path, recording_.Get());
   } catch (const HostError&) {
-    sys::ReleaseName(claimPath_, claim_);
+    sys::ReleaseClaim(place_.Folder, claimName_, claim_);
     throw;
   }
 }
 
 InPlaceLock::~InPlaceLock() {
-  sys::Close(recording_);
-  sys::ReleaseName(claimPath_, claim_);
+  recording_.Reset();
+  sys::ReleaseClaim(place_.Folder, claimName_, claim_);
 }
 
 }  // namespace ambrelt::host

@@ -16,7 +16,8 @@ namespace {
 
 // Bytes compared at once: a chunk, then the words of a chunk that differs.
 constexpr size_t kWord = sizeof(uint64_t);
-constexpr size_t kCompareChunk = 8 * kWord;
+constexpr size_t kCompareWords = 8;
+constexpr size_t kCompareChunk = kCompareWords * kWord;
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 // The first byte (in memory order) of a word's bytes that differ: bits set in differs.
@@ -62,20 +63,28 @@ void InPlacePatch::Write(const uint8_t* data, size_t size) {
   if (size > read_.size()) throw std::logic_error("the stream wrote bytes it never read");
   const uint8_t* old = read_.data();
   size_t at = 0;
-  // A chunk at a time, which the library compares fastest; a chunk that
-  // differs a word at a time, each word naming its changed bytes by its bits.
-  // Even a change in every packet leaves most chunks as they were.
+  // A chunk at a time, its words' differences gathered without a call or a
+  // branch (the compiler makes vector code of it); a chunk that differs a
+  // word at a time, each word naming its changed bytes by its bits. Even a
+  // change in every packet leaves most chunks as they were.
   for (; at + kCompareChunk <= size; at += kCompareChunk) {
-    if (std::memcmp(old + at, data + at, kCompareChunk) == 0) continue;
-    for (size_t word = at; word < at + kCompareChunk; word += kWord) {
+    uint64_t differs[kCompareWords];
+    uint64_t any = 0;
+    for (size_t i = 0; i < kCompareWords; ++i) {
       uint64_t before = 0;
       uint64_t after = 0;
-      std::memcpy(&before, old + word, kWord);
-      std::memcpy(&after, data + word, kWord);
-      for (uint64_t differs = before ^ after; differs != 0;) {
-        const size_t byte = FirstDifferingByte(differs);
+      std::memcpy(&before, old + at + i * kWord, kWord);
+      std::memcpy(&after, data + at + i * kWord, kWord);
+      differs[i] = before ^ after;
+      any |= differs[i];
+    }
+    if (any == 0) continue;
+    for (size_t i = 0; i < kCompareWords; ++i) {
+      const size_t word = at + i * kWord;
+      for (uint64_t left = differs[i]; left != 0;) {
+        const size_t byte = FirstDifferingByte(left);
         journal_.Add({written_ + word + byte, old[word + byte], data[word + byte]});
-        differs &= ~(uint64_t{0xFF} << (8 * (kLittleEndian ? byte : kWord - 1 - byte)));
+        left &= ~(uint64_t{0xFF} << (8 * (kLittleEndian ? byte : kWord - 1 - byte)));
       }
     }
   }

@@ -17,21 +17,18 @@ std::optional<std::string> DistrustOf(const std::optional<sys::Ownership>& owner
   return std::nullopt;
 }
 
-std::vector<std::string> RemoveDeadRunsCopies(const std::string& target) {
+std::vector<std::string> RemoveDeadRunsCopies(const sys::Place& place) {
   std::vector<std::string> removed;
-  const std::string resolved = sys::Resolved(target);
-  const std::string folder = DirectoryOf(resolved);
-  const std::optional<std::vector<std::string>> entries = sys::FolderEntries(folder);
+  const std::optional<std::vector<std::string>> entries = sys::EntriesOf(place.Folder);
   if (!entries) return removed;
   for (const std::string& entry : *entries) {
-    const std::optional<CopyWriter> writer = WriterOfUnfinishedCopy(resolved, entry);
+    const std::optional<CopyWriter> writer = WriterOfUnfinishedCopy(place.Name, entry);
     if (!writer) continue;
     // A run that still runs, or one whose start cannot be told apart, keeps its copy.
     const ProcessLife life = LifeOfProcess(writer->Process);
     if (life.Runs && (life.Start == 0 || life.Start == writer->Start)) continue;
-    const std::string path = JoinPath(folder, entry);
-    if (DistrustOf(sys::OwnershipOf(path))) continue;
-    if (sys::Remove(path)) removed.push_back(path);
+    if (DistrustOf(sys::OwnershipIn(place.Folder, entry))) continue;
+    if (sys::RemoveIn(place.Folder, entry)) removed.push_back(place.FolderPath + entry);
   }
   return removed;
 }

@@ -15,9 +15,10 @@ namespace ambrelt::host {
 // else may write it and it has no other name. No ownership: it could not be asked about.
 std::optional<std::string> DistrustOf(const std::optional<sys::Ownership>& ownership);
 
-// Removes the unfinished copies beside target that runs which no longer run
-// left (killed before they could), when they are ours alone; a live run's,
-// and another user's, stay. Returns the names removed.
-std::vector<std::string> RemoveDeadRunsCopies(const std::string& target);
+// Removes the unfinished copies beside the name at place (in its folder
+// handle) that runs which no longer run left (killed before they could), when
+// they are ours alone; a live run's, and another user's, stay. Returns the
+// paths removed.
+std::vector<std::string> RemoveDeadRunsCopies(const sys::Place& place);
 
 }  // namespace ambrelt::host

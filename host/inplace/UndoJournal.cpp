@@ -54,16 +54,18 @@ bool DecodeHeader(const uint8_t* at, FileIdentity& identity) {
 // read a span at a time: records less than kWriteSpanGap apart share one
 // read, and a span the visitor changed goes back with one write. So a change in every
 // packet costs a few large calls, not one per byte.
+// Edit: bool(const JournalRecord& record, uint8_t& byte), whether it changed
+// the byte; called once per record, so it is inlined, not called through a
+// std::function.
+template <typename Edit>
 class SpanEditor {
  public:
-  // Returns whether it changed the byte.
-  using Edit = std::function<bool(const JournalRecord& record, uint8_t& byte)>;
   // overwrite: every record's byte is set whatever the file holds, so a span
   // its records cover completely needs no read.
   // attempted, when given, counts the records of every span up to the one
   // being written, so that a failed write is undone whole.
   SpanEditor(InPlaceFiles& files, Edit edit, bool overwrite, uint64_t* attempted)
-      : files_(files), edit_(std::move(edit)), overwrite_(overwrite), attempted_(attempted) {
+      : files_(files), edit_(edit), overwrite_(overwrite), attempted_(attempted) {
     span_.reserve(kWriteSpanLimit);
   }
   void Add(const JournalRecord& record) {
@@ -190,7 +192,7 @@ bool CheckJournalRecords(InPlaceFiles& files, const JournalContents& contents, b
     holds = holds && (byte == record.Old || byte == record.New);
     return false;
   };
-  SpanEditor file(files, check, /*overwrite=*/false, nullptr);
+  SpanEditor<decltype(check)> file(files, check, /*overwrite=*/false, nullptr);
   ReadRecords(files, contents.Count, &crc, [&](std::span<const JournalRecord> records) {
     for (const JournalRecord& record : records) {
       ordered = ordered && record.Offset >= next && record.Offset < contents.Identity.Size && record.Old != record.New;
@@ -220,9 +222,10 @@ void ForEachJournalBlock(InPlaceFiles& files, uint64_t count,
 
 namespace {
 
-void EditRecords(InPlaceFiles& files, uint64_t count, const SpanEditor::Edit& edit, bool overwrite,
+template <typename Edit>
+void EditRecords(InPlaceFiles& files, uint64_t count, const Edit& edit, bool overwrite,
                  uint64_t* attempted = nullptr) {
-  SpanEditor editor(files, edit, overwrite, attempted);
+  SpanEditor<Edit> editor(files, edit, overwrite, attempted);
   ForEachJournalBlock(files, count, [&](std::span<const JournalRecord> records) {
     for (const JournalRecord& record : records) editor.Add(record);
   });

@@ -17,10 +17,14 @@ void ThrowSystemError(const std::string& action, const std::string& name) {
   throw HostError("cannot " + action + " " + name + ": " + sys::ErrorText());
 }
 
-void RefuseLinkMadeByOther(const std::string& action, const std::string& name, const std::string& path) {
-  if (const std::optional<std::string> maker = sys::LinkMadeByOther(path))
-    throw HostError("cannot " + action + " " + name + ": it leads through a link that user " + *maker +
+sys::Walk WalkOrThrow(const std::string& path, std::optional<sys::Use> open, const std::string& action,
+                      const std::string& name) {
+  const sys::Walk walk = sys::WalkTo(path, open);
+  if (walk.Result == sys::WalkResult::kFailed) ThrowSystemError(action, name);
+  if (walk.Result == sys::WalkResult::kOthersLink)
+    throw HostError("cannot " + action + " " + name + ": it leads through a link that user " + walk.LinkMaker +
                     " made in a folder everyone may write; another user's link is never written through");
+  return walk;
 }
 
 size_t ReadSome(sys::File file, const std::string& name, uint8_t* data, size_t size) {
@@ -53,8 +57,8 @@ void WriteAll(sys::File file, const std::string& name, std::optional<uint64_t> o
   }
 }
 
-void FlushDirectoryOf(const std::string& path, const std::string& name) {
-  if (!sys::FlushDirectoryOf(path)) ThrowSystemError("write", name);
+void FlushFolder(sys::File folder, const std::string& name) {
+  if (!sys::FlushFolder(folder)) ThrowSystemError("write", name);
 }
 
 }  // namespace ambrelt::host

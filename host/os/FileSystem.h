@@ -2,7 +2,10 @@
 // system call or so each, without loops, retries of partial transfers or
 // error policy. HostFiles and host/inplace build on them the same way on
 // every system. A call that fails returns false, kNoFile or no value, and
-// ErrorText() then says why.
+// ErrorText() then says why. Calls that take a path (Open, KindOf,
+// IdentityOf, Remove, CreateInFolder) serve reading what the user names and
+// the host's own private folder; whatever is written beside a file the user
+// names goes through WalkTo's handles.
 #pragma once
 
 #include <cstddef>
@@ -25,22 +28,108 @@ inline constexpr size_t kMaxTransfer = size_t{1} << 30;
 
 // kReadRegular, kReadOwnFile and kPatch open without waiting, so that a pipe
 // planted under the name cannot block the run: their callers then refuse
-// anything but a regular file (KindOf the open file).
+// anything but a regular file (KindOf the open file). kWriteStream does too:
+// a pipe without a reader fails at once (POSIX: ENXIO, WouldBlockWithoutReader).
 enum class Use {
   kRead,          // an existing file, pipe or device; others may go on writing, deleting or replacing it
   kReadRegular,   // as kRead, for a file that must be a regular one
   kReadOwnFile,   // a file the host wrote itself, whose time may be set: a link planted in its place is refused
   kPatch,         // an existing file, read and written in place; others may read it
-  kWriteDevice,   // an existing device or pipe, written directly
+  kWriteStream,   // an existing device or pipe, written directly (never truncated: a regular file there is left as it is)
   kCreate,        // a new file that only its owner can read (until GiveUsualPermissions)
   kCreateHidden,  // a new file that only its owner can read, hidden from a listing of its folder
 };
 // kCreate and kCreateHidden fail when the name exists, and never follow a link there.
 File Open(const std::string& path, Use use);
-// Creates as Open does; from the moment the file exists until KeepOnSignal,
-// an ending signal (POSIX: SIGINT, SIGTERM, SIGHUP) removes it before it ends
-// the process. One file at a time.
-File CreateRemovedOnSignal(const std::string& path, Use use);
+
+enum class Kind { kMissing, kRegular, kDirectory, kOther };
+
+// --- A path resolved once --------------------------------------------------
+//
+// The host writes only through handles: a path is walked once, component by
+// component from a folder handle, and what the walk opened is what is used.
+// Every later call names a file relative to the folder handle the walk
+// returned (OpenIn, CreateInRemovedOnSignal, RenameIn, RemoveIn, FactsIn), never by its path
+// again, and never follows a link at that name: the name checked is the name
+// written, whatever another user renames or links meanwhile.
+
+// The folder that holds the last name of a walked path, open, and the last
+// name in it. FolderPath and Name are for messages and for the names the host
+// keeps beside a file; no call looks them up again.
+struct Place {
+  File Folder = kNoFile;   // POSIX: a descriptor of the folder; Windows: a handle that keeps it from being renamed
+  std::string FolderPath;  // the folder as walked, with no link in it, ending with a separator
+  std::string Name;        // the last name: no link, "." when the path names a folder
+};
+
+enum class WalkResult {
+  kReached,      // Place holds the last name (which may name nothing yet)
+  kOthersLink,   // refused: a link another user made in a shared folder lies on the path
+  kFailed,       // a folder on the path is missing or cannot be searched; ErrorText says why
+};
+struct Walk {
+  WalkResult Result = WalkResult::kFailed;
+  Place At;                // kReached: the caller closes At.Folder
+  Kind Found = Kind::kMissing;  // kReached: what the last name was when the walk came to it
+  File Opened = kNoFile;   // kReached with a Use: the last name opened so; kNoFile when nothing has that name or it is a folder
+  std::string LinkMaker;   // kOthersLink: the user who made the link
+  std::string LinkPath;    // kOthersLink: where it lies, as walked
+};
+// Walks path ("" and "-" are not paths). Each folder is opened from the one
+// before it without following a link; a link met on any component (the last
+// one included) is followed only after checking who made it and where: one
+// made by neither the running user nor the folder's owner in a folder that
+// everyone may write and that keeps each user's names their own (sticky, as
+// /tmp) is refused, as the system's own protected_symlinks rule does. ".."
+// after a link leads to the parent of the folder the link led into, as the
+// system walks it. At most kLinkHopsAtMost links are followed (then ELOOP).
+// With open, the last name is opened that way once it is no link (a link that
+// appears there meanwhile is walked in turn); a missing last name is no
+// failure. Windows: folders have no such mode, so links and junctions are
+// followed; the folders walked are held open against being renamed.
+inline constexpr int kLinkHopsAtMost = 40;  // the links Linux itself follows before it gives up
+Walk WalkTo(const std::string& path, std::optional<Use> open);
+
+// What a name in a folder is, of the name itself (a link is not followed).
+struct NameFacts {
+  Kind What = Kind::kMissing;  // kOther: a link, a pipe, a device, a socket
+  bool Link = false;
+  bool Fifo = false;           // a named pipe
+  FileIdentity Identity;
+  // The user who made it, when it lies in a shared sticky folder (as
+  // WalkTo's links) and that user is neither the running user nor the
+  // folder's owner: their input, never written to. None otherwise.
+  std::optional<std::string> PlacedByOther;
+};
+// None when it cannot be asked (What is kMissing when nothing has that name).
+std::optional<NameFacts> FactsIn(File folder, const std::string& name);
+// The PlacedByOther of an open file that lies in folder.
+std::optional<std::string> PlacedByOther(File folder, File file);
+// Opens name in folder as Open does, never through a link there (ELOOP).
+File OpenIn(File folder, const std::string& name, Use use);
+// Whether the last failed OpenIn of a pipe failed because no one reads it.
+bool WouldBlockWithoutReader();
+// from takes the name to in the same folder, replacing what was there (a link
+// there is replaced itself, never what it leads to), in one step.
+bool RenameIn(File folder, const std::string& from, const std::string& to);
+// Removes the name itself (a link as a link). ifPresent: a missing name is no failure.
+bool RemoveIn(File folder, const std::string& name, bool ifPresent = false);
+// The folder's names (a rename, a removal) reach the disk.
+bool FlushFolder(File folder);
+// The names in a folder, "." and ".." among them on POSIX.
+std::optional<std::vector<std::string>> EntriesOf(File folder);
+// Another handle of the same open file or folder, closed on its own.
+File Duplicate(File file);
+// The same regular file opened again as use says (kReadRegular or kPatch), by
+// its handle (no name is looked up: POSIX /proc/self/fd, Windows ReOpenFile),
+// with a position of its own at the start: a second reading that moves no
+// other handle's position, or the writing a reading handle does not allow.
+File Reopen(File file, Use use);
+// Creates name in folder as OpenIn does; from the moment the file exists
+// until KeepOnSignal, an ending signal (POSIX: SIGINT, SIGTERM, SIGHUP)
+// removes that name from that folder before it ends the process. One file at
+// a time; folder stays open until then.
+File CreateInRemovedOnSignal(File folder, const std::string& name, Use use);
 void KeepOnSignal();
 // While a file or folder is to be removed on a signal (POSIX): an ending
 // signal first writes before, its name ("SIGTERM") and after to standard
@@ -64,26 +153,6 @@ class EndingSignalsHeld {
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 };
 
-// A run's claim on a name, against every other run of the host: a hidden file
-// at path, created new by this call (never opened through a link, never an
-// existing file written), that this process holds exclusively, with holder
-// (who claims it) as its text. kHeld: another run holds it, and HeldBy is its
-// text. kLeft: a file is there that no run holds; Handle is it, open for
-// reading and held, for the caller to judge (OwnershipOf) and either close
-// or remove with ReleaseName. kUnreadable: a file is there this user cannot
-// open. An ending signal removes a taken claim's file (POSIX; Windows removes
-// it when it closes, whatever ends the process).
-enum class ClaimResult { kTaken, kHeld, kLeft, kUnreadable, kNotRegular, kFailed };
-struct Claim {
-  ClaimResult Result = ClaimResult::kFailed;
-  File Handle = kNoFile;
-  std::string HeldBy;
-};
-Claim ClaimName(const std::string& path, const std::string& holder);
-// Removes the claim's file (when the name still leads to it) and lets the
-// name go; never fails.
-void ReleaseName(const std::string& path, File handle);
-
 // Who owns a file and who else may change it: the facts a caller needs to
 // judge a file it did not create.
 struct Ownership {
@@ -94,11 +163,31 @@ struct Ownership {
   std::string Owner;            // the owner's user name, or its number
 };
 std::optional<Ownership> OwnershipOf(File file);
-// Of the name itself, not of what a symbolic link there leads to.
-std::optional<Ownership> OwnershipOf(const std::string& path);
+// Of the name in folder itself, not of what a symbolic link there leads to.
+std::optional<Ownership> OwnershipIn(File folder, const std::string& name);
 
-// The names in a folder, "." and ".." among them on POSIX.
-std::optional<std::vector<std::string>> FolderEntries(const std::string& folder);
+// A run's claim on a name in a folder, against every other run of the host:
+// a hidden file created new by this call (never opened through a link, never
+// an existing file written), that this process holds exclusively, with holder
+// (who claims it) as its text. kHeld: another run holds it, and HeldBy is its
+// text, Owner whose file it is. kLeft: a file is there that no run holds;
+// Handle is it, open for reading and held, for the caller to judge
+// (OwnershipOf) and either close or remove with ReleaseClaim. kUnreadable: a
+// file is there this user cannot open (Owner: whose). An ending signal
+// removes a taken claim's file (POSIX; Windows removes it when it closes,
+// whatever ends the process). The folder stays open while the claim is held.
+enum class ClaimResult { kTaken, kHeld, kLeft, kUnreadable, kNotRegular, kFailed };
+struct Claim {
+  ClaimResult Result = ClaimResult::kFailed;
+  File Handle = kNoFile;
+  std::string HeldBy;
+  std::optional<Ownership> Owner;  // kHeld, kUnreadable: of the name, when it could be asked
+};
+Claim ClaimIn(File folder, const std::string& name, const std::string& holder);
+// Removes the claim's file (when the name still leads to it) and lets the
+// name go; never fails.
+void ReleaseClaim(File folder, const std::string& name, File handle);
+
 // An exclusive lock on an open file, against other open files of it; the
 // system lets go of it when the file closes or the process ends.
 // kHeldShared: only shared locks are held on it (another program reading it).
@@ -129,13 +218,10 @@ bool RemoveOwnFolder(const std::string& parent, const std::string& name);
 File StandardOutput();
 bool Close(File file);
 
-enum class Kind { kMissing, kRegular, kDirectory, kOther };
 // What a path names, through symbolic links.
 Kind KindOf(const std::string& path);
 // kOther also when the system cannot tell.
 Kind KindOf(File file);
-// Whether anything has that name, a symbolic link to nothing included.
-bool NameExists(const std::string& path);
 
 // Up to size (at most kMaxTransfer) bytes. Read and Write go from the file's
 // own position (a pipe, a terminal), ReadAt and WriteAt from offset. A read
@@ -156,27 +242,14 @@ std::optional<FileIdentity> IdentityOf(File file);
 // it for reading (a pipe there does not block); none when nothing is there.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 bool SetModificationTime(File file, int64_t seconds, uint32_t nanoseconds);
-// A file about to replace replaced gets its permissions, or those of a new
-// file when nothing is there. A failure leaves it private: not an error.
-void GiveUsualPermissions(File file, const std::string& replaced);
+// A file about to replace the regular file replaced in folder gets its
+// permissions, or those of a new file when no regular file has that name. A
+// failure leaves it private: not an error.
+void GiveUsualPermissions(File file, File folder, const std::string& replaced);
 
-// from takes the name to, replacing what was there, in one step.
-bool Replace(const std::string& from, const std::string& to);
-// ifPresent: a name that does not exist is no failure.
+// ifPresent: a name that does not exist is no failure. For the host's own
+// private folders (TemporaryFolder); files beside a recording go by RemoveIn.
 bool Remove(const std::string& path, bool ifPresent = false);
-// The names in the folder of path (a rename, a removal) reach the disk.
-bool FlushDirectoryOf(const std::string& path);
-
-// The file a path names, through any symbolic links; the path itself when it
-// names nothing yet.
-std::string Resolved(const std::string& path);
-// The user who made a symbolic link that path leads through at its end (path
-// itself, then each link it leads to in turn), when that link lies in a
-// folder everyone may write that keeps each user's names their own (sticky,
-// as /tmp) and that user is neither the running user nor the folder's owner:
-// there such a link is another user's input, which a write must not follow.
-// None otherwise (Windows: folders have no such mode; not asked).
-std::optional<std::string> LinkMadeByOther(const std::string& path);
 // Why the last call above failed, in the system's words.
 std::string ErrorText();
 

@@ -1,6 +1,7 @@
 // Reading the recording and writing the output over the ports' file calls.
-// The output is written under a temporary name beside its target and renamed
-// over it; the temporary file goes when a signal ends the run.
+// The output's path is walked once; the output is written under a temporary
+// name in the folder the walk reached and renamed over the name it reached
+// there; the temporary file goes when a signal ends the run.
 #include "host/os/HostFiles.h"
 
 #include <algorithm>
@@ -33,9 +34,8 @@ bool ContinuesCharacter(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
 
-std::string HiddenNameBeside(const std::string& path, size_t longestSuffix) {
-  const std::string file = FileNameOf(path);
-  if (1 + file.size() + longestSuffix <= kNameLimit) return JoinPath(DirectoryOf(path), "." + file);
+std::string HiddenName(const std::string& file, size_t longestSuffix) {
+  if (1 + file.size() + longestSuffix <= kNameLimit) return "." + file;
   // ".", the kept start, "~", the hash, then the suffix: within the limit.
   const size_t room = kNameLimit - longestSuffix - 1 - 1 - kHashDigits;
   size_t kept = std::min(room, file.size());
@@ -46,7 +46,11 @@ std::string HiddenNameBeside(const std::string& path, size_t longestSuffix) {
   hidden.append(file, 0, kept);
   hidden += kShortenedMark;
   hidden += hash;
-  return JoinPath(DirectoryOf(path), hidden);
+  return hidden;
+}
+
+std::string HiddenNameBeside(const std::string& path, size_t longestSuffix) {
+  return JoinPath(DirectoryOf(path), HiddenName(FileNameOf(path), longestSuffix));
 }
 
 namespace {
@@ -54,8 +58,9 @@ namespace {
 // "-PROCESS-START-" and the letters, each number at most 20 digits.
 constexpr size_t kTemporaryLongestSuffix = sizeof kTemporaryInfix - 1 + 20 + 1 + 20 + 1 + kTemporaryLetters;
 
+// The start of the names of target's unfinished copies, a name in its folder.
 std::string TemporaryPrefix(const std::string& target) {
-  return HiddenNameBeside(target, kTemporaryLongestSuffix) + kTemporaryInfix;
+  return HiddenName(FileNameOf(target), kTemporaryLongestSuffix) + kTemporaryInfix;
 }
 
 // The process and its start in the name, so that a later run can tell a dead run's copy from a live one's.
@@ -84,7 +89,7 @@ std::optional<uint64_t> NumberBefore(const std::string& text, size_t& at, char s
 }  // namespace
 
 std::optional<CopyWriter> WriterOfUnfinishedCopy(const std::string& target, const std::string& entry) {
-  const std::string prefix = FileNameOf(TemporaryPrefix(target));
+  const std::string prefix = TemporaryPrefix(target);
   if (entry.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
   size_t at = prefix.size();
   const std::optional<uint64_t> process = NumberBefore(entry, at, '-');
@@ -114,53 +119,73 @@ bool OutputIsInput(const std::string& input, const std::string& output) {
   return in && out && SameFile(*in, *out);
 }
 
-InputFile::InputFile(const std::string& path, Expect expect) : path_(path), handle_(sys::kNoFile) {
+InputFile::InputFile(const std::string& path, Expect expect) : path_(path) {
   if (path == kStandardStream) {
     path_ = "standard input";
-    handle_ = sys::StandardInput();
+    stream_ = sys::StandardInput();
   } else {
     if (sys::KindOf(path) == sys::Kind::kDirectory) throw HostError("cannot read " + path + ": is a directory");
-    handle_ = sys::Open(path, expect == Expect::kRegular ? sys::Use::kReadRegular : sys::Use::kRead);
-    if (handle_ == sys::kNoFile) ThrowSystemError("read", path);
+    handle_ = sys::Handle(sys::Open(path, expect == Expect::kRegular ? sys::Use::kReadRegular : sys::Use::kRead));
+    if (!handle_.Valid()) ThrowSystemError("read", path);
+    stream_ = handle_.Get();
   }
   // Standard input cannot be opened again, even when the shell gave it a file.
-  regular_ = path != kStandardStream && sys::KindOf(handle_) == sys::Kind::kRegular;
-  if (expect == Expect::kRegular && !regular_) {
-    Close();
-    throw HostError("cannot read " + path_ + ": it is not a regular file");
-  }
-  if (!regular_) return;
-  const std::optional<FileIdentity> identity = sys::IdentityOf(handle_);
-  if (!identity) {
-    Close();
-    ThrowSystemError("read", path_);
-  }
-  identity_ = *identity;
+  regular_ = path != kStandardStream && sys::KindOf(stream_) == sys::Kind::kRegular;
+  if (expect == Expect::kRegular && !regular_) throw HostError("cannot read " + path_ + ": it is not a regular file");
+  if (regular_) TakeIdentity();
 }
 
-InputFile::~InputFile() { Close(); }
+InputFile::InputFile(const std::string& name, sys::File file, const sys::Place& place)
+    : path_(name), nameInFolder_(place.Name), regular_(true) {
+  handle_ = sys::Handle(sys::Reopen(file, sys::Use::kReadRegular));
+  folder_ = sys::Handle(sys::Duplicate(place.Folder));
+  if (!handle_.Valid() || !folder_.Valid()) ThrowSystemError("read", name);
+  stream_ = handle_.Get();
+  if (sys::KindOf(stream_) != sys::Kind::kRegular) throw HostError("cannot read " + path_ + ": it is not a regular file");
+  TakeIdentity();
+}
 
-void InputFile::Close() {
-  if (handle_ != sys::kNoFile && handle_ != sys::StandardInput()) sys::Close(handle_);
-  handle_ = sys::kNoFile;
+InputFile::~InputFile() = default;
+
+void InputFile::TakeIdentity() {
+  const std::optional<FileIdentity> identity = sys::IdentityOf(stream_);
+  if (!identity) ThrowSystemError("read", path_);
+  identity_ = *identity;
 }
 
 size_t InputFile::Read(uint8_t* buffer, size_t size) {
   if (regular_) size = static_cast<size_t>(std::min<uint64_t>(size, identity_.Size - read_));
   if (size == 0) return 0;
-  const size_t got = ReadSome(handle_, path_, buffer, size);
+  const size_t got = ReadSome(stream_, path_, buffer, size);
   read_ += got;
   return got;
 }
 
+std::unique_ptr<InputFile> InputFile::Again() const {
+  std::unique_ptr<InputFile> again(new InputFile());
+  again->path_ = path_;
+  again->handle_ = sys::Handle(sys::Reopen(stream_, sys::Use::kReadRegular));
+  if (!again->handle_.Valid()) ThrowSystemError("read", path_);
+  again->stream_ = again->handle_.Get();
+  again->regular_ = regular_;
+  again->identity_ = identity_;
+  return again;
+}
+
 std::string InputFile::ChangeSinceOpen() const {
-  const std::optional<FileIdentity> now = sys::IdentityOf(handle_);
+  const std::optional<FileIdentity> now = sys::IdentityOf(stream_);
   if (!now) return "it can no longer be asked about: " + sys::ErrorText();
   if (now->Size != identity_.Size)
     return "its size changed from " + std::to_string(identity_.Size) + " to " + std::to_string(now->Size) +
            " bytes while it was read";
   if (!SameModificationTime(*now, identity_)) return "it was written to while it was read";
-  const std::optional<FileIdentity> named = sys::IdentityOf(path_);
+  std::optional<FileIdentity> named;
+  if (folder_.Valid()) {
+    const std::optional<sys::NameFacts> facts = sys::FactsIn(folder_.Get(), nameInFolder_);
+    if (facts && facts->What == sys::Kind::kRegular) named = facts->Identity;
+  } else {
+    named = sys::IdentityOf(path_);
+  }
   if (!named || !SameFile(*named, identity_))
     return "its name was given to another file while it was read";
   return {};
@@ -168,39 +193,85 @@ std::string InputFile::ChangeSinceOpen() const {
 
 OutputFile::OutputFile() : target_("standard output"), handle_(sys::StandardOutput()) {}
 
-OutputFile::OutputFile(const std::string& target, bool durable) : handle_(sys::kNoFile), durable_(durable) {
-  RefuseLinkMadeByOther("write", target, target);
-  // The file itself, so that the rename replaces it and not a link to it.
-  target_ = sys::Resolved(target);
-  const sys::Kind kind = sys::KindOf(target_);
-  if (kind == sys::Kind::kDirectory) throw HostError("cannot write " + target + ": is a directory");
-  if (kind == sys::Kind::kOther) {
-    // A device or a pipe is written directly.
-    handle_ = sys::Open(target_, sys::Use::kWriteDevice);
-    if (handle_ == sys::kNoFile) ThrowSystemError("write", target);
+OutputFile::OutputFile(const std::string& target, bool durable) : durable_(durable) {
+  sys::Walk walk = WalkOrThrow(target, std::nullopt, "write", target);
+  place_ = walk.At;
+  folder_ = sys::Handle(place_.Folder);
+  Start(target, durable);
+}
+
+OutputFile::OutputFile(const std::string& target, sys::Place place, bool durable)
+    : place_(std::move(place)), folder_(place_.Folder), durable_(durable) {
+  Start(target, durable);
+}
+
+namespace {
+
+// A pipe or device that another user placed in a shared folder is their
+// input: the host writes nothing to it (as the system's protected_fifos rule).
+void RefusePlacedByOther(const std::string& target, const sys::NameFacts& facts, const std::string& maker) {
+  const std::string what = facts.Fifo ? "a FIFO" : "a device";
+  throw HostError("cannot write " + target + ": it is " + what + " that user " + maker +
+                  " made in a folder everyone may write; another user's " + (facts.Fifo ? "FIFO" : "device") +
+                  " is never written to");
+}
+
+constexpr int kOpenAttempts = 3;  // a name that keeps changing between a look and an open is given up
+
+}  // namespace
+
+void OutputFile::Start(const std::string& target, bool durable) {
+  // Messages name the file the walk reached: the folder and the last name, without links.
+  target_ = place_.FolderPath + place_.Name;
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    const std::optional<sys::NameFacts> facts = sys::FactsIn(place_.Folder, place_.Name);
+    if (!facts) ThrowSystemError("write", target);
+    if (facts->What == sys::Kind::kDirectory) throw HostError("cannot write " + target + ": is a directory");
+    // A link at the name is replaced, never followed: the walk followed the links there were.
+    if (facts->What != sys::Kind::kOther || facts->Link) break;
+    // A device or a pipe is written directly, looked at again once open.
+    if (facts->PlacedByOther) RefusePlacedByOther(target, *facts, *facts->PlacedByOther);
+    sys::Handle stream(sys::OpenIn(place_.Folder, place_.Name, sys::Use::kWriteStream));
+    if (!stream.Valid()) {
+      if (sys::WouldBlockWithoutReader())
+        throw HostError("cannot write " + target + ": no reader on FIFO " + target + "; start the reader first");
+      const std::string reason = sys::ErrorText();
+      const std::optional<sys::NameFacts> now = sys::FactsIn(place_.Folder, place_.Name);
+      if (now && (now->What != sys::Kind::kOther || now->Link)) continue;  // changed meanwhile: looked at again
+      throw HostError("cannot write " + target + ": " + reason);
+    }
+    const std::optional<sys::NameFacts> opened = sys::FactsIn(place_.Folder, place_.Name);
+    if (sys::KindOf(stream.Get()) == sys::Kind::kRegular) continue;  // a file now: replaced as a file, not written
+    if (const std::optional<std::string> maker = sys::PlacedByOther(place_.Folder, stream.Get()))
+      RefusePlacedByOther(target, opened ? *opened : *facts, *maker);
+    file_ = std::move(stream);
+    handle_ = file_.Get();
     return;
   }
+  const std::optional<sys::NameFacts> facts = sys::FactsIn(place_.Folder, place_.Name);
   // An existing file is only ever replaced by complete data.
-  durable_ = durable || kind == sys::Kind::kRegular;
+  durable_ = durable || (facts && facts->What == sys::Kind::kRegular);
   std::mt19937 random{std::random_device{}()};
-  for (int attempt = 0; attempt < kTemporaryAttempts && handle_ == sys::kNoFile; ++attempt) {
-    const std::string temporary = TemporaryName(target_, random);
-    handle_ = sys::CreateRemovedOnSignal(temporary, sys::Use::kCreate);
-    if (handle_ != sys::kNoFile) {
+  for (int attempt = 0; attempt < kTemporaryAttempts && !file_.Valid(); ++attempt) {
+    const std::string temporary = TemporaryName(place_.Name, random);
+    file_ = sys::Handle(sys::CreateInRemovedOnSignal(place_.Folder, temporary, sys::Use::kCreate));
+    if (file_.Valid()) {
       temporary_ = temporary;
       break;
     }
     // The system's reason, before asking whether the name was taken asks anew.
     const std::string reason = sys::ErrorText();
-    if (!sys::NameExists(temporary)) throw HostError("cannot write " + target + ": " + reason);
+    const std::optional<sys::NameFacts> taken = sys::FactsIn(place_.Folder, temporary);
+    if (!taken || taken->What == sys::Kind::kMissing) throw HostError("cannot write " + target + ": " + reason);
   }
-  if (handle_ == sys::kNoFile) throw HostError("cannot write " + target + ": no free temporary name beside it");
-  sys::GiveUsualPermissions(handle_, target_);
+  if (!file_.Valid()) throw HostError("cannot write " + target + ": no free temporary name beside it");
+  handle_ = file_.Get();
+  sys::GiveUsualPermissions(handle_, place_.Folder, place_.Name);
 }
 
 OutputFile::~OutputFile() {
-  if (handle_ != sys::kNoFile && handle_ != sys::StandardOutput()) sys::Close(handle_);
-  if (!committed_ && !temporary_.empty()) sys::Remove(temporary_);
+  file_.Reset();
+  if (!committed_ && !temporary_.empty()) sys::RemoveIn(place_.Folder, temporary_);
   if (!temporary_.empty()) sys::KeepOnSignal();
 }
 
@@ -212,15 +283,15 @@ void OutputFile::Commit() {
     return;
   }
   if (durable_ && !sys::Flush(handle_)) ThrowSystemError("write", target_);
-  const sys::File file = handle_;
   handle_ = sys::kNoFile;
-  if (!sys::Close(file)) ThrowSystemError("write", target_);
-  if (!sys::Replace(temporary_, target_)) ThrowSystemError("write", target_);
+  if (!sys::Close(file_.Release())) ThrowSystemError("write", target_);
+  // In the folder the walk checked, under the name it checked.
+  if (!sys::RenameIn(place_.Folder, temporary_, place_.Name)) ThrowSystemError("write", target_);
   committed_ = true;
   sys::KeepOnSignal();
   // Durable means the new name survives a power loss too: a run that cannot
   // promise that says so rather than end as done.
-  if (durable_) FlushDirectoryOf(target_, target_);
+  if (durable_) FlushFolder(place_.Folder, target_);
 }
 
 }  // namespace ambrelt::host

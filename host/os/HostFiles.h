@@ -4,11 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "host/os/ByteStreams.h"
 #include "host/os/FileIdentity.h"
+#include "host/os/FileSystem.h"
+#include "host/os/Handle.h"
 
 namespace ambrelt::host {
 
@@ -26,13 +29,18 @@ inline constexpr size_t kNameLimit = 255;
 // always leads to one hidden name, and names that fit keep their usual form.
 std::string HiddenNameBeside(const std::string& path, size_t longestSuffix);
 
+// The name of the hidden file beside name (a name in a folder, no path) that
+// HiddenNameBeside gives.
+std::string HiddenName(const std::string& name, size_t longestSuffix);
+
 // The run that writes an unfinished copy beside target, as its hidden name
 // tells: ".NAME.ambrelt-PROCESS-START-XXXXXX".
 struct CopyWriter {
   uint64_t Process = 0;
   uint64_t Start = 0;  // LifeOfProcess(Process).Start when it wrote the copy
 };
-// Whether entry (a name in target's folder) is an unfinished copy of target, and whose.
+// Whether entry (a name in target's folder) is an unfinished copy of target
+// (a path, or a name in that folder), and whose.
 std::optional<CopyWriter> WriterOfUnfinishedCopy(const std::string& target, const std::string& entry);
 
 // The size of the file a path names, through links; none when it cannot be asked.
@@ -54,6 +62,10 @@ class InputFile : public ByteSource {
   };
   // Throws HostError when the file cannot be opened for reading, or is not what is expected.
   explicit InputFile(const std::string& path, Expect expect = Expect::kAny);
+  // The regular file already open as file, found at place (whose name
+  // ChangeSinceOpen asks of that folder, not of a path): named name in
+  // messages. Both handles are the caller's still. Throws HostError.
+  InputFile(const std::string& name, sys::File file, const sys::Place& place);
   ~InputFile() override;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -70,12 +82,19 @@ class InputFile : public ByteSource {
   // How the regular file differs from when it was opened (its size, its
   // modification time, or the file its name leads to); empty when it does not.
   std::string ChangeSinceOpen() const;
+  // The same regular file read anew from its start, through another handle
+  // of it: never its name again.
+  std::unique_ptr<InputFile> Again() const;
 
  private:
-  void Close();
+  InputFile() = default;
+  void TakeIdentity();
 
   std::string path_;
-  intptr_t handle_;
+  sys::Handle handle_;     // none for standard input
+  sys::File stream_ = sys::kNoFile;  // what is read: handle_, or standard input
+  sys::Handle folder_;     // when found by a walk: the folder whose name is asked
+  std::string nameInFolder_;
   FileIdentity identity_;
   uint64_t read_ = 0;
   bool regular_ = false;
@@ -85,12 +104,17 @@ class OutputFile final : public OutputSink {
  public:
   // Standard output, written directly.
   OutputFile();
-  // A file at target: written beside it under a temporary name and renamed
-  // over it by Commit. durable: the data reaches the disk before the rename
-  // (always when an existing file is replaced). A target that exists but is
-  // not a regular file (a device, a pipe) is written directly.
+  // A file at target: its path walked once (sys::WalkTo: never through
+  // another user's link in a shared folder), then written in the folder the
+  // walk reached under a temporary name and renamed over the last name there
+  // by Commit. durable: the data reaches the disk before the rename (always
+  // when an existing file is replaced). A target that exists but is not a
+  // regular file (a device, a pipe) is written directly: not one another user
+  // placed in a shared folder, and a pipe only while someone reads it.
   // Throws HostError when the target's directory is not writable.
   OutputFile(const std::string& target, bool durable);
+  // The same at a place already walked (the folder handle is taken over).
+  OutputFile(const std::string& target, sys::Place place, bool durable);
   ~OutputFile() override;  // without Commit: the temporary file is removed
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -99,11 +123,18 @@ class OutputFile final : public OutputSink {
   void Write(const uint8_t* data, size_t size) override;
   // Flushes and puts the output in place. Throws HostError on failure.
   void Commit() override;
+  // Where the output goes: the folder and the name in it (standard output: none).
+  const sys::Place& Where() const { return place_; }
 
  private:
+  void Start(const std::string& target, bool durable);
+
   std::string target_;
-  std::string temporary_;  // empty when writing directly
-  intptr_t handle_;
+  sys::Place place_;           // its Folder owned by folder_
+  sys::Handle folder_;
+  std::string temporary_;      // a name in the folder; empty when writing directly
+  sys::Handle file_;           // none for standard output
+  sys::File handle_ = sys::kNoFile;  // what is written: file_, or standard output
   bool durable_ = false;
   bool committed_ = false;
 };

@@ -118,19 +118,16 @@ RunPlan PlanRun(const PlayOptions& options) {
   plan.Output = std::make_unique<RunOutput>(options.Output, options.Input, options.Quiet);
   // In place, the size and identity are taken once, after any undo: the run
   // reads what was there then, and writes only if that is still so.
-  plan.Input = std::make_unique<InputFile>(options.Input, plan.Output->InputExpected());
+  plan.Input = plan.Output->OpenInput();
   plan.Output->CheckInput(*plan.Input);
   plan.Replay = std::make_unique<ReplaySource>(*plan.Input);
   plan.Stream = plan.Input.get();
   if (listed) {
     plan.Channel = *listed;
-    if (plan.Input->IsRegularFile()) {
-      InputFile recording(options.Input);
-      plan.Tables.Psi = ReadTables(recording, listed->SID);
-    }
+    if (plan.Input->IsRegularFile()) plan.Tables.Psi = ReadTables(*plan.Input->Again(), listed->SID);
   } else if (plan.Input->IsRegularFile()) {
-    InputFile recording(options.Input);
-    plan.Channel = TuneFromStream(recording, options.Tuning, options.Input, &plan.Tables);
+    // The same file read a second time, by its open handle: never its name again.
+    plan.Channel = TuneFromStream(*plan.Input->Again(), options.Tuning, options.Input, &plan.Tables);
   } else {
     // A pipe cannot be opened again: the bytes read for tuning are streamed first.
     plan.Channel = TuneFromStream(*plan.Replay, options.Tuning, options.Input, &plan.Tables);

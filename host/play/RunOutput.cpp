@@ -3,6 +3,7 @@
 #include "host/play/RunOutput.h"
 
 #include "host/inplace/LeftFiles.h"
+#include "host/os/FileLoops.h"
 #include "host/os/FileSystem.h"
 #include "host/os/HostError.h"
 #include "host/text/Messages.h"
@@ -19,14 +20,24 @@ bool IsInPlace(const OutputPlan& plan) {
   return plan.Way == OutputWay::kInPlaceChangedBytes || plan.Way == OutputWay::kInPlaceWholeCopy;
 }
 
+namespace {
+
+// Whether a journal (or anything) has the journal's name in the claimed file's folder.
+bool JournalBeside(const InPlaceLock& lock) {
+  const std::optional<sys::NameFacts> facts = sys::FactsIn(lock.Where().Folder, JournalNameOf(lock.Where().Name));
+  return !facts || facts->What != sys::Kind::kMissing;  // one that cannot be asked about is looked at, and refused
+}
+
+}  // namespace
+
 RunOutput::RunOutput(const OutputPlan& plan, const std::string& input, bool quiet)
     : plan_(plan), input_(input), quiet_(quiet) {
   if (!IsInPlace(plan_)) return;
   // Before the journal is looked at: a second run must not take a live journal for an interrupted one.
   lock_ = std::make_unique<InPlaceLock>(input_);
   // A journal an interrupted run left is undone first, whichever way the file is patched now.
-  if (plan_.Way == OutputWay::kInPlaceChangedBytes || UndoJournalExists(input_)) {
-    std::unique_ptr<InPlaceFiles> files = OpenInPlaceFiles(input_);
+  if (plan_.Way == OutputWay::kInPlaceChangedBytes || JournalBeside(*lock_)) {
+    std::unique_ptr<InPlaceFiles> files = OpenInPlaceFiles(input_, *lock_);
     const std::optional<uint64_t> restored = UndoInterruptedRun(*files);
     if (restored && !quiet_)
       Notice("put back " + std::to_string(*restored) + " bytes of " + input_ +
@@ -40,39 +51,51 @@ RunOutput::RunOutput(const OutputPlan& plan, const std::string& input, bool quie
 
 RunOutput::~RunOutput() { sys::SayOnEndingSignal({}, {}); }
 
-InputFile::Expect RunOutput::InputExpected() const {
-  return IsInPlace(plan_) ? InputFile::Expect::kRegular : InputFile::Expect::kAny;
+std::unique_ptr<InputFile> RunOutput::OpenInput() const {
+  // In place the file read is the file written: one handle, opened once.
+  if (lock_) return std::make_unique<InputFile>(input_, lock_->Recording(), lock_->Where());
+  return std::make_unique<InputFile>(input_);
 }
 
 void RunOutput::CheckInput(const InputFile& input) {
-  // A file --in-place reads must be the one it writes, as it was when the run began.
-  if (files_ && !SameFile(files_->Identity(), input.Identity()))
-    RefuseInPlace(input_, "its name was given to another file as the run began");
   if (!IsInPlace(plan_) && !quiet_ && input.IsRegularFile() && UndoJournalExists(input_))
     Notice(HalfPatchedWarning(input_, UndoJournalPath(input_)));
 }
 
+void RunOutput::RemoveDeadRunsCopiesAt(const sys::Place& place) const {
+  for (const std::string& removed : RemoveDeadRunsCopies(place))
+    if (!quiet_) Notice("removed " + removed + ", the unfinished copy of a run that no longer runs");
+}
+
 ByteSource& RunOutput::Open(ByteSource& stream) {
-  // Before this run's own copy is made beside the target: what killed runs left there goes.
-  if (plan_.Way != OutputWay::kStandardOutput)
-    for (const std::string& removed : RemoveDeadRunsCopies(plan_.Target))
-      if (!quiet_) Notice("removed " + removed + ", the unfinished copy of a run that no longer runs");
+  // What killed runs left beside the target goes (this run's own copy, if
+  // made already, belongs to a live run and stays).
   switch (plan_.Way) {
     case OutputWay::kInPlaceChangedBytes: {
+      RemoveDeadRunsCopiesAt(lock_->Where());
       auto patch = std::make_unique<InPlacePatch>(*files_);
       patch_ = patch.get();
       sink_ = std::move(patch);
       return patch_->Watch(stream);
     }
-    case OutputWay::kInPlaceWholeCopy:
-      sink_ = std::make_unique<OutputFile>(plan_.Target, /*durable=*/true);
+    case OutputWay::kInPlaceWholeCopy: {
+      // Written in the claimed file's folder and renamed over its name there.
+      sys::Place place = lock_->Where();
+      place.Folder = sys::Duplicate(place.Folder);
+      if (place.Folder == sys::kNoFile) ThrowSystemError("write", input_);
+      RemoveDeadRunsCopiesAt(place);
+      sink_ = std::make_unique<OutputFile>(plan_.Target, std::move(place), /*durable=*/true);
       break;
+    }
     case OutputWay::kStandardOutput:
       sink_ = std::make_unique<OutputFile>();
       break;
-    case OutputWay::kCopy:
-      sink_ = std::make_unique<OutputFile>(plan_.Target, /*durable=*/false);
+    case OutputWay::kCopy: {
+      auto output = std::make_unique<OutputFile>(plan_.Target, /*durable=*/false);
+      RemoveDeadRunsCopiesAt(output->Where());
+      sink_ = std::move(output);
       break;
+    }
   }
   SayOnSignalBeforeWriting();
   return stream;

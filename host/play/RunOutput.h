@@ -42,10 +42,12 @@ class RunOutput {
   RunOutput(const RunOutput&) = delete;
   RunOutput& operator=(const RunOutput&) = delete;
 
-  // How the recording must be opened: in place, a regular file.
-  InputFile::Expect InputExpected() const;
-  // The recording as opened: in place, the file this run claimed; else a
-  // warning when an interrupted in-place run left it half patched.
+  // The recording opened for reading: in place, the very file this run
+  // claimed (through the claim's handle, its name never looked up again);
+  // else by its name, any file, pipe or device. Throws HostError.
+  std::unique_ptr<InputFile> OpenInput() const;
+  // Not in place: a warning when an interrupted in-place run left the
+  // recording half patched.
   void CheckInput(const InputFile& input);
   // Opens the output; returns what the packet loop reads (stream, or stream
   // watched for the changed bytes).
@@ -63,6 +65,7 @@ class RunOutput {
   // From an in-place run's claim, or another output's opening, until the commit,
   // an ending signal says what became of the output.
   void SayOnSignalBeforeWriting();
+  void RemoveDeadRunsCopiesAt(const sys::Place& place) const;
   // After a signal during the write step: what became of the output.
   std::string OutcomeOfSuccess() const;
   std::string OutcomeOfFailure() const;
@@ -70,7 +73,7 @@ class RunOutput {
   OutputPlan plan_;
   std::string input_;
   bool quiet_;
-  std::unique_ptr<InPlaceLock> lock_;     // in place: this run's alone until it ends
+  std::unique_ptr<InPlaceLock> lock_;     // in place: this run's alone until it ends, the file found once
   std::unique_ptr<InPlaceFiles> files_;   // by changed bytes: the recording and its journal
   std::unique_ptr<OutputSink> sink_;
   InPlacePatch* patch_ = nullptr;         // sink_, when by changed bytes

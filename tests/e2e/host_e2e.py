@@ -1967,8 +1967,8 @@ def scenario_runs_meet(bench):
         small_original = small.read_bytes()
         small_expected = bench.work / "small-out.ts"
         bench.run(small, "-o", small_expected, *common)
-        for call, nth, number in (("pwrite64", 2, signal.SIGTERM), ("rename", 1, signal.SIGTERM),
-                                  ("rename", 1, signal.SIGINT), ("rename", 1, signal.SIGHUP)):
+        for call, nth, number in (("pwrite64", 2, signal.SIGTERM), ("renameat", 1, signal.SIGTERM),
+                                  ("renameat", 1, signal.SIGINT), ("renameat", 1, signal.SIGHUP)):
             small.write_bytes(small_original)
             traced = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-e", f"trace={call}",
                                      "-e", f"inject={call}:signal={number.name[3:]}:when={nth}",
@@ -2043,6 +2043,189 @@ def scenario_runs_meet(bench):
 def as_user(user, group):
     """The command prefix that runs a program as another system user, with no other groups."""
     return ["setpriv", f"--reuid={user}", f"--regid={group}", "--clear-groups"]
+
+
+RACE_RUNS, RACE_SECONDS = 40, 3  # each race: at most this many runs, or this long
+# The system's own interpreter: another user may not reach the one running the tests.
+PLAIN_PYTHON = shutil.which("python3", path="/usr/bin:/bin") or sys.executable
+
+
+def flipper(user, script, *args):
+    """A second user's loop in the background, in a session of its own, until stopped."""
+    return subprocess.Popen([*user, PLAIN_PYTHON, "-c", script, *map(str, args)], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+
+
+def stop(process):
+    os.killpg(process.pid, signal.SIGKILL)
+    process.wait(timeout=20)
+
+
+# name is absent, then a link to target, again and again.
+FLIP_LINK = """
+import os, sys
+name, target = sys.argv[1:]
+while True:
+    try:
+        os.symlink(target, name)
+        os.unlink(name)
+    except OSError:
+        pass
+"""
+# name is the flipper's own file, then a link to target (each put in place by a rename).
+SWAP_FILE_AND_LINK = """
+import os, sys
+name, own, target = sys.argv[1:]
+while True:
+    try:
+        os.link(own, name + ".f")
+        os.rename(name + ".f", name)
+        os.symlink(target, name + ".l")
+        os.rename(name + ".l", name)
+    except OSError:
+        pass
+"""
+
+
+def races(bench, failures, shared, source, original, owner, other, run_as, common):
+    """nobody's runs against daemon, who keeps changing names in their shared
+    sticky folder: no run ever writes through one of daemon's links or into
+    daemon's FIFO, whoever wins a race."""
+    # nobody's own files, in a folder of nobody's that daemon cannot write.
+    private = bench.work / "private"
+    private.mkdir()
+    shutil.chown(private, "nobody", "nogroup")
+    precious = private / "precious.ts"
+    subprocess.run([*owner, "sh", "-c", f"printf 'precious' > '{precious}'"], check=True)
+
+    def race(case, flip, args, ok, guarded, between=lambda: None):
+        """Runs nobody's command against the flipper for a bounded time; each
+        run ends in one of the outcomes ok allows; the file guarded, which
+        daemon's link leads to, is never written. between: what goes after
+        each run, so that the flipper can go on."""
+        kept = guarded.read_bytes()
+        runs, outcomes, deadline = 0, {}, time.monotonic() + RACE_SECONDS
+        try:
+            while runs < RACE_RUNS and time.monotonic() < deadline:
+                result = run_as(owner, *args, "--quiet", *common)
+                between()
+                runs += 1
+                line = (result.stderr.decode().splitlines() or ["done"])[0]
+                outcome = ok(result.returncode, line)
+                if outcome is None:
+                    failures.append(f"{case}: exit {result.returncode}, {result.stderr.decode()}")
+                    print(failures[-1])
+                    break
+                outcomes[outcome] = outcomes.get(outcome, 0) + 1
+                if guarded.read_bytes() != kept:
+                    failures.append(f"{case}: nobody's file was written through daemon's link in run {runs}")
+                    break
+        finally:
+            stop(flip)
+        print(f"shared_folder: {case}: {runs} runs: " + ", ".join(f"{n} {o}" for o, n in sorted(outcomes.items())))
+
+    link_line = "a link that user daemon made"
+
+    def copy_outcome(code, line):
+        if code == 0:
+            return "written while the name was free"
+        if code == 1 and link_line in line:
+            return "refused at the link"
+        if code == 1 and "Operation not permitted" in line:  # the name was daemon's link when renamed over
+            return "refused by the system (a link there when renamed over)"
+        return None
+
+    out = shared / "out.ts"
+    # nobody's finished copy goes after each run (else the name is nobody's from then on).
+    race("-o while daemon flips the output's name to a link", flipper(other, FLIP_LINK, out, precious),
+         [source, "-o", out], copy_outcome, precious, between=lambda: out.is_symlink() or out.unlink(missing_ok=True))
+    out.unlink(missing_ok=True)
+
+    # --in-place on a name daemon keeps swapping between a file of its own
+    # (which anyone may write) and a link to nobody's recording, which a
+    # write through the link would patch.
+    theirs = shared / "theirs.ts"
+    subprocess.run([*other, "sh", "-c", f"umask 0; cat '{source}' > '{theirs}'"], check=True)
+    mine = private / "mine.ts"
+    subprocess.run([*owner, "cp", str(source), str(mine)], check=True)
+    swapped = shared / "swapped.ts"
+
+    def in_place_outcome(code, line):
+        if code == 0:
+            return "patched daemon's own file"
+        if code == 1 and link_line in line:
+            return "refused at the link"
+        if code == 1 and ("another run" in line or "it does not exist" in line
+                          or "its name was given to another file" in line):
+            return "refused as the name changed"
+        return None
+
+    race("--in-place while daemon swaps the recording's name for a link",
+         flipper(other, SWAP_FILE_AND_LINK, swapped, theirs, mine), [swapped, "--in-place"], in_place_outcome, mine)
+    for left in shared.glob("*swapped.ts*"):
+        left.unlink()
+
+    # A link to nobody's folder on the way, no race needed: refused.
+    work = shared / "work"
+    subprocess.run([*other, "ln", "-s", str(private), str(work)], check=True)
+    for case, args in [("-o through daemon's folder link", [source, "-o", work / "precious.ts"]),
+                       ("--in-place through daemon's folder link", [work / "mine.ts", "--in-place"])]:
+        result = run_as(owner, *args, *common)
+        lines = result.stderr.decode().splitlines()
+        if result.returncode != 1 or len(lines) != 1 or link_line not in lines[0] \
+                or precious.read_bytes() != b"precious" or mine.read_bytes() != original:
+            failures.append(f"{case}: exit {result.returncode}, {lines}")
+
+    # daemon's FIFO at the output's name, with daemon reading it: refused, nothing received.
+    fifo = shared / "fifo.ts"
+    subprocess.run([*other, "mkfifo", "-m", "666", str(fifo)], check=True)
+    received = bench.work / "received"
+    reader = subprocess.Popen([*other, "sh", "-c", f"cat '{fifo}'"], stdout=open(received, "wb"),
+                              start_new_session=True)
+    time.sleep(0.1)
+    result = run_as(owner, source, "-o", fifo, *common)
+    lines = result.stderr.decode().splitlines()
+    if result.returncode != 1 or len(lines) != 1 or "a FIFO that user daemon made" not in lines[0]:
+        failures.append(f"-o to daemon's FIFO: exit {result.returncode}, {lines}")
+    stop(reader)
+    if received.read_bytes():
+        failures.append(f"-o to daemon's FIFO: daemon received {len(received.read_bytes())} bytes")
+
+    # nobody's own FIFO without a reader: an error at once, not a wait.
+    own_fifo = shared / "own-fifo.ts"
+    subprocess.run([*owner, "mkfifo", str(own_fifo)], check=True)
+    start = time.monotonic()
+    try:
+        result = run_as(owner, source, "-o", own_fifo, *common)
+        lines = result.stderr.decode().splitlines()
+        if result.returncode != 1 or len(lines) != 1 or "no reader on FIFO" not in lines[0] \
+                or time.monotonic() - start > 1:
+            failures.append(f"-o to one's own FIFO without a reader: exit {result.returncode}, {lines}, "
+                            f"{time.monotonic() - start:.2f} s")
+    except subprocess.TimeoutExpired:
+        failures.append("-o to one's own FIFO without a reader: still waiting after a minute")
+    # With a reader it is written, every byte.
+    # With a reader (open before the run starts) it is written, every byte.
+    reader = os.open(own_fifo, os.O_RDONLY | os.O_NONBLOCK)
+    writer = subprocess.Popen([*owner, bench.host, "play", source, "-o", own_fifo, "--quiet", *map(str, common)],
+                              stderr=subprocess.PIPE)
+    got = bytearray()
+    while True:
+        try:
+            chunk = os.read(reader, 1 << 16)
+        except BlockingIOError:  # the writer is there, its next bytes not yet
+            chunk = None
+        if chunk:
+            got += chunk
+        elif chunk == b"" and writer.poll() is not None:  # no writer, and none to come
+            break
+        else:
+            time.sleep(0.001)
+    os.close(reader)
+    _, stderr = writer.communicate(timeout=60)
+    if writer.returncode != 0 or got != (bench.work / "expected.ts").read_bytes():
+        failures.append(f"-o to one's own FIFO with a reader: exit {writer.returncode}, {len(got)} bytes, "
+                        f"{stderr.decode()}")
 
 
 def scenario_shared_folder(bench):
@@ -2126,13 +2309,15 @@ def scenario_shared_folder(bench):
             "another user's claim", recording, original)
     claim_of(recording).unlink(missing_ok=True)
     # A live run's claim, daemon's: said whose it is.
-    holder = subprocess.Popen([*other, "flock", "-x", str(claim_of(recording)), "sleep", "60"])
+    # In a session of its own, so that its sleep goes with it and holds no pipe of ours.
+    holder = subprocess.Popen([*other, "flock", "-x", str(claim_of(recording)), "sleep", "60"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     while flock_count(holder.pid) < 1:
         check(holder.poll() is None, "daemon's claim could not be held")
         time.sleep(0.01)
     refused(run_as(owner, recording, "--in-place", *common), ["another run of user daemon is patching it"],
             "another user's live claim", recording, original)
-    holder.kill()
+    os.killpg(holder.pid, signal.SIGKILL)
     holder.wait(timeout=20)
     claim_of(recording).unlink(missing_ok=True)
     # Then the run goes through, as nobody.
@@ -2152,6 +2337,8 @@ def scenario_shared_folder(bench):
                 case, recording, before)
         link.unlink()
 
+    races(bench, failures, shared, source, original, owner, other, run_as, common)
+
     # -o into a folder the user cannot write: the system's real reason.
     closed = bench.work / "closed"
     closed.mkdir()
@@ -2170,12 +2357,12 @@ def scenario_shared_folder(bench):
 KILL_POINTS = [
     ("write", 1, "writing the journal's draft"),
     ("fsync", 1, "flushing the draft"),
-    ("rename", 1, "publishing the journal"),
+    ("renameat", 1, "publishing the journal"),
     ("fsync", 2, "flushing the journal's directory"),
     ("pwrite64", 2, "at the first changed byte"),
     ("pwrite64", 10, "among the changed bytes"),
     ("fsync", 3, "after the writes, flushing the file"),
-    ("unlink", 2, "removing the journal"),
+    ("unlinkat", 2, "removing the journal"),
 ]
 
 
@@ -2221,7 +2408,7 @@ def scenario_crash(bench):
         # strace ends as its child did: killed by SIGKILL.
         check(traced.returncode == -signal.SIGKILL, f"killed {phase}: the run ended with {traced.returncode}")
         journal = check_after_kill(bench, path, original, expected, f"killed {phase}")
-        expect_journal = call in ("fsync", "pwrite64", "unlink") and (call, nth) != ("fsync", 1)
+        expect_journal = call in ("fsync", "pwrite64", "unlinkat") and (call, nth) != ("fsync", 1)
         check(journal == expect_journal, f"killed {phase}: journal {journal}, expected {expect_journal}")
 
     # The folder's flush failing (the second fsync of either run) fails the

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -28,7 +30,6 @@ namespace {
 constexpr mode_t kPrivateMode = 0600;
 constexpr int kClaimAttempts = 3;  // a claim removed by its holder between our open and our lock is taken anew
 constexpr size_t kHolderTextLimit = 256;
-constexpr int kLinkHopsAtMost = 40;  // Linux's own limit
 
 int Fd(File file) { return static_cast<int>(file); }
 
@@ -42,8 +43,8 @@ int OpenFlags(Use use) {
       return O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
     case Use::kPatch:
       return O_RDWR | O_NONBLOCK;
-    case Use::kWriteDevice:
-      return O_WRONLY | O_TRUNC;
+    case Use::kWriteStream:
+      return O_WRONLY | O_NONBLOCK | O_NOCTTY;
     case Use::kCreate:
     case Use::kCreateHidden:  // hidden by its name, which starts with a dot
       return O_WRONLY | O_CREAT | O_EXCL;
@@ -78,51 +79,21 @@ std::optional<size_t> Transfer(Call call) {
   }
 }
 
-}  // namespace
-
-File Open(const std::string& path, Use use) {
-  const int fd = open(path.c_str(), OpenFlags(use) | O_CLOEXEC, kPrivateMode);
-  // Not waiting mattered for the open alone: reads of a regular file never wait.
+// Not waiting mattered for the open alone: reads and writes of a regular file never wait.
+int BlockingAgain(int fd, Use use) {
   if (fd >= 0 && (OpenFlags(use) & O_NONBLOCK)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
-File CreateRemovedOnSignal(const std::string& path, Use use) {
-  const EndingSignalsHeld held;  // until the file is registered for removal
-  const File file = Open(path, use);
-  if (file != kNoFile) RemoveOnSignal(Removal::kTemporary, path);
-  return file;
+}  // namespace
+
+File Open(const std::string& path, Use use) {
+  return BlockingAgain(open(path.c_str(), OpenFlags(use) | O_CLOEXEC, kPrivateMode), use);
 }
 
 namespace {
 
-// The claim file that is there, opened for reading without following a link,
-// and either held by another run or held now by this one as left over.
-Claim ExistingClaim(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ELOOP) return {ClaimResult::kNotRegular, kNoFile, {}};
-    return {errno == EACCES || errno == EPERM ? ClaimResult::kUnreadable : ClaimResult::kFailed, kNoFile, {}};
-  }
-  struct stat opened {};
-  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    close(fd);
-    return {ClaimResult::kNotRegular, kNoFile, {}};
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return {ClaimResult::kLeft, fd, {}};
-  Claim claim{errno == EWOULDBLOCK ? ClaimResult::kHeld : ClaimResult::kFailed, kNoFile, {}};
-  char text[kHolderTextLimit];
-  const ssize_t got = pread(fd, text, sizeof text, 0);
-  if (got > 0) claim.HeldBy.assign(text, static_cast<size_t>(got));
-  close(fd);
-  return claim;
-}
-
-bool NameLeadsTo(const std::string& path, int fd) {
-  struct stat named {}, opened {};
-  return lstat(path.c_str(), &named) == 0 && fstat(fd, &opened) == 0 && named.st_ino == opened.st_ino &&
-         named.st_dev == opened.st_dev;
-}
+bool gNoReader = false;  // the last OpenIn met a pipe without a reader
 
 std::string OwnerName(uid_t owner) {
   std::vector<char> buffer(4096);
@@ -137,42 +108,343 @@ Ownership OwnershipOfStatus(const struct stat& status) {
                    static_cast<uint64_t>(status.st_nlink), S_ISREG(status.st_mode), OwnerName(status.st_uid)};
 }
 
+// The system's own protected_symlinks and protected_fifos rule: in a folder
+// everyone may write that keeps each user's names their own (sticky), a name
+// made by neither the running user nor the folder's owner is another user's.
+std::optional<std::string> MadeByOther(int folder, const struct stat& thing) {
+  struct stat held {};
+  if (fstat(folder, &held) != 0) return OwnerName(thing.st_uid);  // a folder that cannot be asked is not trusted
+  const bool shared = (held.st_mode & S_ISVTX) && (held.st_mode & S_IWOTH);
+  if (!shared || thing.st_uid == geteuid() || thing.st_uid == held.st_uid) return std::nullopt;
+  return OwnerName(thing.st_uid);
+}
+
+// The parts of a path between separators; empty parts go (a doubled or trailing '/').
+std::vector<std::string> PartsOf(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= path.size()) {
+    const size_t end = std::min(path.find('/', at), path.size());
+    if (end > at) parts.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return parts;
+}
+
+std::string FolderPathOf(const std::vector<std::string>& folders) {
+  std::string path = "/";
+  for (const std::string& folder : folders) path += folder + "/";
+  return path;
+}
+
+// Search access is all a folder on the way needs (O_PATH); the last one is
+// opened for reading where it can be, to list and flush it.
+#ifdef O_PATH
+constexpr int kFolderOnTheWay = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int kFolderOnTheWay = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+
+// The target of the link name in folder, read from the link that was
+// checked: opened itself (O_PATH), so that a link put in its place meanwhile
+// is not the one read. owner: the checked link's status.
+std::optional<std::string> LinkTarget(int folder, const std::string& name, struct stat& link) {
+  char target[PATH_MAX];
+#ifdef O_PATH
+  const int fd = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const bool asked = fstat(fd, &link) == 0 && S_ISLNK(link.st_mode);
+  const ssize_t length = asked ? readlinkat(fd, "", target, sizeof target) : -1;
+  close(fd);
+  if (!asked) errno = EAGAIN;  // no longer a link: walked anew
+#else
+  if (fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  const ssize_t length = readlinkat(folder, name.c_str(), target, sizeof target);
+  struct stat again {};
+  if (length >= 0 && (fstatat(folder, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+                      again.st_ino != link.st_ino || again.st_dev != link.st_dev)) {
+    errno = EAGAIN;
+    return std::nullopt;
+  }
+#endif
+  if (length < 0) return std::nullopt;
+  // A target that fills the buffer may have been cut short: not followed.
+  if (static_cast<size_t>(length) >= sizeof target || length == 0) {
+    errno = length == 0 ? ENOENT : ENAMETOOLONG;
+    return std::nullopt;
+  }
+  return std::string(target, static_cast<size_t>(length));
+}
+
+Walk Failed(int folder) {
+  const int reason = errno;
+  if (folder >= 0) close(folder);
+  errno = reason;
+  return {};
+}
+
 }  // namespace
 
-Claim ClaimName(const std::string& path, const std::string& holder) {
+Walk WalkTo(const std::string& path, std::optional<Use> open) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return {};
+  }
+  std::vector<std::string> folders;  // the folder walked so far, from the root
+  int at = -1;
+  if (path.front() != '/') {
+    char here[PATH_MAX];
+    if (!getcwd(here, sizeof here)) return {};
+    folders = PartsOf(here);
+  }
+  at = ::open(path.front() == '/' ? "/" : ".", kFolderOnTheWay & ~O_NOFOLLOW);
+  if (at < 0) return {};
+  std::vector<std::string> rest = PartsOf(path);  // still to walk, the next one last
+  std::reverse(rest.begin(), rest.end());
+  const bool namesFolder = path.back() == '/';
+  int hops = 0;
+  Walk walk;
+  walk.At.Name = ".";
+  walk.Found = Kind::kDirectory;
+  while (!rest.empty()) {
+    const std::string name = rest.back();
+    rest.pop_back();
+    const bool last = rest.empty() && !namesFolder;
+    if (name == "." || name == "..") {
+      if (name == "..") {
+        const int up = openat(at, "..", kFolderOnTheWay);
+        if (up < 0) return Failed(at);
+        close(at);
+        at = up;
+        if (!folders.empty()) folders.pop_back();
+      }
+      continue;
+    }
+    struct stat status {};
+    if (fstatat(at, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT && last) {
+        walk.At.Name = name;
+        walk.Found = Kind::kMissing;
+        break;
+      }
+      return Failed(at);
+    }
+    if (S_ISLNK(status.st_mode)) {
+      if (++hops > kLinkHopsAtMost) {
+        errno = ELOOP;
+        return Failed(at);
+      }
+      const std::optional<std::string> target = LinkTarget(at, name, status);
+      if (!target) {
+        if (errno != EAGAIN && errno != ENOENT) return Failed(at);
+        rest.push_back(name);  // changed or gone under the walk: looked at again
+        continue;
+      }
+      if (const std::optional<std::string> maker = MadeByOther(at, status)) {
+        close(at);
+        walk.Result = WalkResult::kOthersLink;
+        walk.LinkMaker = *maker;
+        walk.LinkPath = FolderPathOf(folders) + name;
+        return walk;
+      }
+      if (last) {
+        walk.At.Name = ".";
+        walk.Found = Kind::kDirectory;
+      }
+      std::vector<std::string> parts = PartsOf(*target);
+      if (!last && parts.empty()) parts.push_back(".");
+      for (auto part = parts.rbegin(); part != parts.rend(); ++part) rest.push_back(*part);
+      if (target->front() == '/') {
+        const int root = ::open("/", kFolderOnTheWay & ~O_NOFOLLOW);
+        if (root < 0) return Failed(at);
+        close(at);
+        at = root;
+        folders.clear();
+      }
+      continue;
+    }
+    if (!last) {
+      const int next = openat(at, name.c_str(), kFolderOnTheWay);
+      if (next < 0) {
+        // Made a link under the walk: looked at again, as a link.
+        if (errno == ELOOP && ++hops <= kLinkHopsAtMost) {
+          rest.push_back(name);
+          continue;
+        }
+        return Failed(at);
+      }
+      close(at);
+      at = next;
+      folders.push_back(name);
+      continue;
+    }
+    walk.At.Name = name;
+    walk.Found = KindOfMode(status.st_mode);
+    if (open && walk.Found != Kind::kDirectory) {
+      walk.Opened = BlockingAgain(openat(at, name.c_str(), OpenFlags(*open) | O_NOFOLLOW | O_CLOEXEC, kPrivateMode), *open);
+      if (walk.Opened < 0) {
+        if (errno == ELOOP && ++hops <= kLinkHopsAtMost) {
+          rest.push_back(name);
+          continue;
+        }
+        if (errno != ENOENT) return Failed(at);
+        walk.Found = Kind::kMissing;
+      }
+    }
+    break;
+  }
+  // The folder itself, opened again from its own handle ("."): readable where it can be.
+  const int readable = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable >= 0) {
+    close(at);
+    at = readable;
+  }
+  walk.Result = WalkResult::kReached;
+  walk.At.Folder = at;
+  walk.At.FolderPath = FolderPathOf(folders);
+  return walk;
+}
+
+std::optional<NameFacts> FactsIn(File folder, const std::string& name) {
+  struct stat status {};
+  NameFacts facts;
+  if (fstatat(Fd(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return facts;
+    return std::nullopt;
+  }
+  facts.What = KindOfMode(status.st_mode);
+  facts.Link = S_ISLNK(status.st_mode);
+  facts.Fifo = S_ISFIFO(status.st_mode);
+  facts.Identity = IdentityOfStatus(status);
+  facts.PlacedByOther = MadeByOther(Fd(folder), status);
+  return facts;
+}
+
+std::optional<std::string> PlacedByOther(File folder, File file) {
+  struct stat status {};
+  if (fstat(Fd(file), &status) != 0) return "of unknown owner";
+  return MadeByOther(Fd(folder), status);
+}
+
+File OpenIn(File folder, const std::string& name, Use use) {
+  const int fd = openat(Fd(folder), name.c_str(), OpenFlags(use) | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+  gNoReader = fd < 0 && errno == ENXIO && use == Use::kWriteStream;
+  return BlockingAgain(fd, use);
+}
+
+bool WouldBlockWithoutReader() { return gNoReader; }
+
+bool RenameIn(File folder, const std::string& from, const std::string& to) {
+  return renameat(Fd(folder), from.c_str(), Fd(folder), to.c_str()) == 0;
+}
+
+bool RemoveIn(File folder, const std::string& name, bool ifPresent) {
+  return unlinkat(Fd(folder), name.c_str(), 0) == 0 || (ifPresent && errno == ENOENT);
+}
+
+bool FlushFolder(File folder) { return fsync(Fd(folder)) == 0; }
+
+std::optional<std::vector<std::string>> EntriesOf(File folder) {
+  const int listed = openat(Fd(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return std::nullopt;
+  DIR* listing = fdopendir(listed);  // takes listed
+  if (!listing) {
+    close(listed);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(listing)) names.emplace_back(entry->d_name);
+  closedir(listing);
+  return names;
+}
+
+File Duplicate(File file) { return fcntl(Fd(file), F_DUPFD_CLOEXEC, 0); }
+
+File Reopen(File file, Use use) {
+  // The descriptor's own link: the open file itself, whatever its names are
+  // now; the open is checked against the file's permissions as any is.
+  const std::string self = "/proc/self/fd/" + std::to_string(Fd(file));
+  return BlockingAgain(open(self.c_str(), OpenFlags(use) | O_CLOEXEC), use);
+}
+
+File CreateInRemovedOnSignal(File folder, const std::string& name, Use use) {
+  const EndingSignalsHeld held;  // until the file is registered for removal
+  const File file = OpenIn(folder, name, use);
+  if (file != kNoFile) RemoveOnSignal(Removal::kTemporary, Fd(folder), name);
+  return file;
+}
+
+namespace {
+
+// The claim file that is there, opened for reading without following a link,
+// and either held by another run or held now by this one as left over.
+Claim ExistingClaim(int folder, const std::string& name) {
+  const int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) return {ClaimResult::kNotRegular, kNoFile, {}, {}};
+    const int reason = errno;
+    Claim claim{reason == EACCES || reason == EPERM ? ClaimResult::kUnreadable : ClaimResult::kFailed, kNoFile, {},
+                OwnershipIn(folder, name)};
+    errno = reason;
+    return claim;
+  }
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    close(fd);
+    return {ClaimResult::kNotRegular, kNoFile, {}, {}};
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return {ClaimResult::kLeft, fd, {}, {}};
+  Claim claim{errno == EWOULDBLOCK ? ClaimResult::kHeld : ClaimResult::kFailed, kNoFile, {},
+              OwnershipOfStatus(opened)};
+  char text[kHolderTextLimit];
+  const ssize_t got = pread(fd, text, sizeof text, 0);
+  if (got > 0) claim.HeldBy.assign(text, static_cast<size_t>(got));
+  close(fd);
+  return claim;
+}
+
+bool NameLeadsTo(int folder, const std::string& name, int fd) {
+  struct stat named {}, opened {};
+  return fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &opened) == 0 &&
+         named.st_ino == opened.st_ino && named.st_dev == opened.st_dev;
+}
+
+}  // namespace
+
+Claim ClaimIn(File folder, const std::string& name, const std::string& holder) {
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
     const EndingSignalsHeld held;  // until the claim is registered for removal
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+    const int fd = openat(Fd(folder), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
     if (fd < 0) {
       if (errno != EEXIST) return {};
-      const Claim existing = ExistingClaim(path);
+      const Claim existing = ExistingClaim(Fd(folder), name);
       // Gone between the two opens: its holder let it go; claimed anew.
       if (existing.Result == ClaimResult::kFailed && errno == ENOENT) continue;
       return existing;
     }
     // Another run that found the new file before it was locked takes it
     // for left over and removes it: then the name leads elsewhere.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !NameLeadsTo(path, fd)) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !NameLeadsTo(Fd(folder), name, fd)) {
       close(fd);
       continue;
     }
     if (pwrite(fd, holder.data(), holder.size(), 0) != static_cast<ssize_t>(holder.size())) {
       const int reason = errno;
-      unlink(path.c_str());
+      unlinkat(Fd(folder), name.c_str(), 0);
       close(fd);
       errno = reason;
       return {};
     }
-    RemoveOnSignal(Removal::kClaim, path);
-    return {ClaimResult::kTaken, fd, {}};
+    RemoveOnSignal(Removal::kClaim, Fd(folder), name);
+    return {ClaimResult::kTaken, fd, {}, {}};
   }
   errno = EAGAIN;
   return {};
 }
 
-void ReleaseName(const std::string& path, File handle) {
+void ReleaseClaim(File folder, const std::string& name, File handle) {
   // Removed while still locked: a run that opened it meanwhile finds it gone and claims anew.
-  if (NameLeadsTo(path, Fd(handle))) unlink(path.c_str());
+  if (NameLeadsTo(Fd(folder), name, Fd(handle))) unlinkat(Fd(folder), name.c_str(), 0);
   KeepOnSignal(Removal::kClaim);
   close(Fd(handle));
 }
@@ -183,19 +455,10 @@ std::optional<Ownership> OwnershipOf(File file) {
   return OwnershipOfStatus(status);
 }
 
-std::optional<Ownership> OwnershipOf(const std::string& path) {
+std::optional<Ownership> OwnershipIn(File folder, const std::string& name) {
   struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) return std::nullopt;
+  if (fstatat(Fd(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   return OwnershipOfStatus(status);
-}
-
-std::optional<std::vector<std::string>> FolderEntries(const std::string& folder) {
-  DIR* listing = opendir(folder.c_str());
-  if (!listing) return std::nullopt;
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(listing)) names.emplace_back(entry->d_name);
-  closedir(listing);
-  return names;
 }
 
 LockResult LockExclusively(File file) {
@@ -279,10 +542,6 @@ Kind KindOf(File file) {
   return fstat(Fd(file), &status) == 0 ? KindOfMode(status.st_mode) : Kind::kOther;
 }
 
-bool NameExists(const std::string& path) {
-  struct stat status {};
-  return lstat(path.c_str(), &status) == 0;
-}
 
 std::optional<size_t> Read(File file, uint8_t* data, size_t size) {
   return Transfer([&] { return read(Fd(file), data, size); });
@@ -327,53 +586,15 @@ bool SetModificationTime(File file, int64_t seconds, uint32_t nanoseconds) {
   return futimens(Fd(file), times) == 0;
 }
 
-void GiveUsualPermissions(File file, const std::string& replaced) {
+void GiveUsualPermissions(File file, File folder, const std::string& replaced) {
   struct stat existing {};
-  const mode_t mode = stat(replaced.c_str(), &existing) == 0 ? static_cast<mode_t>(existing.st_mode & 07777)
-                                                              : NewFileMode();
-  (void)fchmod(Fd(file), mode);
+  const bool regular = fstatat(Fd(folder), replaced.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISREG(existing.st_mode);
+  (void)fchmod(Fd(file), regular ? static_cast<mode_t>(existing.st_mode & 07777) : NewFileMode());
 }
-
-bool Replace(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 
 bool Remove(const std::string& path, bool ifPresent) {
   return unlink(path.c_str()) == 0 || (ifPresent && errno == ENOENT);
-}
-
-bool FlushDirectoryOf(const std::string& path) {
-  const int directory = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return false;
-  const bool flushed = fsync(directory) == 0;
-  const int reason = errno;
-  close(directory);
-  errno = reason;
-  return flushed;
-}
-
-std::string Resolved(const std::string& path) {
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
-std::optional<std::string> LinkMadeByOther(const std::string& path) {
-  std::string at = path;
-  // As many links in a row as the system itself follows before it gives up (ELOOP).
-  for (int hop = 0; hop < kLinkHopsAtMost; ++hop) {
-    struct stat link {};
-    if (lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
-    const std::string folderPath = DirectoryOf(at);
-    struct stat folder {};
-    if (stat(folderPath.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) &&
-        link.st_uid != geteuid() && link.st_uid != folder.st_uid)
-      return OwnerName(link.st_uid);
-    char target[PATH_MAX];
-    const ssize_t length = readlink(at.c_str(), target, sizeof target);
-    // A target that fills the buffer may have been cut short: not followed.
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return std::nullopt;
-    const std::string next(target, static_cast<size_t>(length));
-    at = next.front() == '/' ? next : folderPath + next;
-  }
-  return std::nullopt;
 }
 
 std::string ErrorText() { return std::strerror(errno); }

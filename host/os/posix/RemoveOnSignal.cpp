@@ -3,6 +3,7 @@
 // not be ended.
 #include "host/os/posix/RemoveOnSignal.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,7 +22,8 @@ constexpr size_t kSignalCount = std::size(kEndingSignals);
 constexpr size_t kSlots = 2;  // one per Removal
 
 // Changed only while the ending signals are held: a handler may only read them.
-char* gPaths[kSlots] = {};
+char* gNames[kSlots] = {};
+int gFolders[kSlots] = {-1, -1};
 char* gFolder = nullptr;
 char** gFolderFiles = nullptr;
 size_t gFolderFileCount = 0;
@@ -72,9 +74,9 @@ void Say(const char* text, size_t length) {
 }
 
 void RemoveAndEnd(int signal) {
-  // unlink, rmdir, write, sigaction and raise are async-signal-safe.
-  for (char* path : gPaths)
-    if (path) unlink(path);
+  // unlinkat, unlink, rmdir, write, sigaction and raise are async-signal-safe.
+  for (size_t slot = 0; slot < kSlots; ++slot)
+    if (gNames[slot]) unlinkat(gFolders[slot], gNames[slot], 0);
   for (size_t i = 0; i < gFolderFileCount; ++i) unlink(gFolderFiles[i]);
   if (gFolder) rmdir(gFolder);
   if (gSayBefore) {
@@ -106,7 +108,7 @@ void Install() {
 
 // The previous handlers back once nothing is left to remove.
 void UninstallWhenUnused() {
-  if (gFolder || std::any_of(std::begin(gPaths), std::end(gPaths), [](const char* path) { return path; })) return;
+  if (gFolder || std::any_of(std::begin(gNames), std::end(gNames), [](const char* name) { return name; })) return;
   for (size_t i = 0; i < kSignalCount; ++i) {
     if (gInstalled[i]) sigaction(kEndingSignals[i], &gPrevious[i], nullptr);
     gInstalled[i] = false;
@@ -126,17 +128,19 @@ size_t SlotOf(Removal slot) { return static_cast<size_t>(slot); }
 
 }  // namespace
 
-void RemoveOnSignal(Removal slot, const std::string& path) {
+void RemoveOnSignal(Removal slot, int folder, const std::string& name) {
   const EndingSignalsHeld held;
-  delete[] gPaths[SlotOf(slot)];
-  gPaths[SlotOf(slot)] = Copy(path);
+  delete[] gNames[SlotOf(slot)];
+  gNames[SlotOf(slot)] = Copy(name);
+  gFolders[SlotOf(slot)] = folder;
   Install();
 }
 
 void KeepOnSignal(Removal slot) {
   const EndingSignalsHeld held;
-  delete[] gPaths[SlotOf(slot)];
-  gPaths[SlotOf(slot)] = nullptr;
+  delete[] gNames[SlotOf(slot)];
+  gNames[SlotOf(slot)] = nullptr;
+  gFolders[SlotOf(slot)] = -1;
   UninstallWhenUnused();
 }
 

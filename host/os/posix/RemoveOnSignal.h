@@ -10,10 +10,10 @@ namespace ambrelt::host::sys {
 // The single files a signal removes, one of each at a time.
 enum class Removal { kTemporary, kClaim };
 
-// Until KeepOnSignal(slot), SIGINT, SIGTERM and SIGHUP remove the file at
-// path and then end the process as they would have. A signal the process
-// ignores stays ignored.
-void RemoveOnSignal(Removal slot, const std::string& path);
+// Until KeepOnSignal(slot), SIGINT, SIGTERM and SIGHUP remove name from the
+// open folder (a descriptor the caller keeps open until then) and then end
+// the process as they would have. A signal the process ignores stays ignored.
+void RemoveOnSignal(Removal slot, int folder, const std::string& name);
 void KeepOnSignal(Removal slot);
 
 // The same for a folder, until KeepFolderOnSignal (FileSystem.h): the files

@@ -51,7 +51,7 @@ OpenWay WayOf(Use use) {
               FILE_FLAG_OPEN_REPARSE_POINT};
     case Use::kPatch:
       return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL};
-    case Use::kWriteDevice:
+    case Use::kWriteStream:
       return {GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0};
     case Use::kCreate:
       return {GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL};
@@ -69,6 +69,39 @@ bool Seek(File file, uint64_t offset) {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// The path the system gives an open file or folder, in its usual form.
+std::optional<std::string> FinalPath(HANDLE handle) {
+  char final[MAX_PATH + 1] = {};
+  const DWORD length = GetFinalPathNameByHandleA(handle, final, sizeof final, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0 || length >= sizeof final) return std::nullopt;
+  const std::string resolved(final, length);
+  // The system answers in its long-path form: "\\?\C:\..." or "\\?\UNC\server\...".
+  if (StartsWith(resolved, kLongUncPrefix)) return "\\\\" + resolved.substr(sizeof kLongUncPrefix - 1);
+  if (StartsWith(resolved, kLongPathPrefix)) return resolved.substr(sizeof kLongPathPrefix - 1);
+  return resolved;
+}
+
+std::string WithSeparator(const std::string& folder) {
+  return folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\";
+}
+
+// A folder held open: no access asked, so nothing is locked, but without
+// sharing deletion, so that no one renames or removes it (and puts another in
+// its place) while the run names files in it.
+HANDLE HoldFolder(const std::string& path) {
+  return CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// A name in a held folder, as a path: the folder cannot have moved meanwhile.
+std::string InFolder(File folder, const std::string& name) {
+  return WithSeparator(FinalPath(AsHandle(folder)).value_or(std::string())) + name;
+}
+
+bool Missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+DWORD gLastOpenError = 0;
+
 }  // namespace
 
 File Open(const std::string& path, Use use) {
@@ -76,9 +109,143 @@ File Open(const std::string& path, Use use) {
   return FromHandle(CreateFileA(path.c_str(), way.Access, way.Sharing, nullptr, way.Disposition, way.Attributes, nullptr));
 }
 
+Walk WalkTo(const std::string& path, std::optional<Use> open) {
+  // Resolved once, by the system, through links and junctions: Windows has no
+  // folder mode that keeps each user's names their own, so none is refused.
+  Walk walk;
+  std::string folderPath;
+  std::string name;
+  HANDLE whole = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  std::optional<std::string> resolved =
+      whole != INVALID_HANDLE_VALUE && GetFileType(whole) == FILE_TYPE_DISK ? FinalPath(whole) : std::nullopt;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool folder = resolved && GetFileInformationByHandle(whole, &information) &&
+                      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (whole != INVALID_HANDLE_VALUE) CloseHandle(whole);
+  if (folder) {
+    folderPath = std::move(*resolved);
+    name.assign(1, '.');  // not = ".": one cross compiler misjudges that assignment
+  } else if (resolved) {
+    folderPath = DirectoryOf(*resolved);
+    name = FileNameOf(*resolved);
+  } else {
+    // Nothing there yet, or a device ("NUL"): the folder it would be in.
+    HANDLE parent = CreateFileA(DirectoryOf(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (parent == INVALID_HANDLE_VALUE) return walk;
+    const std::optional<std::string> parentPath = FinalPath(parent);
+    CloseHandle(parent);
+    if (!parentPath) return walk;
+    folderPath = *parentPath;
+    name = FileNameOf(path);
+  }
+  HANDLE held = HoldFolder(folderPath);
+  if (held == INVALID_HANDLE_VALUE) return walk;
+  walk.At = {FromHandle(held), WithSeparator(folderPath), name};
+  walk.Result = WalkResult::kReached;
+  const std::optional<NameFacts> facts = FactsIn(walk.At.Folder, name);
+  walk.Found = facts ? facts->What : Kind::kMissing;
+  if (open && walk.Found != Kind::kMissing && walk.Found != Kind::kDirectory) {
+    walk.Opened = OpenIn(walk.At.Folder, name, *open);
+    if (walk.Opened == kNoFile && !Missing(GetLastError())) {
+      const DWORD reason = GetLastError();
+      CloseHandle(held);
+      SetLastError(reason);
+      return Walk{};
+    }
+  }
+  return walk;
+}
+
+std::optional<NameFacts> FactsIn(File folder, const std::string& name) {
+  NameFacts facts;
+  const std::string path = InFolder(folder, name);
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (Missing(GetLastError())) return facts;
+    return std::nullopt;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  const DWORD type = GetFileType(file);
+  if (type != FILE_TYPE_DISK) {
+    facts.What = Kind::kOther;  // a device ("NUL") answers to its name in every folder
+    facts.Fifo = type == FILE_TYPE_PIPE;
+  } else if (GetFileInformationByHandle(file, &information)) {
+    facts.Link = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    facts.What = facts.Link ? Kind::kOther
+                 : (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::kDirectory
+                                                                              : Kind::kRegular;
+    if (const std::optional<FileIdentity> identity = IdentityOf(FromHandle(file))) facts.Identity = *identity;
+  }
+  CloseHandle(file);
+  return facts;
+}
+
+// No folder mode keeps each user's names their own.
+std::optional<std::string> PlacedByOther(File, File) { return std::nullopt; }
+
+File OpenIn(File folder, const std::string& name, Use use) {
+  const OpenWay way = WayOf(use);
+  // A reparse point at the name is opened as itself, never followed, and refused by its kind.
+  HANDLE file = CreateFileA(InFolder(folder, name).c_str(), way.Access, way.Sharing, nullptr, way.Disposition,
+                            way.Attributes | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  gLastOpenError = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  if (file != INVALID_HANDLE_VALUE && GetFileType(file) == FILE_TYPE_DISK) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(file, &information) &&
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      CloseHandle(file);
+      SetLastError(ERROR_CANT_ACCESS_FILE);
+      return kNoFile;
+    }
+  }
+  return FromHandle(file);
+}
+
+// A pipe without a reader is refused at the open (ERROR_PIPE_BUSY, ERROR_PIPE_NOT_CONNECTED).
+bool WouldBlockWithoutReader() {
+  return gLastOpenError == ERROR_PIPE_BUSY || gLastOpenError == ERROR_PIPE_NOT_CONNECTED;
+}
+
+// ReplaceFile works while the replaced file is still open for reading (as the
+// input of --in-place --whole-copy).
+bool RenameIn(File folder, const std::string& from, const std::string& to) {
+  const std::string source = InFolder(folder, from);
+  const std::string target = InFolder(folder, to);
+  if (GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+    return ReplaceFileA(target.c_str(), source.c_str(), nullptr, 0, nullptr, nullptr) != FALSE;
+  return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool RemoveIn(File folder, const std::string& name, bool ifPresent) {
+  return DeleteFileA(InFolder(folder, name).c_str()) || (ifPresent && Missing(GetLastError()));
+}
+
+// A folder cannot be flushed on its own: a move reaches the disk with
+// MOVEFILE_WRITE_THROUGH, and NTFS logs every change of a folder's names.
+bool FlushFolder(File) { return true; }
+
+File Duplicate(File file) {
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), AsHandle(file), GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return kNoFile;
+  return FromHandle(copy);
+}
+
+File Reopen(File file, Use use) {
+  const OpenWay way = WayOf(use);
+  // Reading shares writing too: the recording patched in place has a writing handle open.
+  const DWORD sharing = use == Use::kPatch ? way.Sharing : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE again = ReOpenFile(AsHandle(file), way.Access, sharing, way.Attributes & FILE_FLAG_SEQUENTIAL_SCAN);
+  return FromHandle(again);
+}
+
 // Windows ends a console program on Ctrl+C without running its cleanup: a
 // temporary file can be left, as it can after a power loss.
-File CreateRemovedOnSignal(const std::string& path, Use use) { return Open(path, use); }
+File CreateInRemovedOnSignal(File folder, const std::string& name, Use use) { return OpenIn(folder, name, use); }
 
 void KeepOnSignal() {}
 
@@ -137,9 +304,9 @@ Claim ExistingClaim(const std::string& path) {
                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD reason = GetLastError();
-    if (reason == ERROR_ACCESS_DENIED) return {ClaimResult::kUnreadable, kNoFile, {}};
+    if (reason == ERROR_ACCESS_DENIED) return {ClaimResult::kUnreadable, kNoFile, {}, {}};
     if (reason != ERROR_SHARING_VIOLATION) return {};
-    Claim claim{ClaimResult::kHeld, kNoFile, {}};
+    Claim claim{ClaimResult::kHeld, kNoFile, {}, {}};
     HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (held != INVALID_HANDLE_VALUE) {
@@ -154,9 +321,9 @@ Claim ExistingClaim(const std::string& path) {
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
       (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     CloseHandle(file);
-    return {ClaimResult::kNotRegular, kNoFile, {}};
+    return {ClaimResult::kNotRegular, kNoFile, {}, {}};
   }
-  return {ClaimResult::kLeft, FromHandle(file), {}};
+  return {ClaimResult::kLeft, FromHandle(file), {}, {}};
 }
 
 // The running user's account, to compare owners with.
@@ -184,13 +351,20 @@ std::string AccountName(PSID sid) {
 
 }  // namespace
 
-Claim ClaimName(const std::string& path, const std::string& holder) {
+Claim ClaimIn(File folder, const std::string& name, const std::string& holder) {
+  const std::string path = InFolder(folder, name);
   // Shared for reading alone: a second claim asks to write and is refused.
   // CREATE_NEW: never an existing file, and never through a link there.
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                             CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
                             nullptr);
-  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS ? ExistingClaim(path) : Claim{};
+  if (file == INVALID_HANDLE_VALUE) {
+    if (GetLastError() != ERROR_FILE_EXISTS) return Claim{};
+    Claim existing = ExistingClaim(path);
+    if (existing.Result == ClaimResult::kHeld || existing.Result == ClaimResult::kUnreadable)
+      existing.Owner = OwnershipIn(folder, name);
+    return existing;
+  }
   DWORD written = 0;
   if (!WriteFile(file, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr)) {
     const DWORD reason = GetLastError();
@@ -198,11 +372,11 @@ Claim ClaimName(const std::string& path, const std::string& holder) {
     SetLastError(reason);
     return {};
   }
-  return {ClaimResult::kTaken, FromHandle(file), {}};
+  return {ClaimResult::kTaken, FromHandle(file), {}, {}};
 }
 
 // The file goes with the handle: a taken claim was made to, a left one is told to.
-void ReleaseName(const std::string&, File handle) {
+void ReleaseClaim(File, const std::string&, File handle) {
   FILE_DISPOSITION_INFO remove{TRUE};
   SetFileInformationByHandle(AsHandle(handle), FileDispositionInfo, &remove, sizeof remove);
   CloseHandle(AsHandle(handle));
@@ -228,8 +402,8 @@ std::optional<Ownership> OwnershipOf(File file) {
   return ownership;
 }
 
-std::optional<Ownership> OwnershipOf(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+std::optional<Ownership> OwnershipIn(File folder, const std::string& name) {
+  HANDLE file = CreateFileA(InFolder(folder, name).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   const std::optional<Ownership> ownership = OwnershipOf(FromHandle(file));
@@ -237,9 +411,9 @@ std::optional<Ownership> OwnershipOf(const std::string& path) {
   return ownership;
 }
 
-std::optional<std::vector<std::string>> FolderEntries(const std::string& folder) {
+std::optional<std::vector<std::string>> EntriesOf(File folder) {
   WIN32_FIND_DATAA found{};
-  HANDLE search = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
+  HANDLE search = FindFirstFileA(InFolder(folder, "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return std::nullopt;
   std::vector<std::string> names;
   do names.emplace_back(found.cFileName);
@@ -326,7 +500,6 @@ Kind KindOf(const std::string& path) {
 
 Kind KindOf(File file) { return GetFileType(AsHandle(file)) == FILE_TYPE_DISK ? Kind::kRegular : Kind::kOther; }
 
-bool NameExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::optional<size_t> Read(File file, uint8_t* data, size_t size) {
   DWORD got = 0;
@@ -389,42 +562,11 @@ bool SetModificationTime(File file, int64_t seconds, uint32_t nanoseconds) {
 
 // ReplaceFile keeps the replaced file's attributes and access; a new file
 // gets its folder's, as any new file does.
-void GiveUsualPermissions(File, const std::string&) {}
-
-// ReplaceFile works while the replaced file is still open for reading (as the
-// input of --in-place --whole-copy).
-bool Replace(const std::string& from, const std::string& to) {
-  if (NameExists(to)) return ReplaceFileA(to.c_str(), from.c_str(), nullptr, 0, nullptr, nullptr) != FALSE;
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-}
+void GiveUsualPermissions(File, File, const std::string&) {}
 
 bool Remove(const std::string& path, bool ifPresent) {
   return DeleteFileA(path.c_str()) || (ifPresent && GetLastError() == ERROR_FILE_NOT_FOUND);
 }
-
-// A folder cannot be flushed on its own: a move reaches the disk with
-// MOVEFILE_WRITE_THROUGH, and NTFS logs every change of a folder's names.
-bool FlushDirectoryOf(const std::string&) { return true; }
-
-std::string Resolved(const std::string& path) {
-  // Backup semantics: a folder opens as well; no access asked: nothing is locked.
-  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return path;
-  char final[MAX_PATH + 1] = {};
-  const DWORD length = GetFinalPathNameByHandleA(file, final, sizeof final, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  CloseHandle(file);
-  if (length == 0 || length >= sizeof final) return path;
-  const std::string resolved(final, length);
-  // The system answers in its long-path form: "\\?\C:\..." or "\\?\UNC\server\...".
-  if (StartsWith(resolved, kLongUncPrefix)) return "\\\\" + resolved.substr(sizeof kLongUncPrefix - 1);
-  if (StartsWith(resolved, kLongPathPrefix)) return resolved.substr(sizeof kLongPathPrefix - 1);
-  return resolved;
-}
-
-// No folder mode keeps each user's names their own there, and making a link
-// takes a right ordinary users lack by default.
-std::optional<std::string> LinkMadeByOther(const std::string&) { return std::nullopt; }
 
 std::string ErrorText() { return SystemErrorText(GetLastError()); }
 
