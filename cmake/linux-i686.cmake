@@ -14,3 +14,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The programs name the toolchain's own loader and libraries, so that qemu
+# runs them without its -L prefix: that prefix also stands in for every
+# absolute name found under it, "/" itself among them, which would hide the
+# real root from a path walked from "/".
+set(i686_libraries /usr/${AMBRELT_I686_TRIPLE}/lib)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--dynamic-linker=${i686_libraries}/ld-linux.so.2 -Wl,-rpath,${i686_libraries}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-rpath,${i686_libraries}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-Wl,-rpath,${i686_libraries}")
