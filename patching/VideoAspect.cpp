@@ -39,9 +39,14 @@ void Release(VideoFollow& video) { video.Busy.clear(std::memory_order_release); 
 
 void PatchVideoAspect(PacketSwitch& packetSwitch, uint64_t word, TsPacket packet) {
   VideoFollow& video = packetSwitch.Video;
-  if (!TryHold(video)) return;
-  const uint64_t calls = packetSwitch.ControlCalls.load(std::memory_order_acquire);
   const uint8_t flags = DecodeSwitch(word).Flags;
+  if (!TryHold(video)) {
+    // Another call holds the track: the sequence header's edit needs none.
+    const size_t at = SequenceAspectOffset(packet);
+    if (at != kNoField) WriteSequenceAspect(packet, at, flags);
+    return;
+  }
+  const uint64_t calls = packetSwitch.ControlCalls.load(std::memory_order_acquire);
   // The meeting reads the packet as it arrived: every write comes after it.
   const VideoMeeting meeting = MeetVideoPacket(video.Track, packet, TrackKey(word, calls));
   if (meeting.SequenceAspect != kNoField)

@@ -57,6 +57,7 @@ bool AttachMenu(PluginState& state, platform::MenuHandle hostMenu) {
 }
 
 void ClickMenuItem(PluginState& state, uint32_t commandId) {
+  NoteControlCall(state.Packets);  // every click counts, also one that changes nothing
   if (commandId != kMenuCommandId || !state.ActiveEntry) return;
   TogglePatchingEnabled(state.Packets);
   UpdateMenuState(state.PluginMenu, /*active=*/true, PatchingEnabled(state.Packets));

@@ -469,6 +469,22 @@ TEST(PatcherTest, MpegTwoCodesTurnTheSpsPathOffForTheSelection) {
   }
 }
 
+// Should a host call the callback from two threads at once, the one that
+// finds the video track held still sets a sequence header's aspect: that
+// edit needs no track.
+TEST(PatcherTest, ASequenceHeaderChangesWhileTheTrackIsHeld) {
+  const TChannelRecord entry = Entry(kPatchAspect16x9);
+  PacketSwitch packetSwitch;
+  PublishSelection(packetSwitch, &entry, /*patchingEnabled=*/true, /*waitForPesStart=*/false);
+  const BuiltPacket built = BuildPacket(Video());
+  Packet packet = built.bytes;
+  ASSERT_FALSE(packetSwitch.Video.Busy.test_and_set());  // another call holds it
+  PatchPacket(packetSwitch, packet);
+  Packet expected = built.bytes;
+  Aspect(3)(expected, built);
+  EXPECT_EQ(packet, expected);
+}
+
 // Any call of the host's control side between the two packets of an SPS cut
 // before its aspect ends the following, as the host's report says; packets
 // of other PIDs between them do not.

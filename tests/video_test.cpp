@@ -94,6 +94,8 @@ const SpsCase kSpsCases[] = {
     {"x265 two sub-layers", VideoCodec::kHevc, kSpsX265SubLayers, 720, 576, 2, 0, 0, 222},
     {"x265 1080", VideoCodec::kHevc, kSpsX265Cropped, 1920, 1080, 1, 0, 0, 196},
     {"made sets, scaling list data, long-term", VideoCodec::kHevc, kSpsMadeHevc, 1920, 1080, 255, 4, 3, 1198},
+    {"OpenH264 motion vectors of 16", VideoCodec::kH264, kSpsOpenH264, 1920, 1080, 14, 0, 0, 83},
+    {"x265 a zero bit too many without timing", VideoCodec::kHevc, kSpsX265NoTiming, 720, 576, 1, 0, 0, 192},
 };
 
 SpsAspect Read(VideoCodec codec, const std::vector<uint8_t>& nal, size_t end) {
@@ -285,6 +287,8 @@ TEST(VideoTest, PayloadsTellTheirKind) {
       {"group of pictures", "12000001b80008", true},
       {"picture, temporal reference 0", "00000100000f", true},
       {"picture whose next byte reads as an HEVC TRAIL_N header", "000001000117", false},
+      {"picture whose next byte reads as a TRAIL_N header of layer 1", "000001000917", false},
+      {"picture whose next byte no HEVC header has", "000001000817", true},
       {"slice of row 39", "0000012712345678", false},
       {"H.264 access unit", "0000000109f0000000016764001e", false},
       {"code byte past the end", "aa000001", false},

@@ -14,7 +14,9 @@ constexpr uint32_t kMaxMbSideMinus1 = 1055;  // level 6.2's frame size, on one s
 constexpr uint32_t kMaxDpbFrames = 16;
 constexpr uint32_t kMaxCpbCntMinus1 = 31;
 constexpr uint32_t kMaxDenom = 16;           // max_bytes_per_pic_denom, max_bits_per_mb_denom
-constexpr uint32_t kMaxMvLength = 15;        // log2_max_mv_length_horizontal, _vertical
+// log2_max_mv_length_horizontal, _vertical: 16 is also what their absence
+// means, and encoders write it (OpenH264).
+constexpr uint32_t kMaxMvLength = 16;
 
 // Annex A: the profiles and levels a stream may name.
 bool IsProfile(uint32_t profile_idc) {

@@ -22,7 +22,7 @@ constexpr uint32_t kMaxDeltaPocMinus1 = 32767;   // delta_poc_s0/s1_minus1, abs_
 constexpr unsigned kMaxRefPics = 16;             // pictures on each side of a set (at most MaxDpbSize - 1)
 constexpr uint32_t kMaxCpbCntMinus1 = 31;
 constexpr uint32_t kMaxDenom = 16;               // max_bytes_per_pic_denom, max_bits_per_min_cu_denom
-constexpr uint32_t kMaxMvLength = 15;            // log2_max_mv_length_horizontal, _vertical
+constexpr uint32_t kMaxMvLength = 16;            // log2_max_mv_length_horizontal, _vertical, as H.264's
 
 // Annex A: general_level_idc is 30 times the level.
 bool IsLevel(uint32_t level_idc) {

@@ -31,6 +31,8 @@ constexpr uint8_t kHevcAudType = 35;
 constexpr uint8_t kHevcPrefixSeiType = 39;
 constexpr uint8_t kHevcLastVclType = 31;  // types 0..31 carry slices or are reserved for them
 
+constexpr uint8_t kHevcTemporalIdMask = 0x07;  // nuh_temporal_id_plus1, the second byte's low bits
+
 inline uint8_t HevcNalType(uint8_t first) { return static_cast<uint8_t>((first >> 1) & 0x3F); }
 // forbidden_zero_bit 0, nuh_layer_id 0 and nuh_temporal_id_plus1 not 0.
 inline bool IsHevcBaseLayerHeader(uint8_t first, uint8_t second) {

@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint8_t kLastTableIdc = 16;  // 17..254 are reserved
 constexpr uint32_t kMaxChromaLocType = 5;
+constexpr unsigned kStrayZeroBits = 7;  // zero bits let pass before rbsp_stop_one_bit
 
 }  // namespace
 
@@ -20,7 +21,13 @@ SpsRead Stopped(const BitReader& reader, SpsRead otherwise) {
 }
 
 bool TrailingBitsEnd(BitReader& reader) {
-  if (!ReadFlag(reader) || reader.Overrun) return false;  // rbsp_stop_one_bit
+  // rbsp_stop_one_bit. libx265 writes a zero bit too many in a VUI without
+  // timing information: a few zero bits before the stop bit are let pass.
+  unsigned extraZeros = 0;
+  while (!ReadFlag(reader)) {
+    if (reader.Overrun || ++extraZeros > kStrayZeroBits) return false;
+  }
+  if (reader.Overrun) return false;
   while (reader.Bit != 0) {
     if (ReadFlag(reader)) return false;  // rbsp_alignment_zero_bit
   }

@@ -52,8 +52,9 @@ inline int32_t Se(BitReader& reader) { return ReadSe(reader); }
 inline bool Readable(const BitReader& reader) { return !reader.Invalid && !reader.Overrun; }
 
 // rbsp_trailing_bits() and what may follow them before the NAL unit's end:
-// the stop bit, zero bits to the byte's end, then only zero bytes (the
-// zero_byte of a next start code, trailing_zero_8bits) up to the reader's end.
+// the stop bit (after at most 7 stray zero bits), zero bits to the byte's
+// end, then only zero bytes (the zero_byte of a next start code,
+// trailing_zero_8bits) up to the reader's end.
 bool TrailingBitsEnd(BitReader& reader);
 
 }  // namespace ambrelt::video

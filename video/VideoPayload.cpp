@@ -51,8 +51,9 @@ bool HoldsMpeg2Code(std::span<const uint8_t> bytes) {
     if (data[one - 1] != 0 || data[one - 2] != 0) continue;
     const uint8_t code = data[one + 1];
     if (code == kSequenceHeaderCode || code == kExtensionStartCode || code == kGroupStartCode) return true;
-    // temporal_reference's high bits after a picture start; 00 01 .. 00 07 is also an HEVC TRAIL_N header.
-    if (code == kPictureStartCode && one + 2 < size && !IsHevcBaseLayerHeader(code, data[one + 2])) return true;
+    // temporal_reference's high bits after a picture start: a byte with
+    // nuh_temporal_id_plus1 above 0 also ends an HEVC TRAIL_N header (of any layer).
+    if (code == kPictureStartCode && one + 2 < size && (data[one + 2] & kHevcTemporalIdMask) == 0) return true;
   }
   return false;
 }

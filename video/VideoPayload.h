@@ -49,7 +49,7 @@ size_t SequenceHeaderAspectByte(std::span<const uint8_t> payload);
 // Whether bytes hold a start code that only MPEG-2 video has: a sequence
 // header, an extension or a group of pictures (codes whose top bit is the
 // forbidden_zero_bit of a NAL unit header), or a picture start whose next
-// byte no HEVC NAL unit header has as its second.
+// byte no HEVC NAL unit header has as its second (nuh_temporal_id_plus1 0).
 bool HoldsMpeg2Code(std::span<const uint8_t> bytes);
 
 // The codec that an access unit delimiter opening payload behind the 4-byte

@@ -47,6 +47,13 @@ inline constexpr const char* kSpsMadeHevc =
     "57af5eabd7af5ebd7af5ebd7af5eb957af5ebd7af5ebd7af5ebd72af5ebd7af5ebd7af5ebd7ae4c20bd7af5ebd7af5ebd7af5eb9420bd7a"
     "f5ebd7af5ebd7af5eb9420bd7af5ebd7af5ebd7af5ebc20bd7af5ebd7af5ebd7af5eb9377a15ad48f64ae511b11e43ffc0010000c0080";
 
+// OpenH264 (GStreamer's openh264enc) at 1920x1080, then ffmpeg's h264_metadata
+// sample_aspect_ratio=4/3: log2_max_mv_length_horizontal and _vertical 16, idc 14.
+inline constexpr const char* kSpsOpenH264 = "6742c0288c8d403c0113f2e1c03c2211a8";
+// 720x576, -c:v libx265 -x265-params vui-timing-info=0: a zero bit too many
+// before rbsp_stop_one_bit, as libx265 3.5 writes it; idc 1.
+inline constexpr const char* kSpsX265NoTiming = "42010101600000030090000003000003005aa005a20090596566924caf01680080";
+
 // Made: kSpsMadeHevc with log2_max_pic_order_cnt_lsb_minus4 4294967292 (ffmpeg's trace_headers:
 // "out of range"), which plus 4 wraps a 32-bit code to 0: malformed, never read on past it.
 inline constexpr const char* kSpsMadeHevcPocWrap =
