@@ -25,11 +25,15 @@ namespace {
   const ConstTsPacket seen(before, kPacketSize);
   const bool marked =
       (before[kScramblingByte] & kScramblingMask) == 0 && (packet[kScramblingByte] & kScramblingMask) != 0;
-  const bool video = Pid(seen) == counts.WatchedVideo;
-  if (video)
+  const uint16_t pid = Pid(seen);
+  const bool video = pid == counts.WatchedVideo;
+  if (video) {
     Observe(counts.Video, seen, /*lookForSequenceHeader=*/true, marked);
-  else if (Pid(seen) == counts.WatchedAudio)
+    NoteVideoPair(counts.Pairs, pid, before, packet, counts.Video.Sps);
+  } else if (pid == counts.WatchedAudio) {
     Observe(counts.Audio, seen, /*lookForSequenceHeader=*/false);
+    NoteAudioPair(counts.Pairs, pid, before, packet);
+  }
   if (std::memcmp(before, packet, kPacketSize) != 0)
     CountChanges(before, packet, counts.Changed, video ? &counts.Video.Sps.AspectBytes : nullptr);
 }

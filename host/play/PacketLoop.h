@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/os/ByteStreams.h"
+#include "host/play/FieldPairs.h"
 #include "host/play/PacketChanges.h"
 #include "host/play/PidRouter.h"
 #include "host/tuning/ChannelFollower.h"
@@ -41,6 +42,7 @@ struct StreamCounts {
   uint16_t WatchedVideo = kNoWatchedPid;  // the PIDs watched now: the tuned channel's
   uint16_t WatchedAudio = kNoWatchedPid;
   std::vector<uint16_t> VideoPids;    // every video PID watched, in the order of the tunes
+  FieldPairs Pairs;                   // the watched PIDs' aspects and stream ids, before and after
 };
 
 // Host actions due before given packets.

@@ -145,6 +145,12 @@ def scenario_aspect(bench):
     check(requests(summary) == added_then_removed(VIDEO_PID), f"messages {summary['messages']}")
     check(summary["menu"] == {"enabled": True, "checked": True}, f"menu {summary['menu']}")
     check(summary["packets"] == len(before) // 188, "packet count")
+    # Before and after, as play tells them: every header the plug-in changed, from 4:3 to 16:9.
+    check(summary["before_after"]["video"] == [{"pid": VIDEO_PID, "codec": "mpeg2", "before": "4:3", "after": "16:9",
+                                                "count": len(expected)}], f"before and after {summary['before_after']}")
+    text = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", bench.program, *TUNE).stderr.decode()
+    check(f"video PID {VIDEO_PID} (0x{VIDEO_PID:04X}): aspect 4:3 -> 16:9 in {len(expected)} sequence headers\n"
+          in text, f"play text:\n{text}")
 
 
 def scenario_ac3pes(bench):
@@ -158,6 +164,11 @@ def scenario_ac3pes(bench):
     check(ts_judge.differing_offsets(before, after) == ids, "bytes other than the audio stream ids changed")
     check(summary["changed"]["relabel"] == len(ids) and summary["warnings"] == [],
           f"changed counts {summary['changed']}, warnings {summary['warnings']}")
+    check(summary["before_after"]["audio"] == [{"pid": AUDIO_PID, "before": 0xC0, "after": 0xBD, "count": len(ids)}],
+          f"before and after {summary['before_after']}")
+    text = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", bench.program, *TUNE).stderr.decode()
+    check(f"audio PID {AUDIO_PID} (0x{AUDIO_PID:04X}): stream id 0xC0 -> 0xBD in {len(ids)} PES packets\n" in text,
+          f"play text:\n{text}")
     check(requests(summary) == added_then_removed(AUDIO_PID), f"messages {summary['messages']}")
     decode = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", str(bench.work / "out.ts"), "-f", "null", "-"],
                             capture_output=True, text=True)
@@ -1100,6 +1111,8 @@ def scenario_h264(bench):
           and summary["changed"]["aspect"] == seen, f"play's counts: {counts}, {summary['changed']}")
     check(f"{seen} H.264 sequence parameter sets; for 16:9 the plug-in set {seen}, 0 had it "
           "already, 0 could not change" in text, text)
+    check(f"sample aspect 1:1 (display 4:3) -> 4:3 (display 16:9) in {seen} H.264 sequence parameter sets\n" in text,
+          text)
 
 
 # H.264 and HEVC recordings for video_aspect: (name, the size and the encoder's arguments,
@@ -1205,6 +1218,12 @@ def scenario_video_aspect(bench):
         counts = summary["video"]["sequence_parameter_sets"].get(key, {})
         if not counts.get("seen") or counts["set"] != counts["seen"] or counts["wanted"] != wanted:
             problems.append(f"play's counts {summary['video']['sequence_parameter_sets']}")
+        # Before and after, as play tells them, against ffprobe's reading of the two recordings.
+        pairs = summary["before_after"]["video"]
+        sides = {(p["before"]["sample_aspect"], p["after"]["sample_aspect"], p["after"]["display"]) for p in pairs}
+        if sides != {(stream_field(source, "sample_aspect_ratio"), sar, wanted)} or \
+                sum(p["count"] for p in pairs) != counts.get("seen"):
+            problems.append(f"play's before and after {pairs}")
         shown = stream_field(out, "display_aspect_ratio")
         if abs(ratio(shown) / ratio(wanted) - 1) > 0.05:
             problems.append(f"display aspect {shown}, not within 5 % of {wanted}")
