@@ -1130,6 +1130,41 @@ VIDEO_ASPECT_CASES = [
 ]
 
 
+def scenario_probe_add(bench):
+    """An aspect-only H.264 channel in two commands: probe with --add 16:9
+    writes a live section with the keyword (and probe's own suggestion beside
+    it), which lints clean and makes play set the aspect. Without --add the
+    section is a comment whose explanation is short lines; a wrong keyword is
+    a wrong command line."""
+    source = bench.recording("gst-h264.ts")
+    plain = bench.command("probe", source, *TUNE).stdout.decode()
+    check("\n;[Channel0]\n" in plain and not any(line.startswith(("[", "PatchType=")) for line in plain.splitlines()),
+          f"probe without --add:\n{plain}")
+    notes = plain[:plain.index(";[Channel0]")].rstrip("\n").split("\n\n")[-1].splitlines()
+    check(notes and all(len(line) <= 80 for line in notes) and "--add" in " ".join(notes),
+          f"the comment before the section: {notes}")
+    patch = bench.work / "channel.patch"
+    added = bench.command("probe", source, *TUNE, "--add", "16:9", "--tuner", "dvb-s")
+    patch.write_bytes(added.stdout)
+    section = added.stdout.decode().splitlines()
+    check(added.returncode == 0 and "[Channel0]" in section and "PatchType=16:9" in section
+          and f"Frequency={FREQUENCY}" in section,
+          f"probe --add 16:9:\n{added.stdout.decode()}")
+    check(any(line.endswith(": 16:9 in PatchType has it shown as 16:9") for line in section), "\n".join(section))
+    lint = bench.command("lint", patch, "--recording", source)
+    check(lint.returncode == 0 and "no problems found" in lint.stdout.decode(), f"lint:\n{lint.stdout.decode()}")
+    out = bench.work / "out.ts"
+    text = bench.command("play", source, "--patch", patch, *TUNE, "-o", out).stderr.decode()
+    check(display_aspect(out) == "16:9" and "sample aspect 1:1 (display 4:3) -> 4:3 (display 16:9)" in text,
+          f"play with the probed section: {display_aspect(out)}\n{text}")
+    # With the AC-3 of the GStreamer broadcast, probe's AC3PES stays beside the keyword added.
+    both = bench.command("probe", bench.recording("gst-h264-broadcast.ts"), *TUNE, "--add", "16:9").stdout.decode()
+    check("PatchType=16:9,AC3PES" in both.splitlines(), both)
+    for wrong in ("16:8", "16:9, AC3PES", ""):
+        result = bench.command("probe", source, *TUNE, "--add", wrong)
+        check(result.returncode == 2 and result.stdout == b"", f"--add {wrong!r}: {result.returncode}, {result.stdout}")
+
+
 def encode_video_aspect(directory, name, size_and_codec):
     """A recording with the programme of CHANNEL_KEYS: the video, and MPEG audio."""
     path = directory / f"{name}.ts"
