@@ -169,6 +169,7 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
     // No keyword to suggest: the reason stands on its own line, with what it is about.
     t += "; the video's sequence parameter sets say " + sps->Shape + ", and no keyword can change any of them in "
          "place: " + sps->CannotWhy + "\n";
+    if (!sps->OfflineFix.empty()) t += "; " + sps->OfflineFix + "\n";
   } else if (video && !video->IsMpegVideo) {
     t += "; the video is " + video->Codec + ", and probe saw no sequence parameter set at a video PES start: 16:9 "
          "and 4:3 reach none; VPID is still needed, as the viewer reports it and the channel matches by it\n";

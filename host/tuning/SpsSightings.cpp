@@ -315,13 +315,36 @@ std::string CannotChangeText(const SpsSightings& s, bool wide) {
          " sequence parameter sets can take " + (wide ? "16:9" : "4:3") + " in place; the others cannot: " + why;
 }
 
+std::string OfflineFixText(const SpsSightings& s, bool wide) {
+  if (!s.First || s.First->Width == 0 || s.First->Height == 0) return {};
+  // The chooser on a set that states no aspect yet: the nearest table value,
+  // else (as from an Extended_SAR) the exact ratio.
+  video::SpsAspect sps;
+  sps.Result = video::SpsRead::kAspect;
+  sps.Width = s.First->Width;
+  sps.Height = s.First->Height;
+  const video::Ratio wanted = kWantedRatios[WantedIndex(wide)];
+  video::AspectChoice choice = video::ChooseAspect(sps, wanted);
+  if (choice.Verdict == video::AspectVerdict::kNoTableValue) {
+    sps.Idc = video::kExtendedSar;
+    sps.SarWidth = sps.SarHeight = 1;
+    choice = video::ChooseAspect(sps, wanted);
+  }
+  if (choice.Verdict != video::AspectVerdict::kChange) return {};
+  const video::Ratio sample = choice.Idc == video::kExtendedSar ? video::Ratio{choice.SarWidth, choice.SarHeight}
+                                                                : video::kSampleAspects[choice.Idc];
+  const char* filter = s.First->Codec == video::VideoCodec::kH264 ? "h264_metadata" : "hevc_metadata";
+  return std::string("to fix it offline: ffmpeg -i in.ts -c copy -bsf:v ") + filter +
+         "=sample_aspect_ratio=" + std::to_string(sample.Width) + "/" + std::to_string(sample.Height) + " out.ts";
+}
+
 std::optional<SpsSuggestion> SuggestFromSps(const SpsSightings& s) {
   if (!s.First) {
     if (!s.FirstRead) return std::nullopt;
-    return SpsSuggestion{"a sequence parameter set probe could not read", {}, "it is malformed"};
+    return SpsSuggestion{"a sequence parameter set probe could not read", {}, "it is malformed", {}};
   }
   const SpsShape& shape = *s.First;
-  SpsSuggestion suggestion{std::string(CodecName(shape.Codec)) + " " + SpsShapeText(shape), {}, {}};
+  SpsSuggestion suggestion{std::string(CodecName(shape.Codec)) + " " + SpsShapeText(shape), {}, {}, {}};
   const double aspect = DisplayAspect(shape);
   // As for MPEG-2: the keyword for the aspect the video does not say now.
   const bool wide = aspect != 0 && std::fabs(aspect / (16.0 / 9) - 1) <= video::kAspectTolerance;
@@ -329,7 +352,10 @@ std::optional<SpsSuggestion> SuggestFromSps(const SpsSightings& s) {
   suggestion.Keyword = wide ? "4:3" : "16:9";
   suggestion.CannotWhy = CannotChangeText(s, !wide);
   const auto& fates = s.Fates[CodecIndex(shape.Codec)][wanted];
-  if (fates[static_cast<size_t>(SpsFate::kSet)] == 0) suggestion.Keyword.clear();
+  if (fates[static_cast<size_t>(SpsFate::kSet)] == 0) {
+    suggestion.Keyword.clear();
+    suggestion.OfflineFix = OfflineFixText(s, !wide);
+  }
   return suggestion;
 }
 

@@ -123,8 +123,15 @@ struct SpsSuggestion {
   std::string Shape;
   std::string Keyword;    // empty when there is nothing to suggest
   std::string CannotWhy;  // empty when the plug-in sets every SPS seen
+  std::string OfflineFix;  // with no keyword to suggest: OfflineFixText for the aspect the video does not show
 };
 std::optional<SpsSuggestion> SuggestFromSps(const SpsSightings& sightings);
+// Where the plug-in can change none of the SPSs: the remux that writes the
+// aspect offline, "to fix it offline: ffmpeg -i in.ts -c copy -bsf:v
+// h264_metadata=sample_aspect_ratio=16/11 out.ts", its value the one the
+// plug-in's chooser takes for the first SPS's size. Empty when the first SPS
+// was not read or no ratio fits.
+std::string OfflineFixText(const SpsSightings& sightings, bool wide);
 // "2 of 5 sequence parameter sets can take 16:9 in place; the others cannot:
 // 3 no VUI (...)", over the codec whose SPSs were seen; empty when the plug-in
 // sets them all, or had them already.

@@ -1376,12 +1376,12 @@ KEPT_SPS_CASES = [
     # 1280x720 shows 4:3 only with a sample aspect of 3:4; the narrowest of the
     # table, 10:11, shows 1.62:1, 21 % wider than 4:3.
     ("1280x720 square pixels to 4:3", lambda data: data, "4:3", "extended_sar_needed",
-     "a table value stands where only an Extended_SAR would show the wanted aspect"),
+     "a table value stands where only an Extended_SAR would show the wanted aspect", "3/4"),
     # x264's SPS replaced by one whose Extended_SAR 1:1 becomes 4096:3 for 16:9:
     # 26 zero bits in a row, which would need an escape byte that is not there.
     ("an escape byte to add for 16:9",
      lambda data: with_sps_replaced(data, VIDEO_PID, sps_fixture("kSpsMadeNeedsEscape")), "16:9",
-     "escape_byte_would_change", "an escape byte would have to be added or removed"),
+     "escape_byte_would_change", "an escape byte would have to be added or removed", "4096/3"),
 ]
 
 
@@ -1394,7 +1394,9 @@ def scenario_video_aspect_kept(bench):
     check((stream_field(base, "width"), stream_field(base, "height"), stream_field(base, "sample_aspect_ratio"))
           == (1280, 720, "1:1"), "the recording is not 1280x720 with square pixels")
     failures = []
-    for name, make, wanted, key, words in KEPT_SPS_CASES:
+    for name, make, wanted, key, words, offline_sar in KEPT_SPS_CASES:
+        # The remux the host names where nothing can change in place, with the plug-in's ratio.
+        offline = f"to fix it offline: ffmpeg -i in.ts -c copy -bsf:v h264_metadata=sample_aspect_ratio={offline_sar} out.ts"
         problems = []
         source, data = bench.work / f"{key}.ts", make(base.read_bytes())
         source.write_bytes(data)
@@ -1416,14 +1418,15 @@ def scenario_video_aspect_kept(bench):
             problems.append(f"play's counts {all_counts}")
         text = bench.run(source, "-o", out, "--program-dir", bench.program, *TUNE).stderr.decode()
         if (f"{seen} H.264 sequence parameter sets; for {wanted} the plug-in set 0, 0 had it "
-                f"already, {seen} could not change: {seen} {words}\n") not in text:
+                f"already, {seen} could not change: {seen} {words}; {offline}\n") not in text:
             problems.append(f"play says:\n{text}")
         # lint reads the recording's start only: every SPS it saw, for the reason.
         lint = bench.command("lint", bench.program / "channel.patch", "--recording", source)
         said = lint.stdout.decode()
         if lint.returncode != 1 or not re.search(
                 rf"{wanted} cannot change any picture in place: .*; 0 of (\d+) sequence parameter sets can take "
-                rf"{wanted} in place; the others cannot: \1 {re.escape(words)}$", said, re.MULTILINE):
+                rf"{wanted} in place; the others cannot: \1 {re.escape(words)}; {re.escape(offline)}$", said,
+                re.MULTILINE):
             problems.append(f"lint exits {lint.returncode} and says:\n{said}")
         if problems:
             failures.append(f"{name}: {'; '.join(problems)}")
