@@ -545,6 +545,7 @@ ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(
     const size_t got = input.Read(buffer.data() + have, std::min(readSize, buffer.size() - have));
     readSize = std::min(2 * readSize, buffer.size());
     end.AtEnd = got == 0;
+    end.Read += got;
     have += got;
     if (stride == 0 && have > 0) stride = DetectStride(buffer.data(), have);
     size_t at = std::min(skip, have);
@@ -557,6 +558,10 @@ ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(
       }
       if (position) *position = end.Scanned + at;
       ++end.Packets;
+      // The follower's sync byte is at + stride, inside the bytes read; or the packet ends them.
+      const size_t left = have - at;
+      if ((at + stride < have && buffer[at + stride] == kSyncByte) || left == kPacketSize || left == stride)
+        ++end.Confirmed;
       stopped = !onPacket(buffer.data() + at);
       // Past the bytes that follow the packet: a 0x47 among them is no packet.
       skip = at + stride > have ? at + stride - have : 0;
@@ -575,7 +580,7 @@ std::string NoPacketMessage(const std::string& name, std::optional<uint64_t> byt
 }
 
 std::string NoPatMessage(const std::string& name, const ScanEnd& end) {
-  if (end.Packets == 0) return NoPacketMessage(name);
+  if (end.Confirmed == 0) return NoPacketMessage(name, end.AtEnd ? std::optional<uint64_t>(end.Read) : std::nullopt);
   return name + ": no PAT in " + (end.AtEnd ? "the stream" : "its first " + std::to_string(kPsiScanLimit >> 20) + " MiB");
 }
 

@@ -71,7 +71,7 @@ TChannelRecord TuneFromStream(ByteSource& input, const TuningOptions& options, c
     return !scanner.ProgrammesComplete() && !(psi.Programmes.empty() || psi.Programmes.front().PmtSeen);
   });
   if (!scanner.PatSeen())
-    throw HostError(NoPatMessage(name, end) + (end.Packets ? "; give the channel with --channel" : ""));
+    throw HostError(NoPatMessage(name, end) + (end.Confirmed ? "; give the channel with --channel" : ""));
   const StreamPsi psi = scanner.Result();
   if (psi.Programmes.empty()) throw HostError(name + ": the PAT has no programme");
   const std::string offered = "; the PAT lists the service ids " + ServiceIdsText(psi);

@@ -335,7 +335,9 @@ def scenario_errors(bench):
     (bench.work / "old.ts").write_bytes(b"an older output")
     # Not recordings: refused also when --channel spares the tables.
     not_recordings = {"empty.ts": b"", "short.ts": source.read_bytes()[:187],
-                      "text.ts": b"[Channel0]\nSID=1\nnot a recording at all\n" * 20}
+                      "text.ts": b"[Channel0]\nSID=1\nnot a recording at all\n" * 20,
+                      # Text with 0x47 bytes ('G'): no two of them a packet apart.
+                      "guide.txt": b"A Guide to Greatness\n" * 40}
     for name, content in not_recordings.items():
         (bench.work / name).write_bytes(content)
     standin = next(pathlib.Path(bench.host).parent.parent.glob("platform/libambrelt-standin.so"))
@@ -373,7 +375,12 @@ def scenario_errors(bench):
                               ("short.ts", "no transport packet found in 187 bytes"),
                               ("text.ts", "no transport packet found in 800 bytes"))),
         ("empty.ts tuned from its tables", [bench.work / "empty.ts", "-o", out, "--program-dir", bench.program],
-         "empty.ts: no transport packet found (188, 192 or 204 bytes each, starting with 0x47): not a recording", {}),
+         "empty.ts: no transport packet found in 0 bytes (188, 192 or 204 bytes each, starting with 0x47): not a "
+         "recording", {}),
+        # What --channel would meet is said at once, not a PAT to tune around.
+        ("text with 0x47 bytes tuned from its tables", [bench.work / "guide.txt", "-o", out, "--program-dir",
+                                                        bench.program], "guide.txt: no transport packet found in 840 "
+         "bytes (188, 192 or 204 bytes each, starting with 0x47): not a recording", {}),
         ("summary to a full standard output", [source, "-o", "/dev/null", "--json", "--quiet", *common],
          "summary", {"stdout_path": "/dev/full"}),
     ]
