@@ -36,10 +36,6 @@ void CountSps(std::vector<SpsPair>& pairs, uint16_t pid, const SpsShape& before,
     pairs.push_back({pid, before, after, 1});
 }
 
-std::string Counted(uint64_t n, const std::string& one, const std::string& many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string ByteText(const BytePair& p, bool aspect) {
   const auto name = [aspect](uint8_t value) { return aspect ? AspectName(value) : Hex8(value); };
   const std::string what = aspect ? "aspect " : "stream id ";

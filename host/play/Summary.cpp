@@ -136,7 +136,8 @@ std::string SummaryText(const PlayReport& report) {
     text << "\naudio PID " << PidText(report.Channel.APID) << ": " << Ac3PayloadsText(counts.Audio);
   for (const std::string& line : FieldPairsText(counts.Pairs)) text << "\n" << line;
   if (!report.Clicks.empty()) text << "\n" << ClicksText(report);
-  text << "\n" << report.MessageCount << " registration messages:";
+  text << "\n" << Counted(report.MessageCount, "registration message", "registration messages")
+       << (report.MessageCount ? ":" : "");
   for (const RegistrationMessage& message : report.Messages)
     text << ' ' << (message.Add ? '+' : '-') << message.Pid;
   if (report.MessageCount > report.Messages.size()) text << " (the first " << report.Messages.size() << ")";

@@ -1147,6 +1147,9 @@ def scenario_probe_add(bench):
     plain = bench.command("probe", source, *TUNE).stdout.decode()
     check("\n;[Channel0]\n" in plain and not any(line.startswith(("[", "PatchType=")) for line in plain.splitlines()),
           f"probe without --add:\n{plain}")
+    header = plain.splitlines()[:2]
+    check(", 1 programme, " in header[0] and header[1].endswith(f"; Frequency {FREQUENCY} in MHz"),
+          f"probe's header names the frequency given: {header}")
     notes = plain[:plain.index(";[Channel0]")].rstrip("\n").split("\n\n")[-1].splitlines()
     check(notes and all(len(line) <= 80 for line in notes) and "--add" in " ".join(notes),
           f"the comment before the section: {notes}")
@@ -1167,6 +1170,9 @@ def scenario_probe_add(bench):
     # With the AC-3 of the GStreamer broadcast, probe's AC3PES stays beside the keyword added.
     both = bench.command("probe", bench.recording("gst-h264-broadcast.ts"), *TUNE, "--add", "16:9").stdout.decode()
     check("PatchType=16:9,AC3PES" in both.splitlines(), both)
+    # No entry for another frequency: no message, and nothing after the count.
+    missed = bench.command("play", source, "--patch", patch, "--frequency", str(FREQUENCY + 50), "-o", out)
+    check("\n0 registration messages\n" in missed.stderr.decode(), missed.stderr.decode())
     for wrong in ("16:8", "16:9, AC3PES", ""):
         result = bench.command("probe", source, *TUNE, "--add", wrong)
         check(result.returncode == 2 and result.stdout == b"", f"--add {wrong!r}: {result.returncode}, {result.stdout}")
