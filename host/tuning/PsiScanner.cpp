@@ -579,9 +579,16 @@ std::string NoPacketMessage(const std::string& name, std::optional<uint64_t> byt
          " (188, 192 or 204 bytes each, starting with 0x47): not a recording the host can read";
 }
 
+std::string ScannedWhere(const ScanEnd& end) {
+  if (end.AtEnd) return "the stream";
+  // Appended, not a literal before a temporary: GCC 12 for i686 warns of an overlap in that form.
+  std::string where = "its first ";
+  return where.append(std::to_string(kPsiScanLimit >> 20)).append(" MiB");
+}
+
 std::string NoPatMessage(const std::string& name, const ScanEnd& end) {
   if (end.Confirmed == 0) return NoPacketMessage(name, end.AtEnd ? std::optional<uint64_t>(end.Read) : std::nullopt);
-  return name + ": no PAT in " + (end.AtEnd ? "the stream" : "its first " + std::to_string(kPsiScanLimit >> 20) + " MiB");
+  return name + ": no PAT in " + ScannedWhere(end);
 }
 
 }  // namespace ambrelt::host

@@ -118,6 +118,8 @@ ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(
 // The message for a stream without a PAT in what was scanned; for one in
 // which no packet was confirmed (none, or only stray 0x47 bytes), NoPacketMessage.
 std::string NoPatMessage(const std::string& name, const ScanEnd& end);
+// What a scan read: "the stream", or "its first 64 MiB".
+std::string ScannedWhere(const ScanEnd& end);
 
 // "NAME: no transport packet found [in N bytes] (...): not a recording the
 // host can read": empty files, partial packets, text.
