@@ -1178,6 +1178,84 @@ def scenario_probe_add(bench):
         check(result.returncode == 2 and result.stdout == b"", f"--add {wrong!r}: {result.returncode}, {result.stdout}")
 
 
+# The documents whose command blocks are run: each indented block that opens
+# with a "$ " line. "$ cat NAME" shows a file (the block's lines are written
+# to it); "$ ambrelt-host ..." runs, and the lines shown after it must come
+# in its output in that order, numbers aside (they are the example's).
+DOCS = ["README.md", "docs/user-guide.md", "docs/host-reference.md"]
+SOURCE_ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+def command_blocks(text):
+    """The indented code blocks of a Markdown text that open with a "$ " line."""
+    blocks, block = [], None
+    for line in text.splitlines():
+        if line.startswith("    "):
+            block = (block or []) + [line[4:]]
+        elif not line.strip() and block is not None:
+            block.append("")
+        else:
+            if block:
+                blocks.append(block)
+            block = None
+    if block:
+        blocks.append(block)
+    return [b for b in blocks if b[0].startswith("$ ")]
+
+
+def without_numbers(line):
+    return re.sub(r"[0-9]+", "#", line.rstrip())
+
+
+def shown_in(shown, output):
+    """Whether the shown lines come in the output in that order, numbers aside."""
+    actual = iter(without_numbers(line) for line in output.splitlines() if line.strip())
+    return all(any(line == got for got in actual) for line in map(without_numbers, shown) if line)
+
+
+def scenario_docs(bench):
+    """Every command block of README, the user guide and the host reference
+    runs against recordings made now, and shows what the tools print: a
+    sentence that drifts from the tools fails here."""
+    work = bench.work / "docs"
+    work.mkdir()
+    # The recordings the blocks name.
+    for name in ("broadcast.ts", "mplex.ts"):
+        shutil.copyfile(bench.recording(name), work / name)
+    (work / "patches").mkdir()
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25",
+                    "-t", "2", "-aspect", "4:3", "-c:v", "libx264", "-g", "25", "-f", "mpegts",
+                    str(work / "channel.ts")], check=True)
+    tools = bench.work / "bin"
+    tools.mkdir()
+    (tools / "ambrelt-host").symlink_to(pathlib.Path(bench.host).resolve())
+    environment = dict(os.environ, PATH=f"{tools}{os.pathsep}{os.environ['PATH']}")
+    failures, ran = [], 0
+    for doc in DOCS:
+        for block in command_blocks((SOURCE_ROOT / doc).read_text()):
+            steps = []  # (command, the lines shown after it)
+            for line in block:
+                if line.startswith("$ "):
+                    steps.append((line[2:], []))
+                else:
+                    steps[-1][1].append(line)
+            for command, shown in steps:
+                if command.startswith("cat "):
+                    lines = list(shown)
+                    while lines and not lines[-1]:
+                        lines.pop()
+                    (work / command.split()[1]).write_text("\n".join(lines) + "\n")
+                    continue
+                result = subprocess.run(["bash", "-c", command], cwd=work, env=environment, timeout=60,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                ran += 1
+                if not shown_in(shown, result.stdout):
+                    failures.append(f"{doc}: $ {command}\nshows:\n" + "\n".join(shown) +
+                                    f"\nprints:\n{result.stdout}")
+    check(ran >= 4, f"only {ran} documented commands found")
+    check(not failures, "\n\n".join(failures))
+
+
 def encode_video_aspect(directory, name, size_and_codec):
     """A recording with the programme of CHANNEL_KEYS: the video, and MPEG audio."""
     path = directory / f"{name}.ts"
