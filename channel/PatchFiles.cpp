@@ -150,7 +150,8 @@ TChannelRecord ReadChannel(const TIniFile& ini, const std::string& section, uint
   if (record.TunerType == kDvbS) {
     const std::string polarity = ReadText(ini, section, kPolarityKey, kPolarityDefault);
     record.Polarity = polarity == kPolarityVertical ? kPolarityVerticalValue : 0;
-    if (sink && polarity != kPolarityVertical && polarity != kPolarityDefault)
+    // "H" reads as horizontal, as meant: only what reads otherwise than it looks is reported.
+    if (sink && polarity != kPolarityVertical && !SameName(polarity, kPolarityDefault))
       Report(sink, ini.FileName, FindKey(ini, section, kPolarityKey)->Line,
              "Polarity \"" + polarity + "\" reads as horizontal: only a lower-case v means vertical");
   } else

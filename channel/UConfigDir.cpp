@@ -67,11 +67,15 @@ std::string CreateBelow(const std::string& base, const std::string& root, bool s
 }  // namespace
 
 TConfigDir ReadUserMode(const TDiagnosticSink& sink) {
-  TConfigDir config;
   const std::string exe = platform::HostExecutablePath();
   const size_t directoryEnd = exe.find_last_of(kDirectoryEnd);
-  if (directoryEnd == std::string::npos) return config;  // no directory to look in, not even the current one
-  config.ExeDir = exe.substr(0, directoryEnd + 1);
+  if (directoryEnd == std::string::npos) return {};  // no directory to look in, not even the current one
+  return ReadUserModeIn(exe.substr(0, directoryEnd + 1), sink);
+}
+
+TConfigDir ReadUserModeIn(const std::string& exeDir, const TDiagnosticSink& sink) {
+  TConfigDir config;
+  config.ExeDir = exeDir;
   try {
     std::string candidate = config.ExeDir + kUserModeFileName;
     // The parent reference is joined, not resolved.

@@ -25,6 +25,9 @@ struct TConfigDir {
 // above it; runs once at library load. Nothing in it fails: a missing or
 // unreadable file, a bad number or an empty Root leave the program directory.
 TConfigDir ReadUserMode(const TDiagnosticSink& sink = {});
+// The same for a program directory exeDir (ending with a separator) that
+// need not be the host's: what the plug-in would read there.
+TConfigDir ReadUserModeIn(const std::string& exeDir, const TDiagnosticSink& sink = {});
 
 // The directory for patch files: the application-data folder joined with
 // Root as written (a ".." component is joined too, not resolved), created one

@@ -25,8 +25,8 @@ add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json INTERFACE "${staged}")
 
 # libdvbpsi: the headers under dvbpsi/ as Debian installs them, and the PAT,
-# PMT, SDT and EIT decoders with what they need (the SDT's through the demultiplexer,
-# its service names through the service descriptor's decoder).
+# PMT, SDT and EIT decoders with what they need (the SDT's and EIT's through
+# the demultiplexer, the service names through the service descriptor's decoder).
 enable_language(C)
 file(GLOB dvbpsi_headers "${AMBRELT_DVBPSI_SOURCE}/src/*.h" "${AMBRELT_DVBPSI_SOURCE}/src/tables/*.h"
      "${AMBRELT_DVBPSI_SOURCE}/src/descriptors/*.h")

@@ -68,10 +68,11 @@ TEST(HostLintTest, EachFaultOnceOnItsLine) {
                                      "Frequncy=11954\n"           // 8 a misspelt key
                                      "[Channel1]\n"               // 9
                                      "SID=2\n"                    // 10
-                                     "VPID=512\n"                 // 11 given again below
-                                     "VPID=513\n"                 // 12
-                                     "[Channel3]\n"               // 13 after a gap: never read
-                                     "SID=4\n");                  // 14
+                                     "Polarity=H\n"               // 11 horizontal, as it reads: no problem
+                                     "VPID=512\n"                 // 12 given again below
+                                     "VPID=513\n"                 // 13
+                                     "[Channel3]\n"               // 14 after a gap: never read
+                                     "SID=4\n");                  // 15
   const LintReport report = LintFiles({path});
   const std::multimap<int, std::string> expected = {
       {2, "\" AC3PES\" has a blank beside a comma"},
@@ -81,8 +82,8 @@ TEST(HostLintTest, EachFaultOnceOnItsLine) {
       {6, "Polarity \"V\" reads as horizontal"},
       {8, "unknown key Frequncy"},
       {9, "Frequency is 0 (missing, or still a comment)"},
-      {11, "key VPID is given again at line 12"},
-      {13, "section [Channel3] is never read: the channels stop at the first missing number, [Channel2]"},
+      {12, "key VPID is given again at line 13"},
+      {14, "section [Channel3] is never read: the channels stop at the first missing number, [Channel2]"},
   };
   const std::multimap<int, std::string> found = ProblemsByLine(report);
   EXPECT_EQ(found.size(), expected.size()) << ::testing::PrintToString(found);

@@ -197,6 +197,57 @@ TEST(HostPacketLoopTest, TheOutputIsWrittenInWholeBlocksButTheLast) {
   }
 }
 
+// A pipe that a tuner feeds: each read hands out one chunk and first notes
+// how much of what it handed out before has been written.
+class PacedSource : public ByteSource {
+ public:
+  PacedSource(const Bytes& bytes, size_t chunk, const MemorySink& sink) : bytes_(bytes), chunk_(chunk), sink_(sink) {}
+  size_t Read(uint8_t* buffer, size_t size) override {
+    lag.push_back(at_ - sink_.bytes.size());
+    const size_t count = std::min({size, chunk_, bytes_.size() - at_});
+    if (count > 0) std::memcpy(buffer, bytes_.data() + at_, count);
+    at_ += count;
+    return count;
+  }
+  std::vector<size_t> lag;  // before each read: bytes read but not yet written
+
+ private:
+  const Bytes& bytes_;
+  size_t chunk_;
+  const MemorySink& sink_;
+  size_t at_ = 0;
+};
+
+// Live, what a read brought is written before the next read, all but the
+// packet that waits for its follower's sync byte (and bytes still to tell the
+// stride by); from a file the same input waits for whole blocks.
+TEST(HostPacketLoopTest, LiveInputIsWrittenAfterEachRead) {
+  Bytes unsynced = Packets(3000, 300);
+  const Bytes garbage(77, 0x47);
+  unsynced.insert(unsynced.begin() + 1000 * kPacketSize + 3, garbage.begin(), garbage.end());
+  for (const Bytes& input : {Packets(3000, 300), unsynced, StridedPackets(3000, 300, 192),
+                             StridedPackets(3000, 300, 204)}) {
+    for (const size_t chunk : {size_t{1316}, size_t{188}, size_t{100}, size_t{4099}}) {
+      SCOPED_TRACE("reads of " + std::to_string(chunk));
+      for (const bool live : {true, false}) {
+        PidRouter router;
+        MemorySink sink;
+        PacedSource source(input, chunk, sink);
+        PlayStream(source, sink, router, {}, nullptr, true, kNoWatchedPid, kNoWatchedPid, live);
+        EXPECT_EQ(sink.bytes, input);
+        // Past the bytes that tell the stride: at most a packet, its stride and a chunk behind.
+        const size_t settled = kStrideProbeSize / chunk + 2;
+        ASSERT_GT(source.lag.size(), settled);
+        const size_t worst = *std::max_element(source.lag.begin() + settled, source.lag.end());
+        if (live)
+          EXPECT_LE(worst, kPacketSize + 204 + chunk + garbage.size());
+        else
+          EXPECT_GT(worst, input.size() / 2);
+      }
+    }
+  }
+}
+
 TEST(HostPacketLoopTest, ActionsRunBeforeTheirPacketAndLateOnesAfterTheLast) {
   gSeen.clear();
   const Bytes input = Join({Packet(100, 0), Packet(100, 1), Packet(100, 2), Packet(100, 3), Packet(100, 4)});

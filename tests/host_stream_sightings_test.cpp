@@ -472,3 +472,35 @@ TEST(HostStreamSightingsTest, ActiveFormatDescriptions) {
 
 }  // namespace
 }  // namespace ambrelt::host
+
+namespace ambrelt::host {
+namespace {
+
+// The remux named where nothing changes in place: the ratio the plug-in's
+// chooser takes for the first SPS's size (a table value where one shows the
+// wanted aspect, else the exact ratio), and the codec's filter.
+TEST(HostSpsSightingsTest, OfflineFixNamesTheChoosersRatio) {
+  struct Case {
+    video::VideoCodec Codec;
+    uint32_t Width, Height;
+    bool Wide;
+    const char* Fix;
+  };
+  const Case cases[] = {
+      {video::VideoCodec::kH264, 720, 576, true, "h264_metadata=sample_aspect_ratio=16/11"},
+      {video::VideoCodec::kHevc, 720, 576, false, "hevc_metadata=sample_aspect_ratio=12/11"},
+      {video::VideoCodec::kH264, 1440, 1080, true, "h264_metadata=sample_aspect_ratio=4/3"},
+      {video::VideoCodec::kH264, 1280, 720, false, "h264_metadata=sample_aspect_ratio=3/4"},
+  };
+  for (const Case& c : cases) {
+    SpsSightings s;
+    s.First = SpsShape{c.Codec, c.Width, c.Height, {1, 1}};
+    EXPECT_EQ(OfflineFixText(s, c.Wide),
+              std::string("to fix it offline: ffmpeg -i in.ts -c copy -bsf:v ") + c.Fix + " out.ts")
+        << c.Width << "x" << c.Height;
+  }
+  EXPECT_EQ(OfflineFixText(SpsSightings{}, true), "");  // no SPS read: nothing to say
+}
+
+}  // namespace
+}  // namespace ambrelt::host

@@ -44,7 +44,7 @@ uint8_t TuningArguments::PolarityValue() const { return Polarity == "v" ? kPolar
 
 void AddTuningOptions(CLI::App& app, TuningArguments& t, const std::string& sidHelp) {
   t.SidOption = app.add_option("--sid", t.Sid, sidHelp)->check(CLI::Range(1, 65535));
-  t.TunerOption = app.add_option("--tuner", t.Tuner, "The tuner type: " + TunerTypeChoices())
+  t.TunerOption = app.add_option("--tuner", t.Tuner, "The tuner type: " + TunerTypeChoices() + " (dvb-s for DVB-S2 too)")
                       ->check(CLI::IsMember(TunerTypeOptionNames(), CLI::ignore_case))
                       ->default_str("dvb-s");
   t.FrequencyOption = app.add_option("--frequency", t.Frequency, "The tuning frequency, as the viewer reports it: MHz on DVB-S (11954), kHz on DVB-C (346000) "

@@ -27,12 +27,19 @@ class PlayCommand final : public Command {
                  "With --in-place: write a complete copy beside INPUT and rename it over INPUT")
         ->needs(inPlace);
     app.add_option("--plugin", options_.Plugin, "The plug-in library (default: the one beside the host)");
-    CLI::Option* programDir = AddProgramDirOption(app, programDir_);
-    app.add_option("--patch", options_.PatchFiles,
-                   "Play with just this patch file, read by the plug-in from a directory made for the run "
-                   "(repeatable; instead of --program-dir)")
-        ->excludes(programDir)
-        ->allow_extra_args(false);
+    // Where the plug-in asks the system for the host's path (Windows), its
+    // program folder is the host's own: neither option could work there.
+    if (ProgramDirChoosable()) {
+      CLI::Option* programDir = AddProgramDirOption(app, programDir_);
+      app.add_option("--patch", options_.PatchFiles,
+                     "Play with just this patch file, read by the plug-in from a directory made for the run "
+                     "(repeatable; instead of --program-dir)")
+          ->excludes(programDir)
+          ->allow_extra_args(false);
+    } else {
+      // Not in the help; named anyway, it is a wrong command line that says why.
+      app.add_option("--program-dir,--patch", unoffered_)->group("")->allow_extra_args(false);
+    }
     CLI::Option* channel =
         app.add_option("--channel", options_.Channel, "Tune to a channel of a channel-list file: FILE[:SECTION]");
     AddTuningOptions(app, tuning_, "Without --channel: the programme to tune (default: the PAT's first)");
@@ -46,6 +53,9 @@ class PlayCommand final : public Command {
   }
 
   void CheckOptions() override {
+    if (!unoffered_.empty())
+      throw CLI::ValidationError("--program-dir and --patch are not offered on Windows: the plug-in reads UserMode.ini "
+                                 "and its patch files beside ambrelt-host.exe, so put them there");
     if (inPlace_ == !output_.empty())
       throw CLI::ValidationError("give exactly one of -o OUTPUT and --in-place");
     if (inPlace_ && options_.Input == kStandardStream)
@@ -105,9 +115,6 @@ class PlayCommand final : public Command {
 
   // --patch names files the plug-in can be shown: checked before any work starts.
   static void CheckPatchFiles(const std::vector<std::string>& paths) {
-    if (!paths.empty() && !ProgramDirChoosable())
-      throw UsageError("--patch needs a program directory made for the run, and on Windows the plug-in reads its "
-                       "patch files beside the host program only: put the files beside ambrelt-host.exe");
     for (const std::string& path : paths) {
       if (DirectoryExists(path)) throw UsageError("patch file " + path + " is a directory, not a file");
       if (!FileExists(path)) throw UsageError("patch file " + path + " does not exist");
@@ -139,6 +146,7 @@ class PlayCommand final : public Command {
   bool wholeCopy_ = false;
   TuningArguments tuning_;
   std::string programDir_;
+  std::vector<std::string> unoffered_;  // --program-dir or --patch where neither can work
   std::vector<std::string> at_;
   bool json_ = false;
   bool strict_ = false;

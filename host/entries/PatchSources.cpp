@@ -16,8 +16,6 @@ namespace ambrelt::host {
 
 namespace {
 
-// The name the plug-in sees as the host program's, inside the program directory.
-constexpr char kHostProgramName[] = "ambrelt-host";
 // A reason quoting a megabyte-long line keeps its start and its end (where
 // the key and the consequence are named), this many bytes of each.
 constexpr size_t kReasonEndKept = 200;
@@ -91,9 +89,9 @@ void LoadOneFile(const std::string& path, PatchEntries& loaded, std::vector<TCha
 
 ConfigChoice ResolveConfigDir(const std::string& programDir, std::vector<TDiagnostic>& diagnostics) {
   const TDiagnosticSink keep = KeepIn(diagnostics);
-  // The plug-in reads its settings beside the program path.
-  SetProgramPath(JoinPath(programDir, kHostProgramName));
-  const TConfigDir config = ReadUserMode(keep);
+  // The plug-in's own reading, beside a program in programDir; no plug-in is
+  // loaded, so any folder can be read, also on Windows.
+  const TConfigDir config = ReadUserModeIn(JoinPath(programDir, ""), keep);
   ConfigChoice choice;
   choice.ProgramDir = config.ExeDir;
   choice.ModeFile = config.ModeFile;

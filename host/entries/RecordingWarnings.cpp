@@ -55,8 +55,9 @@ std::string OtherVideoWarning(const TChannelRecord& entry, const StreamEvidence&
   if (cannot.empty()) return {};
   uint64_t set = 0;
   for (const auto& byWanted : sps->Fates) set += byWanted[WantedIndex(wide)][static_cast<size_t>(SpsFate::kSet)];
+  const std::string offline = set ? std::string() : OfflineFixText(*sps, wide);
   return keywords + (set ? " cannot change every picture in place: " : " cannot change any picture in place: ") + is +
-         "; " + cannot;
+         "; " + cannot + (offline.empty() ? "" : "; " + offline);
 }
 
 std::string Ac3PesWarning(const TChannelRecord& entry, const StreamEvidence& audio) {

@@ -19,7 +19,7 @@ std::string DiagnosticLine(const TDiagnostic& d) { return Where(d.File, d.Line) 
 std::string TuneText(const LintReport& report, const TuneResult& tune) {
   if (tune.Pids.Count == 0) return "a tune registers no PID: nothing is patched";
   std::string text = "a tune registers " + PidsText(tune.Pids);
-  if (tune.Active) text += "; the patcher follows " + EntryName(report.Loaded, *tune.Active);
+  if (tune.Active) text += "; the plug-in applies " + EntryName(report.Loaded, *tune.Active);
   if (tune.WaitForPesStart) text += "; packets are marked scrambled until the first clean PES start";
   return text;
 }
@@ -75,7 +75,7 @@ std::string LintText(const LintReport& report) {
   }
   for (const std::string& warning : report.Warnings) text += "warning: " + warning + "\n";
   const size_t problems = ProblemCount(report);
-  text += problems == 0 ? "no problems found\n" : std::to_string(problems) + " problem(s) found\n";
+  text += problems == 0 ? "no problems found\n" : Counted(problems, "problem", "problems") + " found\n";
   return text;
 }
 

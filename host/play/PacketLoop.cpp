@@ -25,11 +25,15 @@ namespace {
   const ConstTsPacket seen(before, kPacketSize);
   const bool marked =
       (before[kScramblingByte] & kScramblingMask) == 0 && (packet[kScramblingByte] & kScramblingMask) != 0;
-  const bool video = Pid(seen) == counts.WatchedVideo;
-  if (video)
+  const uint16_t pid = Pid(seen);
+  const bool video = pid == counts.WatchedVideo;
+  if (video) {
     Observe(counts.Video, seen, /*lookForSequenceHeader=*/true, marked);
-  else if (Pid(seen) == counts.WatchedAudio)
+    NoteVideoPair(counts.Pairs, pid, before, packet, counts.Video.Sps);
+  } else if (pid == counts.WatchedAudio) {
     Observe(counts.Audio, seen, /*lookForSequenceHeader=*/false);
+    NoteAudioPair(counts.Pairs, pid, before, packet);
+  }
   if (std::memcmp(before, packet, kPacketSize) != 0)
     CountChanges(before, packet, counts.Changed, video ? &counts.Video.Sps.AspectBytes : nullptr);
 }
@@ -180,7 +184,7 @@ constexpr size_t kPageSize = 4096;
 
 StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, const ActionSchedule& actions,
                         const std::function<void(uint64_t)>& progress, bool countChanges, uint16_t videoPid,
-                        uint16_t audioPid) {
+                        uint16_t audioPid, bool live) {
   StreamCounts counts;
   const PacketRoad road{router.Routes.data(), nullptr, countChanges};
   if (videoPid != kNoWatchedPid || audioPid != kNoWatchedPid) Watch(counts, videoPid, audioPid);
@@ -189,7 +193,8 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
   void* start = storage.get();
   size_t space = kReadSize + kPageSize;
   const std::span<uint8_t> buffer(static_cast<uint8_t*>(std::align(kPageSize, kReadSize, start, space)), kReadSize);
-  // buffer[0] is at a multiple of kBlockSize in the stream: only whole blocks are written.
+  // From a file, buffer[0] is at a multiple of kBlockSize in the stream: only
+  // whole blocks are written. Live, what each read let be handled is written.
   size_t have = 0;
   size_t at = 0;  // handled; those past the last whole block wait there to be written
   bool atEnd = false;
@@ -206,11 +211,13 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
   NoteAsked(actions, counts);
 
   for (;;) {
-    while (!atEnd && have < buffer.size()) {
+    // Live: one read, and before the stride is known, enough bytes to tell it.
+    do {
+      if (atEnd || have == buffer.size()) break;
       const size_t got = input.Read(buffer.data() + have, buffer.size() - have);
       atEnd = got == 0;
       have += got;
-    }
+    } while (!live || (stride == 0 && have < kStrideProbeSize));
     if (stride == 0) {
       stride = DetectStride(buffer.data(), have);
       // A timestamp before the first packet (M2TS) belongs to it: copied as it is, not out of sync.
@@ -258,10 +265,10 @@ StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, 
       counts.TrailingBytes = have - at;
       at = have;
     }
-    // Not at the end the buffer is full and fewer than kUnhandledAtMost bytes
-    // are left unhandled, so at least one whole block is handled.
-    const size_t written = atEnd ? at : at - at % kBlockSize;
-    output.Write(buffer.data(), written);
+    // From a file, not at the end, the buffer is full and fewer than
+    // kUnhandledAtMost bytes are left unhandled, so at least one whole block is handled.
+    const size_t written = atEnd || live ? at : at - at % kBlockSize;
+    if (written) output.Write(buffer.data(), written);
     counts.Bytes += written;
     std::memmove(buffer.data(), buffer.data() + written, have - written);
     have -= written;

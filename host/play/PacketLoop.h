@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/os/ByteStreams.h"
+#include "host/play/FieldPairs.h"
 #include "host/play/PacketChanges.h"
 #include "host/play/PidRouter.h"
 #include "host/tuning/ChannelFollower.h"
@@ -41,6 +42,7 @@ struct StreamCounts {
   uint16_t WatchedVideo = kNoWatchedPid;  // the PIDs watched now: the tuned channel's
   uint16_t WatchedAudio = kNoWatchedPid;
   std::vector<uint16_t> VideoPids;    // every video PID watched, in the order of the tunes
+  FieldPairs Pairs;                   // the watched PIDs' aspects and stream ids, before and after
 };
 
 // Host actions due before given packets.
@@ -68,8 +70,11 @@ struct ActionSchedule {
 // (Counts.Changed stays zero without it); with it, the routed packets of
 // videoPid are watched for MPEG-2 sequence headers, and those of audioPid for
 // their PES starts, before the callback (then those of each channel tuned).
+// live: the input is a pipe or a terminal that a tuner feeds as the channel
+// plays; what each read brought is handled and written before the next read,
+// so the output lags the input by one read, not by a block.
 StreamCounts PlayStream(ByteSource& input, ByteSink& output, PidRouter& router, const ActionSchedule& actions,
                         const std::function<void(uint64_t)>& progress, bool countChanges = true,
-                        uint16_t videoPid = kNoWatchedPid, uint16_t audioPid = kNoWatchedPid);
+                        uint16_t videoPid = kNoWatchedPid, uint16_t audioPid = kNoWatchedPid, bool live = false);
 
 }  // namespace ambrelt::host

@@ -193,7 +193,7 @@ void RunPlugin(RunPlan& plan, const PlayOptions& options, const std::string& pro
   ProgressBar progress(plan.Input->Size(), !options.Quiet && StandardErrorIsTerminal());
   report.Counts = PlayStream(*plan.Stream, plan.Output->Sink(), router, schedule,
                              [&](uint64_t done) { progress.Update(done); }, options.CountChanges, plan.Channel.VPID,
-                             plan.Channel.APID);
+                             plan.Channel.APID, /*live=*/!plan.Input->IsRegularFile());
 
   report.Menu = FindPopupItem(session.Menu(), kMenuCommandId);
   session.CleanUp();

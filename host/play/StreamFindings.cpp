@@ -160,7 +160,8 @@ std::string AspectReason(const PlayReport& report) {
     for (video::VideoCodec codec : kVideoCodecs)
       for (size_t wanted = 0; wanted < kWanted; ++wanted)
         if (FateCount(sps, codec, wanted, SpsFate::kSet)) return {};
-    return SpsCountsText(report);
+    const std::string offline = OfflineFixText(sps, (entry->PatchFlags & kPatchAspect16x9) != 0);
+    return SpsCountsText(report) + (offline.empty() ? "" : "; " + offline);
   }
   if (video.SequenceHeadersReachable == 0)
     return "VPID " + PidText(report.Channel.VPID) + ": " + SequenceHeadersText(video);

@@ -97,6 +97,7 @@ nlohmann::json SummaryJson(const PlayReport& report) {
   summary["audio"] = {{"pid", report.Channel.APID}};
   AddSightingCounts(summary["audio"], report.Counts.Audio);
   if (video.SequenceHeaders == 0 && !AspectReason(report).empty()) summary["notes"].push_back(AspectReason(report));
+  summary["before_after"] = FieldPairsJson(counts.Pairs);
   summary["warnings"] = StreamWarnings(report);
   summary["written_in_place"] = report.WrittenInPlace ? nlohmann::json(*report.WrittenInPlace) : nlohmann::json(nullptr);
   const std::string nothing = NothingChangedReason(report);
@@ -133,8 +134,10 @@ std::string SummaryText(const PlayReport& report) {
   const std::optional<TChannelRecord> applied = AppliedEntry(report);
   if (applied && (applied->PatchFlags & kPatchAc3Pes) && counts.Audio.PayloadChecked)
     text << "\naudio PID " << PidText(report.Channel.APID) << ": " << Ac3PayloadsText(counts.Audio);
+  for (const std::string& line : FieldPairsText(counts.Pairs)) text << "\n" << line;
   if (!report.Clicks.empty()) text << "\n" << ClicksText(report);
-  text << "\n" << report.MessageCount << " registration messages:";
+  text << "\n" << Counted(report.MessageCount, "registration message", "registration messages")
+       << (report.MessageCount ? ":" : "");
   for (const RegistrationMessage& message : report.Messages)
     text << ' ' << (message.Add ? '+' : '-') << message.Pid;
   if (report.MessageCount > report.Messages.size()) text << " (the first " << report.Messages.size() << ")";

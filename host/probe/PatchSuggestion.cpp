@@ -37,9 +37,9 @@ const ElementaryStream* ChosenAudio(const ProbeReport& report, const Programme& 
 // header and keys behind a bare ';', its notes as they were.
 std::string NoKeywordNeeded(const std::string& section) {
   std::string text =
-      "; nothing probe saw needs a keyword, so this section is left as comments (an entry without PatchType "
-      "patches nothing); to patch the channel, remove the ';' before its header and keys and add a PatchType= "
-      "line with the keywords you want: 16:9, 4:3, AC3PES or SCRAMBLEDFLAG\n";
+      "; nothing probe saw needs a keyword, and an entry without PatchType\n"
+      "; patches nothing, so this section is a comment. To use it, run probe\n"
+      "; again with --add and the keywords (16:9, 4:3, AC3PES, SCRAMBLEDFLAG).\n";
   size_t from = 0;
   while (from < section.size()) {
     const size_t end = section.find('\n', from);
@@ -48,6 +48,15 @@ std::string NoKeywordNeeded(const std::string& section) {
     from = end == std::string::npos ? section.size() : end + 1;
   }
   return text;
+}
+
+// What the section's comment says of a keyword that would fix what probe saw.
+std::string KeywordAdvice(const std::string& keyword, uint8_t patchFlags) {
+  const uint8_t flag = keyword == "16:9" ? kPatchAspect16x9 : kPatchAspect4x3;
+  // 16:9 wins when both are set, as in the plug-in.
+  const bool inForce = (patchFlags & flag) && (flag == kPatchAspect16x9 || !(patchFlags & kPatchAspect16x9));
+  if (inForce) return keyword + " in PatchType has it shown as " + keyword;
+  return "add " + keyword + " to PatchType to have it shown as " + keyword;
 }
 
 void Line(std::string& text, const std::string& key, long long value) {
@@ -107,6 +116,10 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
   } else if (says) {
     s.GuideSays = says->Text + "; the video's headers were not seen to say, so nothing is held against it";
   }
+  // The user's keywords: an aspect among them is the one wanted.
+  if (tuning.Added & kPatchAspectMask) c.PatchFlags &= static_cast<uint8_t>(~kPatchAspectMask);
+  c.PatchFlags |= tuning.Added;
+  s.PatchType = KeywordsText(c.PatchFlags);
 
   std::string& t = s.Text;
   t += "[" + sectionName + "]\n";
@@ -149,21 +162,22 @@ PatchSuggestion SuggestSection(const ProbeReport& report, const Programme& progr
     if (videoSeen->FirstSequenceHeader && videoSeen->SequenceHeadersReachable < videoSeen->SequenceHeaders)
       t += "; but " + SequenceHeadersText(*videoSeen) + "\n";
   } else if (sps && !sps->Keyword.empty()) {
-    t += "; the video's sequence parameter sets say " + sps->Shape + ": add " + sps->Keyword +
-         " to PatchType to have it shown as " + sps->Keyword + "\n";
+    t += "; the video's sequence parameter sets say " + sps->Shape + ": " + KeywordAdvice(sps->Keyword, c.PatchFlags) +
+         "\n";
     if (!sps->CannotWhy.empty()) t += "; but " + sps->CannotWhy + "\n";
   } else if (sps && !sps->CannotWhy.empty()) {
     // No keyword to suggest: the reason stands on its own line, with what it is about.
     t += "; the video's sequence parameter sets say " + sps->Shape + ", and no keyword can change any of them in "
          "place: " + sps->CannotWhy + "\n";
+    if (!sps->OfflineFix.empty()) t += "; " + sps->OfflineFix + "\n";
   } else if (video && !video->IsMpegVideo) {
     t += "; the video is " + video->Codec + ", and probe saw no sequence parameter set at a video PES start: 16:9 "
          "and 4:3 reach none; VPID is still needed, as the viewer reports it and the channel matches by it\n";
   }
   if (!s.AspectSeen.empty() && !guideDecides) {
     const bool wide = videoSeen->FirstSequenceHeader->AspectCode == video::kAspectCode16x9;
-    t += "; the video's sequence headers say " + s.AspectSeen + ": add " + (wide ? "4:3" : "16:9") +
-         " to PatchType to have it shown as " + (wide ? "4:3" : "16:9") + "\n";
+    t += "; the video's sequence headers say " + s.AspectSeen + ": " + KeywordAdvice(wide ? "4:3" : "16:9", c.PatchFlags) +
+         "\n";
     if (videoSeen->SequenceHeadersReachable < videoSeen->SequenceHeaders)
       t += "; but " + SequenceHeadersText(*videoSeen) + "\n";
   }

@@ -18,6 +18,9 @@ struct SectionTuning {
   std::optional<int32_t> Frequency;
   std::optional<int32_t> Symbolrate;
   std::optional<uint8_t> Polarity;  // 0 horizontal, 1 vertical
+  // Keywords (kPatch*) the user asked for on top of probe's own; 16:9 or 4:3
+  // among them takes the place of the aspect probe would choose.
+  uint8_t Added = 0;
 };
 
 struct PatchSuggestion {

@@ -100,9 +100,12 @@ std::string ProbeText(const ProbeReport& report, const std::string& name, std::o
                       const SectionTuning& tuning) {
   // The file's name and the broadcast's text go into comment lines: shown so that none can end its line.
   std::string about = PrintableText(name) + ": transport stream id " + PidText(report.Psi.StreamId) + ", " +
-                      std::to_string(report.Psi.Programmes.size()) + " programme(s), " + ScannedText(report) + "\n";
+                      Counted(report.Psi.Programmes.size(), "programme", "programmes") + ", " + ScannedText(report) + "\n";
   about += "tuner type " + TunerTypeName(tuning.TunerType) + (tuning.TunerGiven ? "" : " assumed (--tuner names another)") +
-           "; Frequency in " + FrequencyUnit(tuning.TunerType) + "\n";
+           "; Frequency " +
+           (tuning.Frequency ? std::to_string(*tuning.Frequency) + " in " + FrequencyUnitName(tuning.TunerType)
+                             : "in " + FrequencyUnit(tuning.TunerType)) +
+           "\n";
   for (const Programme& programme : report.Psi.Programmes) {
     about += "\nprogramme SID " + PidText(programme.Sid);
     if (!programme.ServiceName.empty()) about += " \"" + PrintableText(programme.ServiceName) + "\"";

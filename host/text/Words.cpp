@@ -73,6 +73,19 @@ std::string KeywordsText(uint8_t patchFlags) {
   return text;
 }
 
+std::string Counted(uint64_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string FrequencyUnitName(uint8_t tunerType) {
+  switch (tunerType) {
+    case kDvbC:
+    case kDvbT: return "kHz";
+    case kDvbS: return "MHz";
+    default: return "the viewer's units";
+  }
+}
+
 std::string FrequencyUnit(uint8_t tunerType) {
   switch (tunerType) {
     case kDvbC: return "kHz, as 346000";

@@ -35,6 +35,10 @@ std::string TunerTypeChoices();
 // The unit of Frequency as the viewer reports it for the tuner type, with an
 // example: "MHz, as 11954" on satellite, "kHz, as 346000" on cable.
 std::string FrequencyUnit(uint8_t tunerType);
+// "1 programme", "2 programmes".
+std::string Counted(uint64_t n, const std::string& one, const std::string& many);
+// The unit alone: "MHz", "kHz", "the viewer's units".
+std::string FrequencyUnitName(uint8_t tunerType);
 
 // "h" or "v", as the patch file writes Polarity; another value as its number.
 std::string PolarityName(uint8_t polarity);

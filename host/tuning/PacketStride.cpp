@@ -5,13 +5,6 @@
 
 namespace ambrelt::host {
 
-namespace {
-
-// Checks this many followers before taking a packet size.
-constexpr size_t kStrideChecks = 8;
-
-}  // namespace
-
 size_t DetectStride(const uint8_t* data, size_t size) {
   for (const size_t stride : kPacketStrides) {
     for (size_t first = 0; first < stride && first < size; ++first) {

@@ -545,6 +545,7 @@ ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(
     const size_t got = input.Read(buffer.data() + have, std::min(readSize, buffer.size() - have));
     readSize = std::min(2 * readSize, buffer.size());
     end.AtEnd = got == 0;
+    end.Read += got;
     have += got;
     if (stride == 0 && have > 0) stride = DetectStride(buffer.data(), have);
     size_t at = std::min(skip, have);
@@ -557,6 +558,10 @@ ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(
       }
       if (position) *position = end.Scanned + at;
       ++end.Packets;
+      // The follower's sync byte is at + stride, inside the bytes read; or the packet ends them.
+      const size_t left = have - at;
+      if ((at + stride < have && buffer[at + stride] == kSyncByte) || left == kPacketSize || left == stride)
+        ++end.Confirmed;
       stopped = !onPacket(buffer.data() + at);
       // Past the bytes that follow the packet: a 0x47 among them is no packet.
       skip = at + stride > have ? at + stride - have : 0;
@@ -574,9 +579,16 @@ std::string NoPacketMessage(const std::string& name, std::optional<uint64_t> byt
          " (188, 192 or 204 bytes each, starting with 0x47): not a recording the host can read";
 }
 
+std::string ScannedWhere(const ScanEnd& end) {
+  if (end.AtEnd) return "the stream";
+  // Appended, not a literal before a temporary: GCC 12 for i686 warns of an overlap in that form.
+  std::string where = "its first ";
+  return where.append(std::to_string(kPsiScanLimit >> 20)).append(" MiB");
+}
+
 std::string NoPatMessage(const std::string& name, const ScanEnd& end) {
-  if (end.Packets == 0) return NoPacketMessage(name);
-  return name + ": no PAT in " + (end.AtEnd ? "the stream" : "its first " + std::to_string(kPsiScanLimit >> 20) + " MiB");
+  if (end.Confirmed == 0) return NoPacketMessage(name, end.AtEnd ? std::optional<uint64_t>(end.Read) : std::nullopt);
+  return name + ": no PAT in " + ScannedWhere(end);
 }
 
 }  // namespace ambrelt::host

@@ -101,8 +101,12 @@ class PsiScanner {
 // Where a scan over the packets of a source ended.
 struct ScanEnd {
   uint64_t Scanned = 0;  // bytes looked at
+  uint64_t Read = 0;     // bytes read: those and the tail too short for a packet
   bool AtEnd = false;    // the source ended before the limit or the stop
   uint64_t Packets = 0;  // packets handed to the callback
+  // Of those, packets whose follower starts with a sync byte too, or that end
+  // the bytes read: a 0x47 in a text file is no packet.
+  uint64_t Confirmed = 0;
 };
 
 // Calls onPacket with each packet (found by its sync byte) of the first limit
@@ -112,8 +116,10 @@ ScanEnd ScanPackets(ByteSource& input, uint64_t limit, const std::function<bool(
                     uint64_t* position = nullptr);
 
 // The message for a stream without a PAT in what was scanned; for one in
-// which no packet was found at all, NoPacketMessage.
+// which no packet was confirmed (none, or only stray 0x47 bytes), NoPacketMessage.
 std::string NoPatMessage(const std::string& name, const ScanEnd& end);
+// What a scan read: "the stream", or "its first 64 MiB".
+std::string ScannedWhere(const ScanEnd& end);
 
 // "NAME: no transport packet found [in N bytes] (...): not a recording the
 // host can read": empty files, partial packets, text.

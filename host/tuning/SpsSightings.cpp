@@ -57,8 +57,19 @@ void NoteFirst(SpsSightings& s, video::VideoCodec codec, const video::SpsAspect&
   }
 }
 
+// Where the SPS met lies, to read it again after the plug-in had the packet.
+void NoteMet(SpsSightings& s, const SpsMeeting& meeting) {
+  if (meeting.Read.Result != video::SpsRead::kAspect) return;
+  MetSps met{meeting.Codec, meeting.Read, {}, 0, meeting.Base};
+  // The leading bytes from a packet that has passed are fewer than a packet's.
+  met.PassedLength = std::min(meeting.Skip, met.Passed.size());
+  for (size_t i = 0; i < met.PassedLength; ++i) met.Passed[i] = video::ByteAt(meeting.Bytes, i);
+  s.Met = met;
+}
+
 // The SPS's fate for each wanted aspect from the bytes the plug-in plans with.
 void Settle(SpsSightings& s, const SpsMeeting& meeting, size_t asked) {
+  NoteMet(s, meeting);
   std::array<SpsFate, kWanted> fates{};
   for (size_t wanted = 0; wanted < kWanted; ++wanted) {
     const video::AspectPlan plan = video::PlanReadSps(meeting.Bytes, 0, meeting.Read, kWantedRatios[wanted]);
@@ -158,6 +169,7 @@ void NoteStreamCodec(SpsSightings& s) {
 
 void ObserveSps(SpsSightings& s, ConstTsPacket packet, size_t payload, bool markedScrambled) {
   s.AspectBytes.reset();
+  s.Met.reset();
   if (packet[0] != kSyncByte) return;
   // The patcher passes scrambled packets and packets without a payload before all else.
   if (packet[kScramblingByte] & kScramblingMask) {
@@ -198,6 +210,13 @@ void WatchAnotherPid(SpsSightings& s) {
 }
 
 void EndSps(SpsSightings& s) { TallyCutEnd(s, EndVideoTrack(s.Track, s.AskedChanges)); }
+
+video::SpsAspect ReadMetAgain(const MetSps& met, const uint8_t* packet) {
+  // Base lies inside the packet: the patcher met the SPS's bytes there.
+  const std::span<const uint8_t> here(packet + std::min(met.Base, kPacketSize), packet + kPacketSize);
+  return video::ReadSpsAt(video::EscapedBytes{std::span<const uint8_t>(met.Passed.data(), met.PassedLength), here}, 0,
+                          met.Codec);
+}
 
 size_t WantedIndex(bool wide) { return wide ? 0 : 1; }
 size_t CodecIndex(video::VideoCodec codec) { return codec == video::VideoCodec::kH264 ? 0 : 1; }
@@ -253,19 +272,36 @@ double DisplayAspect(const SpsShape& shape) {
   return (double(shape.Width) * shape.Sample.Width) / (double(shape.Height) * shape.Sample.Height);
 }
 
+namespace {
+
+// "16:9", "4:3" (within the plug-in's tolerance), else "2.21:1".
+std::string DisplayName(double aspect) {
+  if (std::fabs(aspect / (16.0 / 9) - 1) <= video::kAspectTolerance) return "16:9";
+  if (std::fabs(aspect / (4.0 / 3) - 1) <= video::kAspectTolerance) return "4:3";
+  char display[32];
+  std::snprintf(display, sizeof display, "%.2f:1", aspect);
+  return display;
+}
+
+std::string SampleName(const SpsShape& shape) {
+  return std::to_string(shape.Sample.Width) + ":" + std::to_string(shape.Sample.Height);
+}
+
+}  // namespace
+
 std::string SpsShapeText(const SpsShape& shape) {
   std::string text = std::to_string(shape.Width) + "x" + std::to_string(shape.Height) + ", sample aspect ";
   if (DisplayAspect(shape) == 0) return text + "not stated";
-  char display[32];
-  const double aspect = DisplayAspect(shape);
-  if (std::fabs(aspect / (16.0 / 9) - 1) <= video::kAspectTolerance)
-    std::snprintf(display, sizeof display, "16:9");
-  else if (std::fabs(aspect / (4.0 / 3) - 1) <= video::kAspectTolerance)
-    std::snprintf(display, sizeof display, "4:3");
-  else
-    std::snprintf(display, sizeof display, "%.2f:1", aspect);
-  return text + std::to_string(shape.Sample.Width) + ":" + std::to_string(shape.Sample.Height) + ", display " +
-         display;
+  return text + SampleName(shape) + ", display " + DisplayName(DisplayAspect(shape));
+}
+
+std::string DisplayAspectName(const SpsShape& shape) {
+  return DisplayAspect(shape) == 0 ? std::string() : DisplayName(DisplayAspect(shape));
+}
+
+std::string SampleAspectText(const SpsShape& shape) {
+  if (DisplayAspect(shape) == 0) return "not stated";
+  return SampleName(shape) + " (display " + DisplayName(DisplayAspect(shape)) + ")";
 }
 
 std::string CannotChangeText(const SpsSightings& s, bool wide) {
@@ -279,13 +315,36 @@ std::string CannotChangeText(const SpsSightings& s, bool wide) {
          " sequence parameter sets can take " + (wide ? "16:9" : "4:3") + " in place; the others cannot: " + why;
 }
 
+std::string OfflineFixText(const SpsSightings& s, bool wide) {
+  if (!s.First || s.First->Width == 0 || s.First->Height == 0) return {};
+  // The chooser on a set that states no aspect yet: the nearest table value,
+  // else (as from an Extended_SAR) the exact ratio.
+  video::SpsAspect sps;
+  sps.Result = video::SpsRead::kAspect;
+  sps.Width = s.First->Width;
+  sps.Height = s.First->Height;
+  const video::Ratio wanted = kWantedRatios[WantedIndex(wide)];
+  video::AspectChoice choice = video::ChooseAspect(sps, wanted);
+  if (choice.Verdict == video::AspectVerdict::kNoTableValue) {
+    sps.Idc = video::kExtendedSar;
+    sps.SarWidth = sps.SarHeight = 1;
+    choice = video::ChooseAspect(sps, wanted);
+  }
+  if (choice.Verdict != video::AspectVerdict::kChange) return {};
+  const video::Ratio sample = choice.Idc == video::kExtendedSar ? video::Ratio{choice.SarWidth, choice.SarHeight}
+                                                                : video::kSampleAspects[choice.Idc];
+  const char* filter = s.First->Codec == video::VideoCodec::kH264 ? "h264_metadata" : "hevc_metadata";
+  return std::string("to fix it offline: ffmpeg -i in.ts -c copy -bsf:v ") + filter +
+         "=sample_aspect_ratio=" + std::to_string(sample.Width) + "/" + std::to_string(sample.Height) + " out.ts";
+}
+
 std::optional<SpsSuggestion> SuggestFromSps(const SpsSightings& s) {
   if (!s.First) {
     if (!s.FirstRead) return std::nullopt;
-    return SpsSuggestion{"a sequence parameter set probe could not read", {}, "it is malformed"};
+    return SpsSuggestion{"a sequence parameter set probe could not read", {}, "it is malformed", {}};
   }
   const SpsShape& shape = *s.First;
-  SpsSuggestion suggestion{std::string(CodecName(shape.Codec)) + " " + SpsShapeText(shape), {}, {}};
+  SpsSuggestion suggestion{std::string(CodecName(shape.Codec)) + " " + SpsShapeText(shape), {}, {}, {}};
   const double aspect = DisplayAspect(shape);
   // As for MPEG-2: the keyword for the aspect the video does not say now.
   const bool wide = aspect != 0 && std::fabs(aspect / (16.0 / 9) - 1) <= video::kAspectTolerance;
@@ -293,7 +352,10 @@ std::optional<SpsSuggestion> SuggestFromSps(const SpsSightings& s) {
   suggestion.Keyword = wide ? "4:3" : "16:9";
   suggestion.CannotWhy = CannotChangeText(s, !wide);
   const auto& fates = s.Fates[CodecIndex(shape.Codec)][wanted];
-  if (fates[static_cast<size_t>(SpsFate::kSet)] == 0) suggestion.Keyword.clear();
+  if (fates[static_cast<size_t>(SpsFate::kSet)] == 0) {
+    suggestion.Keyword.clear();
+    suggestion.OfflineFix = OfflineFixText(s, !wide);
+  }
   return suggestion;
 }
 

@@ -51,6 +51,17 @@ struct SpsShape {
   video::Ratio Sample;  // {0, 0}: not stated
 };
 
+// The SPS that the plug-in's patcher met in the packet observed last, read
+// up to its aspect as it arrived, and where its bytes lie: to be read again
+// in the packet as the plug-in left it.
+struct MetSps {
+  video::VideoCodec Codec;
+  video::SpsAspect Read;                    // as it arrived
+  std::array<uint8_t, kPacketSize> Passed;  // its first bytes, from a packet that has passed
+  size_t PassedLength;
+  size_t Base;  // the rest of its bytes start at this byte of the packet
+};
+
 using SpsFateCounts = std::array<std::array<std::array<uint64_t, kSpsFates>, kWanted>, kCodecs>;
 
 struct SpsSightings {
@@ -69,6 +80,7 @@ struct SpsSightings {
   // Bytes of the packet observed last that the plug-in may write for the
   // aspect (for either wanted aspect): where a change there is an aspect change.
   std::bitset<kPacketSize> AspectBytes;
+  std::optional<MetSps> Met;  // the SPS met in the packet observed last, when read up to its aspect
   // The video as the plug-in's patcher steps through it, AskedChanges its count of control calls.
   VideoTrack Track;
   size_t PendingAsked = kNotAsked;  // Asked as the first packet of an SPS that the next one must continue passed
@@ -92,6 +104,10 @@ void WatchAnotherPid(SpsSightings& sightings);
 // The stream ended: an SPS still waiting for its next packet stays as it was.
 void EndSps(SpsSightings& sightings);
 
+// The SPS met, read again from packet (its 188 bytes, after the plug-in had
+// it), with the bytes that passed before it as they were.
+video::SpsAspect ReadMetAgain(const MetSps& met, const uint8_t* packet);
+
 size_t WantedIndex(bool wide);
 size_t CodecIndex(video::VideoCodec codec);
 const char* CodecName(video::VideoCodec codec);  // "H.264", "HEVC"
@@ -107,8 +123,15 @@ struct SpsSuggestion {
   std::string Shape;
   std::string Keyword;    // empty when there is nothing to suggest
   std::string CannotWhy;  // empty when the plug-in sets every SPS seen
+  std::string OfflineFix;  // with no keyword to suggest: OfflineFixText for the aspect the video does not show
 };
 std::optional<SpsSuggestion> SuggestFromSps(const SpsSightings& sightings);
+// Where the plug-in can change none of the SPSs: the remux that writes the
+// aspect offline, "to fix it offline: ffmpeg -i in.ts -c copy -bsf:v
+// h264_metadata=sample_aspect_ratio=16/11 out.ts", its value the one the
+// plug-in's chooser takes for the first SPS's size. Empty when the first SPS
+// was not read or no ratio fits.
+std::string OfflineFixText(const SpsSightings& sightings, bool wide);
 // "2 of 5 sequence parameter sets can take 16:9 in place; the others cannot:
 // 3 no VUI (...)", over the codec whose SPSs were seen; empty when the plug-in
 // sets them all, or had them already.
@@ -116,6 +139,10 @@ std::string CannotChangeText(const SpsSightings& sightings, bool wide);
 
 // "720x576, sample aspect 12:11, display 4:3"; empty without a first SPS.
 std::string SpsShapeText(const SpsShape& shape);
+// "12:11 (display 4:3)"; "not stated" without a sample aspect.
+std::string SampleAspectText(const SpsShape& shape);
+// "16:9", "4:3" (within the plug-in's tolerance), else "2.21:1"; empty when the sample aspect is not stated.
+std::string DisplayAspectName(const SpsShape& shape);
 // The display aspect of the shape; 0 when the sample aspect is not stated.
 double DisplayAspect(const SpsShape& shape);
 

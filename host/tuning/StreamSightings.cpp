@@ -196,7 +196,10 @@ std::string SequenceHeadersText(const StreamSightings& sightings) {
   const std::string reach = " within the plug-in's reach (starting a video PES packet's payload, with the aspect "
                             "byte in the same packet)";
   if (reachable == all)
-    return (all == 1 ? "the 1 sequence header is" : "all " + std::to_string(all) + " sequence headers are") + reach;
+    return (all == 1   ? std::string("the 1 sequence header is")
+            : all == 2 ? std::string("both sequence headers are")
+                       : "all " + std::to_string(all) + " sequence headers are") +
+           reach;
   std::string text = std::to_string(reachable) + " of " + Plural(all, "sequence header", "sequence headers") +
                      (reachable == 1 ? " is" : " are") + reach + "; the plug-in leaves the other " +
                      std::to_string(all - reachable) + " as " + (all - reachable == 1 ? "it is" : "they are") + ":";

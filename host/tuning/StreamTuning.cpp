@@ -71,7 +71,7 @@ TChannelRecord TuneFromStream(ByteSource& input, const TuningOptions& options, c
     return !scanner.ProgrammesComplete() && !(psi.Programmes.empty() || psi.Programmes.front().PmtSeen);
   });
   if (!scanner.PatSeen())
-    throw HostError(NoPatMessage(name, end) + (end.Packets ? "; give the channel with --channel" : ""));
+    throw HostError(NoPatMessage(name, end) + (end.Confirmed ? "; give the channel with --channel" : ""));
   const StreamPsi psi = scanner.Result();
   if (psi.Programmes.empty()) throw HostError(name + ": the PAT has no programme");
   const std::string offered = "; the PAT lists the service ids " + ServiceIdsText(psi);
@@ -79,7 +79,7 @@ TChannelRecord TuneFromStream(ByteSource& input, const TuningOptions& options, c
     throw HostError(name + ": the PAT has no programme with service id " + std::to_string(*options.Sid) + offered);
   const Programme* programme = Chosen(psi, options.Sid);
   if (!programme || !programme->PmtSeen) {
-    const std::string where = end.AtEnd ? "the stream" : "its first " + std::to_string(kPsiScanLimit >> 20) + " MiB";
+    const std::string where = ScannedWhere(end);
     if (options.Sid)
       throw HostError(name + ": no PMT for service id " + std::to_string(*options.Sid) + " in " + where + offered);
     throw HostError(name + ": the PMT of no programme of the PAT is in " + where + offered);

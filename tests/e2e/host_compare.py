@@ -247,6 +247,30 @@ def scenario_outputs(pair):
         print(f"outputs: {name} refused")
 
 
+def scenario_folders(pair):
+    """Windows as documented: lint --program-dir reads any folder there as on
+    Linux (lint loads no plug-in); play offers neither --program-dir nor
+    --patch there, and naming one is a wrong command line (exit status 2)."""
+    check(pair.args.other == "windows", "folders compares the Windows build only")
+    viewer = pair.work / "viewer folder"
+    viewer.mkdir()
+    (viewer / "channel.patch").write_text(patch_text("16:9"))
+    linted = {}
+    for side in (pair.reference, pair.other):
+        result = pair.run(side, "lint", "--program-dir", viewer, "--json")
+        check(result.returncode == 0, f"lint --program-dir on {side.name}: {result.returncode} {result.stderr}")
+        linted[side.name] = pair.placeless(json.loads(result.stdout))
+    check(linted["linux"] == linted["Windows"] and len(linted["linux"]["files"]) == 1,
+          f"lint of another folder: {linted}")
+    usage = pair.run(pair.other, "play", "--help").stdout
+    check("--patch" not in usage and "--program-dir" not in usage, f"play --help on Windows:\n{usage}")
+    source = pair.recordings / "broadcast.ts"
+    for option, value in (("--program-dir", viewer), ("--patch", viewer / "channel.patch")):
+        result = pair.run(pair.other, "play", source, "-o", pair.work / "out.ts", option, value, *TUNE)
+        check(result.returncode == 2 and "not offered on Windows" in result.stderr,
+              f"play {option} on Windows: {result.returncode} {result.stderr}")
+
+
 def scenario_all_users(pair):
     """Windows: UserMode 2 with a two-component Root: the folders are created
     below the all-users application-data folder, and the patch files there are used."""

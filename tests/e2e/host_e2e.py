@@ -145,6 +145,12 @@ def scenario_aspect(bench):
     check(requests(summary) == added_then_removed(VIDEO_PID), f"messages {summary['messages']}")
     check(summary["menu"] == {"enabled": True, "checked": True}, f"menu {summary['menu']}")
     check(summary["packets"] == len(before) // 188, "packet count")
+    # Before and after, as play tells them: every header the plug-in changed, from 4:3 to 16:9.
+    check(summary["before_after"]["video"] == [{"pid": VIDEO_PID, "codec": "mpeg2", "before": "4:3", "after": "16:9",
+                                                "count": len(expected)}], f"before and after {summary['before_after']}")
+    text = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", bench.program, *TUNE).stderr.decode()
+    check(f"video PID {VIDEO_PID} (0x{VIDEO_PID:04X}): aspect 4:3 -> 16:9 in {len(expected)} sequence headers\n"
+          in text, f"play text:\n{text}")
 
 
 def scenario_ac3pes(bench):
@@ -158,6 +164,11 @@ def scenario_ac3pes(bench):
     check(ts_judge.differing_offsets(before, after) == ids, "bytes other than the audio stream ids changed")
     check(summary["changed"]["relabel"] == len(ids) and summary["warnings"] == [],
           f"changed counts {summary['changed']}, warnings {summary['warnings']}")
+    check(summary["before_after"]["audio"] == [{"pid": AUDIO_PID, "before": 0xC0, "after": 0xBD, "count": len(ids)}],
+          f"before and after {summary['before_after']}")
+    text = bench.run(source, "-o", bench.work / "out.ts", "--program-dir", bench.program, *TUNE).stderr.decode()
+    check(f"audio PID {AUDIO_PID} (0x{AUDIO_PID:04X}): stream id 0xC0 -> 0xBD in {len(ids)} PES packets\n" in text,
+          f"play text:\n{text}")
     check(requests(summary) == added_then_removed(AUDIO_PID), f"messages {summary['messages']}")
     decode = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", str(bench.work / "out.ts"), "-f", "null", "-"],
                             capture_output=True, text=True)
@@ -324,7 +335,9 @@ def scenario_errors(bench):
     (bench.work / "old.ts").write_bytes(b"an older output")
     # Not recordings: refused also when --channel spares the tables.
     not_recordings = {"empty.ts": b"", "short.ts": source.read_bytes()[:187],
-                      "text.ts": b"[Channel0]\nSID=1\nnot a recording at all\n" * 20}
+                      "text.ts": b"[Channel0]\nSID=1\nnot a recording at all\n" * 20,
+                      # Text with 0x47 bytes ('G'): no two of them a packet apart.
+                      "guide.txt": b"A Guide to Greatness\n" * 40}
     for name, content in not_recordings.items():
         (bench.work / name).write_bytes(content)
     standin = next(pathlib.Path(bench.host).parent.parent.glob("platform/libambrelt-standin.so"))
@@ -362,7 +375,12 @@ def scenario_errors(bench):
                               ("short.ts", "no transport packet found in 187 bytes"),
                               ("text.ts", "no transport packet found in 800 bytes"))),
         ("empty.ts tuned from its tables", [bench.work / "empty.ts", "-o", out, "--program-dir", bench.program],
-         "empty.ts: no transport packet found (188, 192 or 204 bytes each, starting with 0x47): not a recording", {}),
+         "empty.ts: no transport packet found in 0 bytes (188, 192 or 204 bytes each, starting with 0x47): not a "
+         "recording", {}),
+        # What --channel would meet is said at once, not a PAT to tune around.
+        ("text with 0x47 bytes tuned from its tables", [bench.work / "guide.txt", "-o", out, "--program-dir",
+                                                        bench.program], "guide.txt: no transport packet found in 840 "
+         "bytes (188, 192 or 204 bytes each, starting with 0x47): not a recording", {}),
         ("summary to a full standard output", [source, "-o", "/dev/null", "--json", "--quiet", *common],
          "summary", {"stdout_path": "/dev/full"}),
     ]
@@ -1100,6 +1118,8 @@ def scenario_h264(bench):
           and summary["changed"]["aspect"] == seen, f"play's counts: {counts}, {summary['changed']}")
     check(f"{seen} H.264 sequence parameter sets; for 16:9 the plug-in set {seen}, 0 had it "
           "already, 0 could not change" in text, text)
+    check(f"sample aspect 1:1 (display 4:3) -> 4:3 (display 16:9) in {seen} H.264 sequence parameter sets\n" in text,
+          text)
 
 
 # H.264 and HEVC recordings for video_aspect: (name, the size and the encoder's arguments,
@@ -1115,6 +1135,125 @@ VIDEO_ASPECT_CASES = [
     ("hevc-4x3-to-16x9", ["720x576", "-vf", "setsar=12/11", "-c:v", "libx265", "-x265-params",
                           "log-level=error"], "16:9", "16:11"),
 ]
+
+
+def scenario_probe_add(bench):
+    """An aspect-only H.264 channel in two commands: probe with --add 16:9
+    writes a live section with the keyword (and probe's own suggestion beside
+    it), which lints clean and makes play set the aspect. Without --add the
+    section is a comment whose explanation is short lines; a wrong keyword is
+    a wrong command line."""
+    source = bench.recording("gst-h264.ts")
+    plain = bench.command("probe", source, *TUNE).stdout.decode()
+    check("\n;[Channel0]\n" in plain and not any(line.startswith(("[", "PatchType=")) for line in plain.splitlines()),
+          f"probe without --add:\n{plain}")
+    header = plain.splitlines()[:2]
+    check(", 1 programme, " in header[0] and header[1].endswith(f"; Frequency {FREQUENCY} in MHz"),
+          f"probe's header names the frequency given: {header}")
+    notes = plain[:plain.index(";[Channel0]")].rstrip("\n").split("\n\n")[-1].splitlines()
+    check(notes and all(len(line) <= 80 for line in notes) and "--add" in " ".join(notes),
+          f"the comment before the section: {notes}")
+    patch = bench.work / "channel.patch"
+    added = bench.command("probe", source, *TUNE, "--add", "16:9", "--tuner", "dvb-s")
+    patch.write_bytes(added.stdout)
+    section = added.stdout.decode().splitlines()
+    check(added.returncode == 0 and "[Channel0]" in section and "PatchType=16:9" in section
+          and f"Frequency={FREQUENCY}" in section,
+          f"probe --add 16:9:\n{added.stdout.decode()}")
+    check(any(line.endswith(": 16:9 in PatchType has it shown as 16:9") for line in section), "\n".join(section))
+    lint = bench.command("lint", patch, "--recording", source)
+    check(lint.returncode == 0 and "no problems found" in lint.stdout.decode(), f"lint:\n{lint.stdout.decode()}")
+    out = bench.work / "out.ts"
+    text = bench.command("play", source, "--patch", patch, *TUNE, "-o", out).stderr.decode()
+    check(display_aspect(out) == "16:9" and "sample aspect 1:1 (display 4:3) -> 4:3 (display 16:9)" in text,
+          f"play with the probed section: {display_aspect(out)}\n{text}")
+    # With the AC-3 of the GStreamer broadcast, probe's AC3PES stays beside the keyword added.
+    both = bench.command("probe", bench.recording("gst-h264-broadcast.ts"), *TUNE, "--add", "16:9").stdout.decode()
+    check("PatchType=16:9,AC3PES" in both.splitlines(), both)
+    # No entry for another frequency: no message, and nothing after the count.
+    missed = bench.command("play", source, "--patch", patch, "--frequency", str(FREQUENCY + 50), "-o", out)
+    check("\n0 registration messages\n" in missed.stderr.decode(), missed.stderr.decode())
+    for wrong in ("16:8", "16:9, AC3PES", ""):
+        result = bench.command("probe", source, *TUNE, "--add", wrong)
+        check(result.returncode == 2 and result.stdout == b"", f"--add {wrong!r}: {result.returncode}, {result.stdout}")
+
+
+# The documents whose command blocks are run: each indented block that opens
+# with a "$ " line. "$ cat NAME" shows a file (the block's lines are written
+# to it); "$ ambrelt-host ..." runs, and the lines shown after it must come
+# in its output in that order, numbers aside (they are the example's).
+DOCS = ["README.md", "docs/user-guide.md", "docs/host-reference.md"]
+SOURCE_ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+def command_blocks(text):
+    """The indented code blocks of a Markdown text that open with a "$ " line."""
+    blocks, block = [], None
+    for line in text.splitlines():
+        if line.startswith("    "):
+            block = (block or []) + [line[4:]]
+        elif not line.strip() and block is not None:
+            block.append("")
+        else:
+            if block:
+                blocks.append(block)
+            block = None
+    if block:
+        blocks.append(block)
+    return [b for b in blocks if b[0].startswith("$ ")]
+
+
+def without_numbers(line):
+    return re.sub(r"[0-9]+", "#", line.rstrip())
+
+
+def shown_in(shown, output):
+    """Whether the shown lines come in the output in that order, numbers aside."""
+    actual = iter(without_numbers(line) for line in output.splitlines() if line.strip())
+    return all(any(line == got for got in actual) for line in map(without_numbers, shown) if line)
+
+
+def scenario_docs(bench):
+    """Every command block of README, the user guide and the host reference
+    runs against recordings made now, and shows what the tools print: a
+    sentence that drifts from the tools fails here."""
+    work = bench.work / "docs"
+    work.mkdir()
+    # The recordings the blocks name.
+    for name in ("broadcast.ts", "mplex.ts"):
+        shutil.copyfile(bench.recording(name), work / name)
+    (work / "patches").mkdir()
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25",
+                    "-t", "2", "-aspect", "4:3", "-c:v", "libx264", "-g", "25", "-f", "mpegts",
+                    str(work / "channel.ts")], check=True)
+    tools = bench.work / "bin"
+    tools.mkdir()
+    (tools / "ambrelt-host").symlink_to(pathlib.Path(bench.host).resolve())
+    environment = dict(os.environ, PATH=f"{tools}{os.pathsep}{os.environ['PATH']}")
+    failures, ran = [], 0
+    for doc in DOCS:
+        for block in command_blocks((SOURCE_ROOT / doc).read_text()):
+            steps = []  # (command, the lines shown after it)
+            for line in block:
+                if line.startswith("$ "):
+                    steps.append((line[2:], []))
+                else:
+                    steps[-1][1].append(line)
+            for command, shown in steps:
+                if command.startswith("cat "):
+                    lines = list(shown)
+                    while lines and not lines[-1]:
+                        lines.pop()
+                    (work / command.split()[1]).write_text("\n".join(lines) + "\n")
+                    continue
+                result = subprocess.run(["bash", "-c", command], cwd=work, env=environment, timeout=60,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                ran += 1
+                if not shown_in(shown, result.stdout):
+                    failures.append(f"{doc}: $ {command}\nshows:\n" + "\n".join(shown) +
+                                    f"\nprints:\n{result.stdout}")
+    check(ran >= 4, f"only {ran} documented commands found")
+    check(not failures, "\n\n".join(failures))
 
 
 def encode_video_aspect(directory, name, size_and_codec):
@@ -1205,6 +1344,12 @@ def scenario_video_aspect(bench):
         counts = summary["video"]["sequence_parameter_sets"].get(key, {})
         if not counts.get("seen") or counts["set"] != counts["seen"] or counts["wanted"] != wanted:
             problems.append(f"play's counts {summary['video']['sequence_parameter_sets']}")
+        # Before and after, as play tells them, against ffprobe's reading of the two recordings.
+        pairs = summary["before_after"]["video"]
+        sides = {(p["before"]["sample_aspect"], p["after"]["sample_aspect"], p["after"]["display"]) for p in pairs}
+        if sides != {(stream_field(source, "sample_aspect_ratio"), sar, wanted)} or \
+                sum(p["count"] for p in pairs) != counts.get("seen"):
+            problems.append(f"play's before and after {pairs}")
         shown = stream_field(out, "display_aspect_ratio")
         if abs(ratio(shown) / ratio(wanted) - 1) > 0.05:
             problems.append(f"display aspect {shown}, not within 5 % of {wanted}")
@@ -1322,12 +1467,12 @@ KEPT_SPS_CASES = [
     # 1280x720 shows 4:3 only with a sample aspect of 3:4; the narrowest of the
     # table, 10:11, shows 1.62:1, 21 % wider than 4:3.
     ("1280x720 square pixels to 4:3", lambda data: data, "4:3", "extended_sar_needed",
-     "a table value stands where only an Extended_SAR would show the wanted aspect"),
+     "a table value stands where only an Extended_SAR would show the wanted aspect", "3/4"),
     # x264's SPS replaced by one whose Extended_SAR 1:1 becomes 4096:3 for 16:9:
     # 26 zero bits in a row, which would need an escape byte that is not there.
     ("an escape byte to add for 16:9",
      lambda data: with_sps_replaced(data, VIDEO_PID, sps_fixture("kSpsMadeNeedsEscape")), "16:9",
-     "escape_byte_would_change", "an escape byte would have to be added or removed"),
+     "escape_byte_would_change", "an escape byte would have to be added or removed", "4096/3"),
 ]
 
 
@@ -1340,7 +1485,9 @@ def scenario_video_aspect_kept(bench):
     check((stream_field(base, "width"), stream_field(base, "height"), stream_field(base, "sample_aspect_ratio"))
           == (1280, 720, "1:1"), "the recording is not 1280x720 with square pixels")
     failures = []
-    for name, make, wanted, key, words in KEPT_SPS_CASES:
+    for name, make, wanted, key, words, offline_sar in KEPT_SPS_CASES:
+        # The remux the host names where nothing can change in place, with the plug-in's ratio.
+        offline = f"to fix it offline: ffmpeg -i in.ts -c copy -bsf:v h264_metadata=sample_aspect_ratio={offline_sar} out.ts"
         problems = []
         source, data = bench.work / f"{key}.ts", make(base.read_bytes())
         source.write_bytes(data)
@@ -1362,14 +1509,15 @@ def scenario_video_aspect_kept(bench):
             problems.append(f"play's counts {all_counts}")
         text = bench.run(source, "-o", out, "--program-dir", bench.program, *TUNE).stderr.decode()
         if (f"{seen} H.264 sequence parameter sets; for {wanted} the plug-in set 0, 0 had it "
-                f"already, {seen} could not change: {seen} {words}\n") not in text:
+                f"already, {seen} could not change: {seen} {words}; {offline}\n") not in text:
             problems.append(f"play says:\n{text}")
         # lint reads the recording's start only: every SPS it saw, for the reason.
         lint = bench.command("lint", bench.program / "channel.patch", "--recording", source)
         said = lint.stdout.decode()
         if lint.returncode != 1 or not re.search(
                 rf"{wanted} cannot change any picture in place: .*; 0 of (\d+) sequence parameter sets can take "
-                rf"{wanted} in place; the others cannot: \1 {re.escape(words)}$", said, re.MULTILINE):
+                rf"{wanted} in place; the others cannot: \1 {re.escape(words)}; {re.escape(offline)}$", said,
+                re.MULTILINE):
             problems.append(f"lint exits {lint.returncode} and says:\n{said}")
         if problems:
             failures.append(f"{name}: {'; '.join(problems)}")
