@@ -110,6 +110,8 @@ VideoMeeting MeetVideoPacket(VideoTrack& track, ConstTsPacket packet, uint64_t c
   // Bytes a transport error may have spoilt teach nothing.
   if (HasTransportError(packet)) return meeting;
   if (!PayloadUnitStart(packet)) {
+    // A continued SPS's packet was scanned for MPEG-2 codes as it was followed.
+    if (meeting.Ended == CutEnd::kContinued) return meeting;
     if (track.Kind == video::VideoKind::kUnknown && video::HoldsMpeg2Code(packet.subspan(PayloadStartOffset(packet))))
       track.Kind = video::VideoKind::kMpeg2;
     return meeting;
