@@ -327,13 +327,16 @@ hosts=(host)
 [ -n "$baseline" ] && hosts+=(baseline)
 # Wall time, and CPU time (user + system) of the host and what it runs, to
 # the microsecond the system counts (time(1) prints hundredths, a tenth of a
-# run here): "SECONDS USER SYSTEM" of one command.
+# run here): "SECONDS USER SYSTEM" of one command. Only what the command
+# used counts: a python3 started through a wrapper (pyenv's shims) already
+# has children's time of its own, some 40 ms.
 times_of() {
   python3 -c 'import resource, subprocess, sys, time
+before = resource.getrusage(resource.RUSAGE_CHILDREN)
 start = time.monotonic()
 subprocess.run(["bash", "-c", sys.argv[1]])
 used = resource.getrusage(resource.RUSAGE_CHILDREN)
-print(f"{time.monotonic() - start:.4f} {used.ru_utime:.4f} {used.ru_stime:.4f}")' "$1"
+print(f"{time.monotonic() - start:.4f} {used.ru_utime - before.ru_utime:.4f} {used.ru_stime - before.ru_stime:.4f}")' "$1"
 }
 declare -A dense_times dense_cpu
 for round in $(seq "$rounds"); do
