@@ -242,8 +242,9 @@ std::optional<FileIdentity> IdentityOf(File file);
 // it for reading (a pipe there does not block); none when nothing is there.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 bool SetModificationTime(File file, int64_t seconds, uint32_t nanoseconds);
-// A file about to replace the regular file replaced in folder gets its
-// permissions, or those of a new file when no regular file has that name. A
+// A file about to replace the regular file replaced in folder gets its read,
+// write and execute bits when the running user owns it (never its
+// set-user-ID, set-group-ID or sticky bits), else those of a new file. A
 // failure leaves it private: not an error.
 void GiveUsualPermissions(File file, File folder, const std::string& replaced);
 

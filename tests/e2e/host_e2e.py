@@ -8,6 +8,7 @@ import hashlib
 import json
 import os
 import pathlib
+import pwd
 import random
 import re
 import resource
@@ -2484,6 +2485,27 @@ def scenario_shared_folder(bench):
         refused(run_as(owner, *args, *common), [str(link), "a link that user daemon made", "never written through"],
                 case, recording, before)
         link.unlink()
+
+    # The mode of the file an output replaces: only the running user's own
+    # read, write and execute bits carry over; never a set-user-ID bit that
+    # would make root's output a program anyone runs as root.
+    umask = os.umask(0)
+    os.umask(umask)
+    fresh = 0o666 & ~umask
+    out = shared / "out.ts"
+    root = []
+    for case, planter, runner, mode, expected_mode in (("daemon's 4755 file", other, root, 0o4755, fresh),
+                                                       ("daemon's 0666 file", other, root, 0o666, fresh),
+                                                       ("root's own 4755 file", root, root, 0o4755, 0o755),
+                                                       ("nobody's own 0640 file", owner, owner, 0o640, 0o640)):
+        subprocess.run([*planter, "sh", "-c", f"printf x > '{out}'; chmod {mode:o} '{out}'"], check=True)
+        result = run_as(runner, source, "-o", out, "--quiet", *common)
+        got = os.stat(out).st_mode & 0o7777
+        owner_uid = 0 if runner is root else pwd.getpwnam("nobody").pw_uid
+        if result.returncode != 0 or got != expected_mode or os.stat(out).st_uid != owner_uid:
+            failures.append(f"-o over {case}: exit {result.returncode}, mode {got:o}, expected {expected_mode:o}, "
+                            f"{result.stderr.decode()}")
+        out.unlink()
 
     races(bench, failures, shared, source, original, owner, other, run_as, common)
 

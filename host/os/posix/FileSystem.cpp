@@ -28,6 +28,7 @@ namespace ambrelt::host::sys {
 namespace {
 
 constexpr mode_t kPrivateMode = 0600;
+constexpr mode_t kPermissionBits = 0777;  // read, write and execute of owner, group and others; no special bits
 constexpr int kClaimAttempts = 3;  // a claim removed by its holder between our open and our lock is taken anew
 constexpr size_t kHolderTextLimit = 256;
 
@@ -588,9 +589,13 @@ bool SetModificationTime(File file, int64_t seconds, uint32_t nanoseconds) {
 
 void GiveUsualPermissions(File file, File folder, const std::string& replaced) {
   struct stat existing {};
-  const bool regular = fstatat(Fd(folder), replaced.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
-                       S_ISREG(existing.st_mode);
-  (void)fchmod(Fd(file), regular ? static_cast<mode_t>(existing.st_mode & 07777) : NewFileMode());
+  // Only the read and write bits of the running user's own file carry over:
+  // another user's file at the name says nothing of who may use ours, and
+  // set-user-ID, set-group-ID and sticky bits never carry over (a planted
+  // 4755 file would make the output a set-user-ID program of ours).
+  const bool own = fstatat(Fd(folder), replaced.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   S_ISREG(existing.st_mode) && existing.st_uid == geteuid();
+  (void)fchmod(Fd(file), own ? static_cast<mode_t>(existing.st_mode & kPermissionBits) : NewFileMode());
 }
 
 bool Remove(const std::string& path, bool ifPresent) {
