@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -211,10 +212,13 @@ std::string TemporaryFilesFolder();
 // The names in folder, without "." and "..".
 std::vector<std::string> NamesIn(const std::string& folder);
 // Removes the folder name in parent with the files in it, when the running
-// user owns it. Never follows a link: a link in name's place is left, a link
-// in it is removed as a link; a folder in it is left, and so is name then.
-// (POSIX: Windows runs make no such folder to leave behind.)
-bool RemoveOwnFolder(const std::string& parent, const std::string& name);
+// user owns it and every name in it is one that made says a run makes: a
+// folder holding anything else is someone's own, and left whole. Never
+// follows a link: a link in name's place is left, a link in it is removed as
+// a link; a folder in it is left, and so is name then. (POSIX: Windows runs
+// make no such folder to leave behind.)
+bool RemoveOwnFolder(const std::string& parent, const std::string& name,
+                     const std::function<bool(const std::string&)>& made);
 File StandardOutput();
 bool Close(File file);
 

@@ -49,6 +49,16 @@ std::string CopyName(size_t index, size_t count, const std::string& path) {
   return name;
 }
 
+// Whether name is one FolderFiles makes: the user-mode file, or a copy "NUMBER-NAME.patch".
+bool IsFolderFile(const std::string& name) {
+  if (name == kUserModeFileName) return true;
+  const size_t dash = name.find('-');
+  const std::string extension = kPatchFileExtension;
+  return dash != std::string::npos && dash > 0 && name.find_first_not_of("0123456789") == dash &&
+         name.size() > dash + 1 + extension.size() &&
+         name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
+}
+
 std::vector<FolderFile> FolderFiles(const std::vector<std::string>& paths) {
   std::vector<FolderFile> files{{kUserModeFileName, kUserModeText}};
   for (size_t i = 0; i < paths.size(); ++i) files.push_back({CopyName(i, paths.size(), paths[i]), ReadWhole(paths[i])});
@@ -59,7 +69,7 @@ std::vector<FolderFile> FolderFiles(const std::vector<std::string>& paths) {
 
 GivenPatchFiles::GivenPatchFiles(const std::vector<std::string>& paths) : given_(paths) {
   // A run ended by SIGKILL or a crash could not remove its folder: this one does.
-  RemoveDeadRunsFolders();
+  RemoveDeadRunsFolders(IsFolderFile);
   folder_.emplace(RunFolderPrefix(), FolderFiles(paths));
   for (size_t i = 0; i < paths.size(); ++i) copies_.push_back(JoinPath(folder_->Path(), CopyName(i, paths.size(), paths[i])));
 }

@@ -1,6 +1,7 @@
 // Folder names that carry their owner, read back to find the folders of dead runs.
 #include "host/play/RunFolder.h"
 
+#include <cctype>
 #include <cstdint>
 #include <optional>
 
@@ -14,6 +15,8 @@ namespace {
 constexpr char kFolderPrefix[] = "ambrelt-";
 constexpr char kOwnerSeparator = '-';
 constexpr size_t kDigitsLimit = 19;  // a decimal number below 2^64
+// The random part the system adds to a new folder's name (POSIX mkdtemp: six letters or digits).
+constexpr size_t kRandomPartLength = 6;
 
 // Who made a folder: its process, and when that process started (0: unknown).
 struct Owner {
@@ -39,7 +42,9 @@ std::optional<Owner> OwnerNamed(const std::string& name) {
   size_t at = prefix.size();
   const std::optional<uint64_t> pid = NumberAt(name, at);
   const std::optional<uint64_t> start = pid ? NumberAt(name, at) : std::nullopt;
-  if (!start) return std::nullopt;
+  if (!start || name.size() - at != kRandomPartLength) return std::nullopt;
+  for (size_t i = at; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return std::nullopt;
   return Owner{*pid, *start};
 }
 
@@ -57,11 +62,11 @@ std::string RunFolderPrefix() {
          kOwnerSeparator;
 }
 
-void RemoveDeadRunsFolders() {
+void RemoveDeadRunsFolders(const std::function<bool(const std::string&)>& made) {
   const std::string parent = sys::TemporaryFilesFolder();
   for (const std::string& name : sys::NamesIn(parent)) {
     const std::optional<Owner> owner = OwnerNamed(name);
-    if (owner && OwnerGone(*owner)) sys::RemoveOwnFolder(parent, name);
+    if (owner && OwnerGone(*owner)) sys::RemoveOwnFolder(parent, name, made);
   }
 }
 

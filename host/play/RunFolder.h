@@ -3,6 +3,7 @@
 // crash) and leave a live run's alone.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace ambrelt::host {
@@ -12,9 +13,11 @@ namespace ambrelt::host {
 std::string RunFolderPrefix();
 
 // Removes each folder in the system's folder for temporary files whose name
-// (as RunFolderPrefix makes it) names a run that is gone: no process has its
-// number, or the one that has it started at another time. Only the running
-// user's folders, never through a link; a folder of another form is left.
-void RemoveDeadRunsFolders();
+// is one RunFolderPrefix and the system's random part make, and names a run
+// that is gone (no process has its number, or the one that has it started at
+// another time), when every file in it is one that made says a run makes.
+// Only the running user's folders, never through a link; a folder of another
+// form, or holding anything else, is left.
+void RemoveDeadRunsFolders(const std::function<bool(const std::string&)>& made);
 
 }  // namespace ambrelt::host

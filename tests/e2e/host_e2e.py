@@ -2862,26 +2862,31 @@ def scenario_patch_option(bench):
     victim = bench.work / "victim"
     victim.mkdir()
     (victim / "keep.patch").write_text("mine")
-    def left_folder(name, link=False):
+    def left_folder(name, link=False, files=("01-wide.patch",)):
         folder = temporary / name
         if link:
             folder.symlink_to(victim, target_is_directory=True)
             return folder
         folder.mkdir(mode=0o700)
-        (folder / "01-wide.patch").write_text("x")
-        (folder / "victim").symlink_to(victim / "keep.patch")
+        for file in files:
+            (folder / file).write_text("x")
+        (folder / "02-victim.patch").symlink_to(victim / "keep.patch")
         return folder
     live = left_folder(f"ambrelt-{os.getpid()}-{start}-live00")
     reused = left_folder(f"ambrelt-{os.getpid()}-{start + 1}-reuse0")
     linked = left_folder(f"ambrelt-{host.pid}-1-link00", link=True)
-    others = []
+    # The user's own folders that only look like a dead run's: by a name of
+    # another shape, or by a file no run makes.
+    others = [left_folder("ambrelt-2027-01-notes", files=("notes.txt",)),
+              left_folder(f"ambrelt-{host.pid}-3-notes0", files=("01-wide.patch", "notes.txt"))]
     if os.geteuid() == 0:  # another user's folder, of a run that is gone
         others.append(left_folder(f"ambrelt-{host.pid}-2-other0"))
-        os.chown(others[0], 65534, 65534)
+        os.chown(others[-1], 65534, 65534)
     result = bench.run(source, "-o", out, "--patch", wide, "--quiet", *TUNE, env=env)
     check(result.returncode == 0, f"the run after SIGKILL: {result.stderr.decode()}")
     check(sorted(temporary.iterdir()) == sorted([live, linked, *others]) and linked.is_symlink(),
           f"after the next run: {sorted(temporary.iterdir())}")
+    check(all((folder / "notes.txt").exists() for folder in others[:2]), "a user's notes went with a folder")
     check((victim / "keep.patch").read_text() == "mine" and os.listdir(victim) == ["keep.patch"],
           f"a link was followed: {os.listdir(victim)}")
 

@@ -505,7 +505,8 @@ std::vector<std::string> NamesIn(const std::string& folder) {
   return names;
 }
 
-bool RemoveOwnFolder(const std::string& parent, const std::string& name) {
+bool RemoveOwnFolder(const std::string& parent, const std::string& name,
+                     const std::function<bool(const std::string&)>& made) {
   const int parentFd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parentFd < 0) return false;
   // Everything below goes through the folder opened here: a name changed meanwhile leads nowhere else.
@@ -516,13 +517,27 @@ bool RemoveOwnFolder(const std::string& parent, const std::string& name) {
     close(parentFd);
     return false;
   }
-  if (DIR* entries = fdopendir(folder)) {  // takes folder
-    while (const dirent* entry = readdir(entries))
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-        unlinkat(dirfd(entries), entry->d_name, 0);  // a file, or a link itself; never what it leads to
-    closedir(entries);
-  } else {
+  DIR* entries = fdopendir(folder);  // takes folder
+  if (!entries) {
     close(folder);
+    close(parentFd);
+    return false;
+  }
+  const auto named = [](const dirent* entry) {
+    return std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0;
+  };
+  // Every name is looked at before any goes.
+  bool ours = true;
+  while (const dirent* entry = readdir(entries)) ours = ours && (!named(entry) || made(entry->d_name));
+  if (ours) {
+    rewinddir(entries);
+    while (const dirent* entry = readdir(entries))
+      if (named(entry)) unlinkat(dirfd(entries), entry->d_name, 0);  // a file, or a link itself; never what it leads to
+  }
+  closedir(entries);
+  if (!ours) {
+    close(parentFd);
+    return false;
   }
   const bool removed = unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
   close(parentFd);

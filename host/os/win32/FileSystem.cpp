@@ -480,7 +480,9 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 
 // play --patch does not run on Windows (the plug-in reads beside the host
 // program only), so no run leaves a folder of its own to remove.
-bool RemoveOwnFolder(const std::string&, const std::string&) { return false; }
+bool RemoveOwnFolder(const std::string&, const std::string&, const std::function<bool(const std::string&)>&) {
+  return false;
+}
 
 File StandardOutput() { return FromHandle(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
