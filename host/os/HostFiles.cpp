@@ -119,15 +119,29 @@ bool OutputIsInput(const std::string& input, const std::string& output) {
   return in && out && SameFile(*in, *out);
 }
 
+namespace {
+
+// This process's own descriptors by name: the system's links there lead to
+// pipes no walk can follow, and no other user can place them.
+bool NamesOwnDescriptor(const std::string& path) {
+  return path == "/dev/stdin" || path.rfind("/dev/fd/", 0) == 0 || path.rfind("/proc/self/fd/", 0) == 0;
+}
+
+constexpr int kReadOpenAttempts = 3;  // a name that keeps changing between the walk and the open is given up
+
+}  // namespace
+
 InputFile::InputFile(const std::string& path, Expect expect) : path_(path) {
   if (path == kStandardStream) {
     path_ = "standard input";
     stream_ = sys::StandardInput();
-  } else {
+  } else if (path.empty() || NamesOwnDescriptor(path)) {
     if (sys::KindOf(path) == sys::Kind::kDirectory) throw HostError("cannot read " + path + ": is a directory");
     handle_ = sys::Handle(sys::Open(path, expect == Expect::kRegular ? sys::Use::kReadRegular : sys::Use::kRead));
     if (!handle_.Valid()) ThrowSystemError("read", path);
     stream_ = handle_.Get();
+  } else {
+    OpenWalked(path);
   }
   // Standard input cannot be opened again, even when the shell gave it a file.
   regular_ = path != kStandardStream && sys::KindOf(stream_) == sys::Kind::kRegular;
@@ -146,6 +160,63 @@ InputFile::InputFile(const std::string& name, sys::File file, const sys::Place& 
 }
 
 InputFile::~InputFile() = default;
+
+void InputFile::OpenWalked(const std::string& path) {
+  for (int attempt = 0; attempt < kReadOpenAttempts; ++attempt) {
+    // The path is walked as a write walks it: another user's link in a shared
+    // sticky folder is never followed, so no one leads the run to read a file
+    // of the user's that it was not given.
+    sys::Walk walk = sys::WalkTo(path, std::nullopt);
+    if (walk.Result == sys::WalkResult::kFailed) ThrowSystemError("read", path);
+    if (walk.Result == sys::WalkResult::kOthersLink)
+      throw HostError("cannot read " + path + ": it leads through a link that user " + walk.LinkMaker +
+                      " made in a folder everyone may write; another user's link is never followed");
+    folder_ = sys::Handle(walk.At.Folder);
+    nameInFolder_ = walk.At.Name;
+    const std::optional<sys::NameFacts> facts = sys::FactsIn(folder_.Get(), nameInFolder_);
+    if (!facts) ThrowSystemError("read", path);
+    if (facts->What == sys::Kind::kDirectory) throw HostError("cannot read " + path + ": is a directory");
+    if (facts->Link) continue;  // a link put there after the walk: walked in turn
+    // Opened without waiting for a writer, never through a link at the name, and looked at once open.
+    sys::Handle opened(sys::OpenIn(folder_.Get(), nameInFolder_, sys::Use::kReadRegular));
+    if (!opened.Valid()) {
+      const std::string reason = sys::ErrorText();
+      const std::optional<sys::NameFacts> now = sys::FactsIn(folder_.Get(), nameInFolder_);
+      if (now && now->Link) continue;
+      throw HostError("cannot read " + path + ": " + reason);
+    }
+    if (sys::KindOf(opened.Get()) == sys::Kind::kRegular) {
+      handle_ = std::move(opened);
+      stream_ = handle_.Get();
+      return;
+    }
+    // A pipe or a device that another user placed in a shared folder is their
+    // input, which could keep the run waiting for ever (as protected_fifos).
+    if (const std::optional<std::string> maker = sys::PlacedByOther(folder_.Get(), opened.Get())) {
+      const bool fifo = facts->Fifo;
+      throw HostError("cannot read " + path + ": it is " + (fifo ? "a FIFO" : "a device") + " that user " + *maker +
+                      " made in a folder everyone may write; another user's " + (fifo ? "FIFO" : "device") +
+                      " is never read");
+    }
+    const std::optional<FileIdentity> first = sys::IdentityOf(opened.Get());
+    if (!first || !SameFile(*first, facts->Identity)) continue;  // another file since the look: looked at again
+    if (!facts->Fifo) {
+      handle_ = std::move(opened);  // a device, read as opened (one may take a single reader)
+      stream_ = handle_.Get();
+      return;
+    }
+    // The user's own pipe is read as a pipe is: opened again waiting for a
+    // writer, while the first handle keeps a writer that came first from losing its reader.
+    sys::Handle waiting(sys::OpenIn(folder_.Get(), nameInFolder_, sys::Use::kRead));
+    if (!waiting.Valid()) ThrowSystemError("read", path);
+    const std::optional<FileIdentity> second = sys::IdentityOf(waiting.Get());
+    if (!second || !SameFile(*first, *second)) continue;
+    handle_ = std::move(waiting);
+    stream_ = handle_.Get();
+    return;
+  }
+  throw HostError("cannot read " + path + ": its name kept changing while it was opened");
+}
 
 void InputFile::TakeIdentity() {
   const std::optional<FileIdentity> identity = sys::IdentityOf(stream_);

@@ -89,6 +89,8 @@ class InputFile : public ByteSource {
  private:
   InputFile() = default;
   void TakeIdentity();
+  // A path: walked once, then opened in the folder the walk reached.
+  void OpenWalked(const std::string& path);
 
   std::string path_;
   sys::Handle handle_;     // none for standard input

@@ -2507,6 +2507,28 @@ def scenario_shared_folder(bench):
                             f"{result.stderr.decode()}")
         out.unlink()
 
+    # What root reads: never a file of its own through daemon's link, never
+    # daemon's FIFO (which would keep the run waiting with no writer).
+    secret = bench.work / "secret.ts"
+    shutil.copyfile(source, secret)
+    os.chmod(secret, 0o600)
+    lure, fifo = shared / "lure.ts", shared / "fifo.ts"
+    subprocess.run([*other, "ln", "-s", str(secret), str(lure)], check=True)
+    subprocess.run([*other, "mkfifo", "-m", "666", str(fifo)], check=True)
+    for case, given, words in (("daemon's link to root's file", lure, "a link that user daemon made"),
+                               ("daemon's FIFO", fifo, "a FIFO that user daemon made")):
+        out.unlink(missing_ok=True)
+        try:
+            result = run_as(root, given, "-o", out, "--quiet", *common)
+        except subprocess.TimeoutExpired:
+            failures.append(f"-o from {case}: the run waited for a minute")
+            continue
+        lines = result.stderr.decode().splitlines()
+        if result.returncode != 1 or len(lines) != 1 or words not in lines[0] or out.exists():
+            failures.append(f"-o from {case}: exit {result.returncode}, {lines}, output {out.exists()}")
+    lure.unlink()
+    fifo.unlink()
+
     races(bench, failures, shared, source, original, owner, other, run_as, common)
 
     # -o into a folder the user cannot write: the system's real reason.
