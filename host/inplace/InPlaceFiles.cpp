@@ -118,8 +118,14 @@ class DiskInPlaceFiles final : public InPlaceFiles {
     if (!sys::Flush(draftFile_)) ThrowSystemError("write", draft_);
     const sys::File draft = draftFile_;
     draftFile_ = sys::kNoFile;
-    if (!sys::Close(draft)) ThrowSystemError("write", draft_);
-    if (!sys::RenameIn(folder_, draftName_, journalName_)) ThrowSystemError("write", journal_);
+    const bool closed = sys::Close(draft);
+    // A draft that cannot become the journal goes, as an unpublished one does.
+    if (!closed || !sys::RenameIn(folder_, draftName_, journalName_)) {
+      const std::string reason = sys::ErrorText();
+      sys::RemoveIn(folder_, draftName_);
+      sys::KeepOnSignal();
+      throw HostError("cannot write " + (closed ? journal_ : draft_) + ": " + reason);
+    }
     sys::KeepOnSignal();
     FlushFolder(folder_, journal_);
   }

@@ -100,7 +100,13 @@ void InPlacePatch::Commit() {
   // the journal exists (nothing written) or after its removal (all written),
   // never among the writes.
   const sys::EndingSignalsHeld held;
-  if (journal_.Count() > 0) journal_.Publish();
+  if (journal_.Count() > 0) {
+    try {
+      journal_.Publish();
+    } catch (const HostError& failure) {
+      throw HostError(std::string(failure.what()) + "; the file is left as it is");
+    }
+  }
   committed_ = true;
   if (journal_.Count() == 0) return;
   uint64_t attempted = 0;

@@ -2619,6 +2619,19 @@ def scenario_crash(bench):
               and "Input/output error" in lines[0], f"folder flush failing {phase}: {failed.returncode} {lines}")
         check_after_kill(bench, path, original, expected, f"folder flush failing {phase}")
 
+    # The journal's publication refused (its name taken meanwhile by a
+    # folder, say): the draft goes too, and the one line says the file is untouched.
+    if can_trace:
+        path.write_bytes(original)
+        failed = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=renameat,renameat2",
+                                 "-e", "inject=renameat,renameat2:error=EISDIR:when=1", *command],
+                                capture_output=True, timeout=60, env=untraced_leaks)
+        lines = failed.stderr.decode().splitlines()
+        check(failed.returncode == 1 and len(lines) == 1 and "Is a directory" in lines[0]
+              and lines[0].endswith("; the file is left as it is"), f"publication refused: {failed.returncode} {lines}")
+        check(path.read_bytes() == original and left_files(bench, path) == [],
+              f"publication refused: left {left_files(bench, path)}")
+
     # Random moments over a longer recording: whatever the phase, the same rules hold.
     long_original = original * 30
     source.write_bytes(long_original)
