@@ -218,9 +218,14 @@ std::string UndoJournalPath(const std::string& path) {
 bool UndoJournalExists(const std::string& path) {
   const sys::Walk walk = sys::WalkTo(path, std::nullopt);
   if (walk.Result != sys::WalkResult::kReached) return false;
-  const std::optional<sys::NameFacts> facts = sys::FactsIn(walk.At.Folder, JournalNameOf(walk.At.Name));
+  // A journal says the file may be half patched only when a run on the file
+  // could have left it: of the running user or of the file's owner, one
+  // regular file with one name. Another user's file of that name says nothing.
+  const std::optional<sys::Ownership> journal = sys::OwnershipIn(walk.At.Folder, JournalNameOf(walk.At.Name));
+  const std::optional<sys::Ownership> file = sys::OwnershipIn(walk.At.Folder, walk.At.Name);
   sys::Close(walk.At.Folder);
-  return facts && facts->What != sys::Kind::kMissing;
+  return journal && journal->Regular && journal->Links == 1 &&
+         (journal->OwnedByUs || (file && journal->Owner == file->Owner));
 }
 
 std::unique_ptr<InPlaceFiles> OpenInPlaceFiles(const std::string& path, const InPlaceLock& lock) {

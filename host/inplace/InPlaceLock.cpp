@@ -70,7 +70,10 @@ sys::File TakeClaim(const std::string& path, const sys::Place& place, const std:
 void LockRecording(const std::string& path, sys::File file) {
   const sys::LockResult locked = sys::LockExclusively(file);
   if (locked == sys::LockResult::kLocked) return;
-  if (locked == sys::LockResult::kHeld) RefuseInPlace(path, "another run is patching it under another name");
+  // Anyone who may read the file may lock it: the holder is another run of
+  // the host under another name, or another program.
+  if (locked == sys::LockResult::kHeld)
+    RefuseInPlace(path, "another run is patching it under another name, or another program holds a lock on it");
   if (locked == sys::LockResult::kHeldShared)
     RefuseInPlace(path, "another program holds a shared lock on it (it is reading it)");
   throw HostError("cannot lock " + path + ": " + sys::ErrorText());

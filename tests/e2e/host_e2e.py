@@ -2450,6 +2450,11 @@ def scenario_shared_folder(bench):
             "another user's journal", recording, original)
     if not journal_of(recording).exists() or journal_of(recording).read_bytes() != planted:
         failures.append("another user's journal was changed")
+    # ... and it says nothing of nobody's file: -o warns of no half-patched recording.
+    copied = run_as(owner, recording, "-o", shared / "copy.ts", *common)
+    if copied.returncode != 0 or "half patched" in copied.stderr.decode():
+        failures.append(f"-o beside another user's journal: exit {copied.returncode}, {copied.stderr.decode()}")
+    (shared / "copy.ts").unlink(missing_ok=True)
     journal_of(recording).unlink(missing_ok=True)
     # A claim of daemon's: its run may be live; it says whose the claim is.
     plant(claim_of(recording), b"process 1, started long ago", mode=0o600)
