@@ -28,7 +28,9 @@ constexpr size_t kLongestSuffix = sizeof kJournalSuffix - 1 + std::max(sizeof kD
 // A journal or draft this run did not write is used only when it is ours alone.
 void CheckLeftByUs(const std::optional<sys::Ownership>& ownership, const std::string& what) {
   if (const std::optional<std::string> why = DistrustOf(ownership))
-    throw HostError(what + " " + *why + ": another user's file is never used");
+    throw HostError(what + " " + *why +
+                    (ownership && !ownership->OwnedByUs ? ": another user's file is never used"
+                                                         : ": a file another user could have written or named is never used"));
 }
 
 class DiskInPlaceFiles final : public InPlaceFiles {
