@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/os/HostError.h"
+#include "host/text/Utf8.h"
 
 namespace ambrelt::host {
 
@@ -15,7 +16,12 @@ constexpr int kJsonIndent = 2;
 
 }  // namespace
 
-void Fail(const std::string& message) { std::fprintf(stderr, "%s: error: %s\n", kProgramName, message.c_str()); }
+// A message names files, channels and claims that others may name: each
+// control character in it shows as U+FFFD, so no name sets the terminal's
+// title or colours or starts a line of its own that seems the host's.
+void Fail(const std::string& message) {
+  std::fprintf(stderr, "%s: error: %s\n", kProgramName, PrintableText(message).c_str());
+}
 
 std::string HalfPatchedWarning(const std::string& file, const std::string& journal) {
   return "warning: " + file + " has the undo journal " + journal +
@@ -23,7 +29,9 @@ std::string HalfPatchedWarning(const std::string& file, const std::string& journ
          "bytes back first";
 }
 
-void Notice(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str()); }
+void Notice(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kProgramName, PrintableText(message).c_str());
+}
 
 void WriteOut(const std::string& text, const std::string& what) {
   // Every byte, a NUL included: the text is not a C string.

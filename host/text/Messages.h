@@ -13,9 +13,10 @@ namespace ambrelt::host {
 // believes loaded it.
 constexpr char kProgramName[] = "ambrelt-host";
 
-// "ambrelt-host: error: message" on standard error.
+// "ambrelt-host: error: message" on standard error, one line: control
+// characters in message (from a file's name, say) show as U+FFFD.
 void Fail(const std::string& message);
-// "ambrelt-host: message" on standard error: something the user should know.
+// "ambrelt-host: message" on standard error, one line as Fail's: something the user should know.
 void Notice(const std::string& message);
 
 // The warning for a file with the undo journal of an interrupted --in-place

@@ -348,6 +348,9 @@ def scenario_errors(bench):
     cases = [
         # name, arguments, words of the message, how the host is run
         ("missing input", [bench.work / "none.ts", "-o", out, *common], "cannot read", {}),
+        # A name another user chose: shown, never obeyed (no title, no colour, no line of its own).
+        ("a name with control characters", [bench.work / "a\x1b]0;owned\x07\x1b[31m\nambrelt-host: done.ts", "-o",
+                                            out, *common], "\ufffd]0;owned\ufffd\ufffd[31m\ufffdambrelt-host: done.ts", {}),
         ("input is a directory", [bench.program, "-o", out, *common], "cannot read", {}),
         ("output directory missing", [source, "-o", bench.work / "none" / "out.ts", *common], "cannot write", {}),
         ("output below a file", [source, "-o", source / "out.ts", *common], "cannot write", {}),
