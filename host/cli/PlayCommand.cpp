@@ -58,6 +58,10 @@ class PlayCommand final : public Command {
                                  "and its patch files beside ambrelt-host.exe, so put them there");
     if (inPlace_ == !output_.empty())
       throw CLI::ValidationError("give exactly one of -o OUTPUT and --in-place");
+#ifndef _WIN32
+    // The system's name of standard output leads to a pipe that no walk of a path can reach.
+    if (output_ == kStandardOutputName) output_ = kStandardStream;
+#endif
     if (inPlace_ && options_.Input == kStandardStream)
       throw CLI::ValidationError("--in-place patches a file by its name: it cannot patch standard input (-)");
     if (json_ && output_ == kStandardStream)

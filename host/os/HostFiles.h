@@ -17,6 +17,8 @@ namespace ambrelt::host {
 
 // The name that stands for standard input.
 inline constexpr char kStandardStream[] = "-";
+// POSIX: the system's own name of standard output, written as "-" is.
+inline constexpr char kStandardOutputName[] = "/dev/stdout";
 
 // The longest name of one folder entry, in bytes (POSIX NAME_MAX; Windows
 // allows 255 UTF-16 units, never fewer bytes).

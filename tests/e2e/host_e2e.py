@@ -271,8 +271,10 @@ def scenario_outputs(bench):
     bench.patch("16:9,AC3PES")
     bench.play(source, bench.work / "file.ts", *TUNE)
     expected = (bench.work / "file.ts").read_bytes()
-    piped = bench.run(source, "-o", "-", "--program-dir", bench.program, "--quiet", *TUNE)
-    check(piped.returncode == 0 and piped.stdout == expected, "-o - does not give the same bytes")
+    for name in ("-", "/dev/stdout"):
+        piped = bench.run(source, "-o", name, "--program-dir", bench.program, "--quiet", *TUNE)
+        check(piped.returncode == 0 and piped.stdout == expected,
+              f"-o {name} into a pipe does not give the same bytes: {piped.stderr.decode()}")
     # A pipe as input while tuning from the stream: what the tuning read is streamed too.
     for pipe in ("/dev/stdin", "-"):
         from_pipe = bench.run(pipe, "-o", "-", "--program-dir", bench.program, "--quiet", *TUNE,
