@@ -5,6 +5,7 @@
 #include "host/cli/CommandLine.h"
 #include "host/cli/Commands.h"
 #include "host/entries/PatchSources.h"
+#include "host/os/FileSystem.h"
 #include "host/os/HostFiles.h"
 #include "host/os/HostSystem.h"
 #include "host/play/Play.h"
@@ -121,7 +122,12 @@ class PlayCommand final : public Command {
   static void CheckPatchFiles(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
       if (DirectoryExists(path)) throw UsageError("patch file " + path + " is a directory, not a file");
-      if (!FileExists(path)) throw UsageError("patch file " + path + " does not exist");
+      if (!FileExists(path)) {
+        // A pipe or a device is there, or nothing is.
+        if (sys::KindOf(path) != sys::Kind::kMissing)
+          throw UsageError("patch file " + path + " is not a regular file (a pipe or a device)");
+        throw UsageError("patch file " + path + " does not exist");
+      }
       // Refused, not warned of: a run with a file the plug-in never loads would show what no viewer does.
       if (HiddenFromListing(path))
         throw UsageError("patch file " + path + " is hidden (its name starts with a dot): the plug-in skips hidden "

@@ -37,8 +37,8 @@ class ProbeCommand final : public Command {
   int Run() override {
     return RunReportingErrors([&] {
       InputFile input(input_);
-      if (input.IsRegularFile() && UndoJournalExists(input_))
-        Notice(HalfPatchedWarning(input_, UndoJournalPath(input_)));
+      const std::optional<LeftJournal> left = input.IsRegularFile() ? JournalLeftBeside(input_) : std::nullopt;
+      if (left) Notice(HalfPatchedWarning(input_, UndoJournalPath(input_), left->Owner));
       const std::optional<uint16_t> sid = tuning_.GivenSid();
       const ProbeReport report = ProbeStream(input, input_, sid);
       CheckProgrammeExists(report, sid, input_);

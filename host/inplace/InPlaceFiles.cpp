@@ -217,17 +217,17 @@ std::string UndoJournalPath(const std::string& path) {
   return walk.At.FolderPath + JournalNameOf(walk.At.Name);
 }
 
-bool UndoJournalExists(const std::string& path) {
+std::optional<LeftJournal> JournalLeftBeside(const std::string& path) {
   const sys::Walk walk = sys::WalkTo(path, std::nullopt);
-  if (walk.Result != sys::WalkResult::kReached) return false;
-  // A journal says the file may be half patched only when a run on the file
-  // could have left it: of the running user or of the file's owner, one
-  // regular file with one name. Another user's file of that name says nothing.
+  if (walk.Result != sys::WalkResult::kReached) return std::nullopt;
+  // Another user's file of that name says nothing of this file.
   const std::optional<sys::Ownership> journal = sys::OwnershipIn(walk.At.Folder, JournalNameOf(walk.At.Name));
   const std::optional<sys::Ownership> file = sys::OwnershipIn(walk.At.Folder, walk.At.Name);
   sys::Close(walk.At.Folder);
-  return journal && journal->Regular && journal->Links == 1 &&
-         (journal->OwnedByUs || (file && journal->Owner == file->Owner));
+  if (!journal || !journal->Regular || journal->Links != 1) return std::nullopt;
+  if (journal->OwnedByUs) return LeftJournal{};
+  if (file && journal->Owner == file->Owner) return LeftJournal{journal->Owner};
+  return std::nullopt;
 }
 
 std::unique_ptr<InPlaceFiles> OpenInPlaceFiles(const std::string& path, const InPlaceLock& lock) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/os/FileIdentity.h"
@@ -65,9 +66,12 @@ std::string ClaimNameOf(const std::string& name);
 // Throws HostError "cannot patch PATH in place: WHY; the file is left as it is":
 // every refusal that leaves the recording untouched says so the same way.
 [[noreturn]] void RefuseInPlace(const std::string& path, const std::string& why);
-// Whether a journal that a run on the file could have left lies beside it:
-// of the running user or of the file's owner, a regular file with one name.
-bool UndoJournalExists(const std::string& path);
+// A journal that a run on the file could have left, beside it: of the
+// running user or of the file's owner, a regular file with one name.
+struct LeftJournal {
+  std::string Owner;  // the user whose run left it; empty: the running user
+};
+std::optional<LeftJournal> JournalLeftBeside(const std::string& path);
 // The recording the lock holds (opened there, for reading and writing), named
 // path in messages, and its journal in the same folder: created, renamed and
 // removed by name in that folder handle, and judged by what it opens. The

@@ -192,14 +192,14 @@ void InputFile::OpenWalked(const std::string& path) {
     }
     // A pipe or a device that another user placed in a shared folder is their
     // input, which could keep the run waiting for ever (as protected_fifos).
+    const std::optional<FileIdentity> first = sys::IdentityOf(opened.Get());
+    if (!first || !SameFile(*first, facts->Identity)) continue;  // another file since the look: looked at again
     if (const std::optional<std::string> maker = sys::PlacedByOther(folder_.Get(), opened.Get())) {
-      const bool fifo = facts->Fifo;
+      const bool fifo = facts->Fifo;  // of the very file opened, as the identities agree
       throw HostError("cannot read " + path + ": it is " + (fifo ? "a FIFO" : "a device") + " that user " + *maker +
                       " made in a folder everyone may write; another user's " + (fifo ? "FIFO" : "device") +
                       " is never read");
     }
-    const std::optional<FileIdentity> first = sys::IdentityOf(opened.Get());
-    if (!first || !SameFile(*first, facts->Identity)) continue;  // another file since the look: looked at again
     if (!facts->Fifo) {
       handle_ = std::move(opened);  // a device, read as opened (one may take a single reader)
       stream_ = handle_.Get();

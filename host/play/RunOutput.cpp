@@ -58,8 +58,9 @@ std::unique_ptr<InputFile> RunOutput::OpenInput() const {
 }
 
 void RunOutput::CheckInput(const InputFile& input) {
-  if (!IsInPlace(plan_) && !quiet_ && input.IsRegularFile() && UndoJournalExists(input_))
-    Notice(HalfPatchedWarning(input_, UndoJournalPath(input_)));
+  if (IsInPlace(plan_) || quiet_ || !input.IsRegularFile()) return;
+  if (const std::optional<LeftJournal> left = JournalLeftBeside(input_))
+    Notice(HalfPatchedWarning(input_, UndoJournalPath(input_), left->Owner));
 }
 
 void RunOutput::RemoveDeadRunsCopiesAt(const sys::Place& place) const {

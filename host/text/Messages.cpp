@@ -23,10 +23,11 @@ void Fail(const std::string& message) {
   std::fprintf(stderr, "%s: error: %s\n", kProgramName, PrintableText(message).c_str());
 }
 
-std::string HalfPatchedWarning(const std::string& file, const std::string& journal) {
+std::string HalfPatchedWarning(const std::string& file, const std::string& journal, const std::string& owner) {
+  // Only its owner's run uses a journal: another user's run refuses it.
+  const std::string whose = owner.empty() ? "an --in-place run on it" : "an --in-place run of user " + owner;
   return "warning: " + file + " has the undo journal " + journal +
-         " of an interrupted --in-place run, so it may be half patched: an --in-place run on it puts the old "
-         "bytes back first";
+         " of an interrupted --in-place run, so it may be half patched: " + whose + " puts the old bytes back first";
 }
 
 void Notice(const std::string& message) {

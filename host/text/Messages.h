@@ -20,8 +20,9 @@ void Fail(const std::string& message);
 void Notice(const std::string& message);
 
 // The warning for a file with the undo journal of an interrupted --in-place
-// run beside it: what is read from it may be half patched.
-std::string HalfPatchedWarning(const std::string& file, const std::string& journal);
+// run beside it: what is read from it may be half patched. owner: the user
+// whose run left the journal, empty when it is the running user.
+std::string HalfPatchedWarning(const std::string& file, const std::string& journal, const std::string& owner);
 
 // Text on standard output; what names it in the error ("the summary").
 // Throws HostError when it cannot be written (a full disk, a closed pipe):

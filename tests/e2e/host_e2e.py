@@ -2461,6 +2461,13 @@ def scenario_shared_folder(bench):
         failures.append(f"-o beside another user's journal: exit {copied.returncode}, {copied.stderr.decode()}")
     (shared / "copy.ts").unlink(missing_ok=True)
     journal_of(recording).unlink(missing_ok=True)
+    # nobody's own journal beside nobody's file: root's -o warns, and says whose run undoes it.
+    subprocess.run([*owner, "sh", "-c", f"cat > '{journal_of(recording)}'"], input=planted, check=True)
+    copied = run_as([], recording, "-o", shared / "copy.ts", *common)
+    if copied.returncode != 0 or "half patched: an --in-place run of user nobody puts" not in copied.stderr.decode():
+        failures.append(f"-o beside the owner's journal: exit {copied.returncode}, {copied.stderr.decode()}")
+    (shared / "copy.ts").unlink(missing_ok=True)
+    journal_of(recording).unlink(missing_ok=True)
     # A claim of daemon's: its run may be live; it says whose the claim is.
     plant(claim_of(recording), b"process 1, started long ago", mode=0o600)
     refused(run_as(owner, recording, "--in-place", *common),
@@ -2852,12 +2859,14 @@ def scenario_patch_option(bench):
     crowded.mkdir()
     shutil.copyfile(wide, crowded / "a.patch")
     os.link(sparse, crowded / "b.patch")
+    os.mkfifo(bench.work / "fifo.patch")
     too_big = "is 100000000 bytes, more than the 64 MiB the host reads of a patch file: not read"
     cases = [
         # name, arguments, words of the one-line message
         ("with --program-dir", ["--patch", wide, "--program-dir", bench.program], "excludes"),
         ("a missing file", ["--patch", files / "none.patch"], "does not exist"),
         ("a directory", ["--patch", files], "is a directory"),
+        ("a FIFO", ["--patch", bench.work / "fifo.patch"], "is not a regular file (a pipe or a device)"),
         ("a file over the limit", ["--patch", wide, "--patch", sparse], f"patch file {sparse} {too_big}"),
         ("a file over the limit in the folder", ["--program-dir", crowded], f"patch file {crowded / 'b.patch'} {too_big}"),
         ("a hidden file", ["--patch", hidden], f"patch file {hidden} is hidden"),
