@@ -167,7 +167,14 @@ class DiskInPlaceFiles final : public InPlaceFiles {
   void OpenJournal() {
     if (journalFile_ != sys::kNoFile) return;
     journalFile_ = sys::OpenIn(folder_, journalName_, sys::Use::kReadOwnFile);
-    if (journalFile_ == sys::kNoFile) ThrowSystemError("read", journal_);
+    if (journalFile_ == sys::kNoFile) {
+      const std::string reason = sys::ErrorText();
+      // Opened never through a link: one at the name is said to be a link, not a loop of them.
+      const std::optional<sys::NameFacts> facts = sys::FactsIn(folder_, journalName_);
+      if (facts && facts->Link)
+        throw HostError("the undo journal " + journal_ + " is a symbolic link: a link at its name is never followed");
+      throw HostError("cannot read " + journal_ + ": " + reason);
+    }
     if (sys::KindOf(journalFile_) != sys::Kind::kRegular) {
       sys::Close(journalFile_);
       journalFile_ = sys::kNoFile;

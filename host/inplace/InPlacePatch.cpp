@@ -59,6 +59,15 @@ size_t InPlacePatch::WatchedSource::Read(uint8_t* buffer, size_t size) {
 }
 
 void InPlacePatch::Write(const uint8_t* data, size_t size) {
+  try {
+    Compare(data, size);
+  } catch (const HostError& failure) {
+    // Only the draft is written while the stream runs.
+    throw HostError(std::string(failure.what()) + "; the file is left as it is");
+  }
+}
+
+void InPlacePatch::Compare(const uint8_t* data, size_t size) {
   // The packet loop writes back exactly the bytes it read, in order.
   if (size > read_.size()) throw std::logic_error("the stream wrote bytes it never read");
   const uint8_t* old = read_.data();

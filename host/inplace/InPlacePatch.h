@@ -46,6 +46,8 @@ class InPlacePatch final : public OutputSink {
     InPlacePatch& owner_;
   };
 
+  // Write's work: the changed bytes of the block into the journal's draft.
+  void Compare(const uint8_t* data, size_t size);
   // Puts back the old bytes of the first attempted records after failure, then throws.
   [[noreturn]] void RollBack(uint64_t attempted, const std::string& failure);
 

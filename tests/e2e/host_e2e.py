@@ -2444,6 +2444,9 @@ def scenario_shared_folder(bench):
 
     recording = shared / "r.ts"
     subprocess.run([*owner, "cp", str(source), str(recording)], check=True)
+    secret_of_root = bench.work / "root-only.txt"
+    secret_of_root.write_bytes(b"root's")
+    os.chmod(secret_of_root, 0o600)
     # A journal of daemon's, valid, naming nobody's file, whose "old" bytes are
     # daemon's choice: not applied.
     write_journal(recording, [(o, new, old) for o, old, new in records])
@@ -2468,6 +2471,12 @@ def scenario_shared_folder(bench):
         failures.append(f"-o beside the owner's journal: exit {copied.returncode}, {copied.stderr.decode()}")
     (shared / "copy.ts").unlink(missing_ok=True)
     journal_of(recording).unlink(missing_ok=True)
+    # daemon's link at the journal's name: said to be a link, never followed.
+    subprocess.run([*other, "ln", "-s", str(secret_of_root), str(journal_of(recording))], check=True)
+    refused(run_as(owner, recording, "--in-place", *common),
+            [f"the undo journal {journal_of(recording)} is a symbolic link", "the file is left as it is"],
+            "a link at the journal's name", recording, original)
+    journal_of(recording).unlink()
     # A claim of daemon's: its run may be live; it says whose the claim is.
     plant(claim_of(recording), b"process 1, started long ago", mode=0o600)
     refused(run_as(owner, recording, "--in-place", *common),
