@@ -30,22 +30,20 @@ inline bool FlagIs(BitReader& reader, bool required) {
   Require(reader, value == required);
   return value;
 }
-// ue(v) in [min, max]; min when out of range, so that a count read from it bounds the loops after it.
-inline uint32_t Ue(BitReader& reader, uint32_t min, uint32_t max) {
-  const uint32_t value = ReadUe(reader);
+// value held to [min, max]; min when out of range, so that a count read
+// from it bounds the loops after it.
+template <typename Value>
+Value InRange(BitReader& reader, Value value, Value min, Value max) {
   const bool inRange = value >= min && value <= max;
   Require(reader, inRange);
   return inRange ? value : min;
 }
+// ue(v) in [min, max].
+inline uint32_t Ue(BitReader& reader, uint32_t min, uint32_t max) { return InRange(reader, ReadUe(reader), min, max); }
 // ue(v), any value below 2^32 - 1.
 inline uint32_t Ue(BitReader& reader) { return ReadUe(reader); }
 // se(v) in [min, max].
-inline int32_t Se(BitReader& reader, int32_t min, int32_t max) {
-  const int32_t value = ReadSe(reader);
-  const bool inRange = value >= min && value <= max;
-  Require(reader, inRange);
-  return inRange ? value : min;
-}
+inline int32_t Se(BitReader& reader, int32_t min, int32_t max) { return InRange(reader, ReadSe(reader), min, max); }
 inline int32_t Se(BitReader& reader) { return ReadSe(reader); }
 
 // True while the fields read so far are valid: loops over counts stop when not.

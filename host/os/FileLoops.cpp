@@ -23,7 +23,8 @@ sys::Walk WalkOrThrow(const std::string& path, std::optional<sys::Use> open, con
   if (walk.Result == sys::WalkResult::kFailed) ThrowSystemError(action, name);
   if (walk.Result == sys::WalkResult::kOthersLink)
     throw HostError("cannot " + action + " " + name + ": it leads through a link that user " + walk.LinkMaker +
-                    " made in a folder everyone may write; another user's link is never written through");
+                    " made in a folder everyone may write; another user's link is never " +
+                    (action == "read" ? "followed" : "written through"));
   return walk;
 }
 

@@ -17,8 +17,9 @@ namespace ambrelt::host {
 // path walked once (sys::WalkTo), the last name opened with open when given.
 // HostError "cannot " + action + " " + name + ": ..." when the path leads
 // through a link another user made in a shared folder (the host writes
-// through no such link, as the system itself may refuse to), or when a folder
-// on it cannot be walked. The caller owns the folder and file it returns.
+// through no such link, as the system itself may refuse to, and with action
+// "read" follows none), or when a folder on it cannot be walked. The caller
+// owns the folder and file it returns.
 sys::Walk WalkOrThrow(const std::string& path, std::optional<sys::Use> open, const std::string& action,
                       const std::string& name);
 

@@ -127,7 +127,18 @@ bool NamesOwnDescriptor(const std::string& path) {
   return path == "/dev/stdin" || path.rfind("/dev/fd/", 0) == 0 || path.rfind("/proc/self/fd/", 0) == 0;
 }
 
-constexpr int kReadOpenAttempts = 3;  // a name that keeps changing between the walk and the open is given up
+constexpr int kOpenAttempts = 3;  // a name that keeps changing between a look and an open is given up
+
+// A pipe or device that another user placed in a shared folder is their
+// input: the host neither writes to it nor reads it, which could keep the run
+// waiting for ever (as the system's protected_fifos rule). action: "read" or "write".
+[[noreturn]] void RefusePlacedByOther(const std::string& action, const std::string& target, bool fifo,
+                                      const std::string& maker) {
+  const std::string what = fifo ? "FIFO" : "device";
+  throw HostError("cannot " + action + " " + target + ": it is a " + what + " that user " + maker +
+                  " made in a folder everyone may write; another user's " + what + " is never " +
+                  (action == "read" ? "read" : "written to"));
+}
 
 }  // namespace
 
@@ -162,15 +173,11 @@ InputFile::InputFile(const std::string& name, sys::File file, const sys::Place& 
 InputFile::~InputFile() = default;
 
 void InputFile::OpenWalked(const std::string& path) {
-  for (int attempt = 0; attempt < kReadOpenAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     // The path is walked as a write walks it: another user's link in a shared
     // sticky folder is never followed, so no one leads the run to read a file
     // of the user's that it was not given.
-    sys::Walk walk = sys::WalkTo(path, std::nullopt);
-    if (walk.Result == sys::WalkResult::kFailed) ThrowSystemError("read", path);
-    if (walk.Result == sys::WalkResult::kOthersLink)
-      throw HostError("cannot read " + path + ": it leads through a link that user " + walk.LinkMaker +
-                      " made in a folder everyone may write; another user's link is never followed");
+    sys::Walk walk = WalkOrThrow(path, std::nullopt, "read", path);
     folder_ = sys::Handle(walk.At.Folder);
     nameInFolder_ = walk.At.Name;
     const std::optional<sys::NameFacts> facts = sys::FactsIn(folder_.Get(), nameInFolder_);
@@ -194,12 +201,9 @@ void InputFile::OpenWalked(const std::string& path) {
     // input, which could keep the run waiting for ever (as protected_fifos).
     const std::optional<FileIdentity> first = sys::IdentityOf(opened.Get());
     if (!first || !SameFile(*first, facts->Identity)) continue;  // another file since the look: looked at again
-    if (const std::optional<std::string> maker = sys::PlacedByOther(folder_.Get(), opened.Get())) {
-      const bool fifo = facts->Fifo;  // of the very file opened, as the identities agree
-      throw HostError("cannot read " + path + ": it is " + (fifo ? "a FIFO" : "a device") + " that user " + *maker +
-                      " made in a folder everyone may write; another user's " + (fifo ? "FIFO" : "device") +
-                      " is never read");
-    }
+    // facts are of the very file opened, as the identities agree.
+    if (const std::optional<std::string> maker = sys::PlacedByOther(folder_.Get(), opened.Get()))
+      RefusePlacedByOther("read", path, facts->Fifo, *maker);
     if (!facts->Fifo) {
       handle_ = std::move(opened);  // a device, read as opened (one may take a single reader)
       stream_ = handle_.Get();
@@ -278,16 +282,6 @@ OutputFile::OutputFile(const std::string& target, sys::Place place, bool durable
 
 namespace {
 
-// A pipe or device that another user placed in a shared folder is their
-// input: the host writes nothing to it (as the system's protected_fifos rule).
-void RefusePlacedByOther(const std::string& target, const sys::NameFacts& facts, const std::string& maker) {
-  const std::string what = facts.Fifo ? "a FIFO" : "a device";
-  throw HostError("cannot write " + target + ": it is " + what + " that user " + maker +
-                  " made in a folder everyone may write; another user's " + (facts.Fifo ? "FIFO" : "device") +
-                  " is never written to");
-}
-
-constexpr int kOpenAttempts = 3;  // a name that keeps changing between a look and an open is given up
 
 }  // namespace
 
@@ -301,7 +295,7 @@ void OutputFile::Start(const std::string& target, bool durable) {
     // A link at the name is replaced, never followed: the walk followed the links there were.
     if (facts->What != sys::Kind::kOther || facts->Link) break;
     // A device or a pipe is written directly, looked at again once open.
-    if (facts->PlacedByOther) RefusePlacedByOther(target, *facts, *facts->PlacedByOther);
+    if (facts->PlacedByOther) RefusePlacedByOther("write", target, facts->Fifo, *facts->PlacedByOther);
     sys::Handle stream(sys::OpenIn(place_.Folder, place_.Name, sys::Use::kWriteStream));
     if (!stream.Valid()) {
       if (sys::WouldBlockWithoutReader())
@@ -314,7 +308,7 @@ void OutputFile::Start(const std::string& target, bool durable) {
     const std::optional<sys::NameFacts> opened = sys::FactsIn(place_.Folder, place_.Name);
     if (sys::KindOf(stream.Get()) == sys::Kind::kRegular) continue;  // a file now: replaced as a file, not written
     if (const std::optional<std::string> maker = sys::PlacedByOther(place_.Folder, stream.Get()))
-      RefusePlacedByOther(target, opened ? *opened : *facts, *maker);
+      RefusePlacedByOther("write", target, (opened ? *opened : *facts).Fifo, *maker);
     file_ = std::move(stream);
     handle_ = file_.Get();
     return;
