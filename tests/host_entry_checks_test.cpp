@@ -58,6 +58,15 @@ TEST(HostEntryChecksTest, Warnings) {
   }
 }
 
+TEST(HostEntryChecksTest, FrequencyZeroThatAppliedSaysWhyAndNeverThatItCannot) {
+  TChannelRecord entry = With(kPatchAspect16x9, 0);
+  entry.Frequency = 0;
+  const std::vector<std::string> warnings = EntryWarnings(entry, /*applied=*/true);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_THAT(warnings[0], HasSubstr("applied here only because this run was tuned without a frequency"));
+  EXPECT_THAT(warnings[0], Not(HasSubstr("no tuned channel has it")));
+}
+
 TEST(HostEntryChecksTest, FirstDifferenceFollowsTheRule) {
   struct Case {
     const char* Name;

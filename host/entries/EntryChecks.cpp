@@ -61,12 +61,15 @@ std::vector<std::string> KeywordWarnings(const TChannelRecord& entry) {
 
 }  // namespace
 
-std::vector<std::string> EntryWarnings(const TChannelRecord& entry) {
+std::vector<std::string> EntryWarnings(const TChannelRecord& entry, bool applied) {
   std::vector<std::string> warnings = KeywordWarnings(entry);
   // The loader's default when the key is missing or still a comment; no viewer tunes to it.
   if (entry.Frequency == 0)
-    warnings.push_back("Frequency is 0 (missing, or still a comment): no tuned channel has it, so the entry never "
-                       "applies; write the channel's frequency as the viewer reports it");
+    warnings.push_back(std::string("Frequency is 0 (missing, or still a comment): ") +
+                       (applied ? "it applied here only because this run was tuned without a frequency; a viewer "
+                                  "never tunes to 0, so the entry never applies there"
+                                : "no tuned channel has it, so the entry never applies") +
+                       "; write the channel's frequency as the viewer reports it");
   return warnings;
 }
 

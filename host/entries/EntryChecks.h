@@ -13,9 +13,11 @@ namespace ambrelt::host {
 // AC3PES without AC3 low nibble 1 or without a valid APID; an aspect keyword
 // whose VPID is invalid or kept back by the AC3 high nibble; SCRAMBLEDFLAG
 // without a valid PID. When the entry registers nothing at all the reasons
-// come as one sentence. And Frequency 0, which no tuned channel has. Empty
-// when every keyword has its PID and the frequency is set.
-std::vector<std::string> EntryWarnings(const TChannelRecord& entry);
+// come as one sentence. And Frequency 0, which no viewer tunes to; applied:
+// the entry matched this run's channel all the same (tuned without a
+// frequency), which the warning then says. Empty when every keyword has its
+// PID and the frequency is set.
+std::vector<std::string> EntryWarnings(const TChannelRecord& entry, bool applied = false);
 
 // Empty when ChannelsMatch(channel, entry); otherwise the first field of the
 // rule, in its order, that differs, in words: "Frequency 11957 is 3 away from

@@ -95,7 +95,7 @@ TuneExplanation ExplainTune(const TChannelRecord& channel, const LoadedPatchFile
   e.Differences = std::move(differences.Differences);
   e.Nearest = differences.Nearest;
   if (e.Tune.Active) {
-    e.ActiveWarnings = EntryWarnings(records[*e.Tune.Active]);
+    e.ActiveWarnings = EntryWarnings(records[*e.Tune.Active], /*applied=*/true);
     for (size_t i = 0; i < records.size(); ++i)
       if (e.Differences[i].Text.empty())
         for (std::string& warning : ShadowedKeywords(e.Loaded, i, *e.Tune.Active))
